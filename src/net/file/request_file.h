@@ -7,12 +7,21 @@
 
 namespace velmorin {
 
-// How the exchange ended. A download is complete when the status is 2xx, the body is not
-// empty and transferOk is true; the engine itself never looks at this.
+// How the exchange ended, for the photo saver's judgement of whether the answer is the
+// photo; the engine itself never looks at this.
 struct FileTransfer {
   bool reached = false;     // the request was sent (no early failure exit)
   int status = 0;           // HTTP status of the final response, 0 when none arrived
-  bool transferOk = false;  // no transport error (connection, body cut short, too large)
+  // No transport failure: the connection held, no time-out or speed floor, the body reached
+  // the end it declared (Content-Length, or the last chunk), stayed under the body cap and
+  // any Content-Encoding was decoded.
+  bool transferOk = false;
+  bool lengthDeclared = false;  // the answer declared its end; false: closed by the server
+  bool excess = false;          // bytes beyond the answer came on its connection (closed)
+  Text contentType{};           // the final answer's Content-Type value, "" when none
+  Text contentEncoding{};       // the Content-Encoding it came with (already decoded)
+  Text effectiveUrl{};          // the address of the final answer, after redirects
+  Text cause{};                 // why it failed, in plain words; "" when transferOk
 };
 
 // The parameters of requestFile, in their order; pointers are the caller's variables
