@@ -1,4 +1,5 @@
 #include "album/album_walks.h"
+#include "album/album_link.h"
 #include "album/request_stamp.h"
 #include "album/save_photo.h"
 #include "album/settings.h"
@@ -12,8 +13,7 @@ namespace velmorin {
 void downloadOriginals() {
   const Text link = windowRuntime().linkText();
   const Text base = albumBase();
-  // Whatever stands between the base and "talbum" (a trailing "/" included) is the user id.
-  const Text userId = textBetween(link, base, "talbum");
+  const Text userId = userIdFromLink(link, base);
   Text albumId;
 
   const Text listingUrl =

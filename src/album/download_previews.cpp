@@ -1,4 +1,5 @@
 #include "album/album_walks.h"
+#include "album/album_link.h"
 #include "album/request_stamp.h"
 #include "album/save_photo.h"
 #include "album/settings.h"
@@ -31,7 +32,7 @@ void downloadPreviews() {
   const Text albumId;
   // Every page is asked, also past the album's end: the listing says nothing about its size.
   for (int pageNumber = 1; pageNumber <= kLastListingPage; ++pageNumber) {
-    const Text userId = textBetween(windowRuntime().linkText(), base, "talbum");
+    const Text userId = userIdFromLink(windowRuntime().linkText(), base);
     const Text url = joinText({base, "photos/get_all?uid=", userId, "&album_id=", albumId,
                                "&count=30&page=", numberToText(pageNumber),
                                "&type=3&__rnd=", requestStamp()});

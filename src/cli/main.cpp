@@ -8,6 +8,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "album/album_link.h"
 #include "album/album_walks.h"
 #include "album/save_photo.h"
 #include "album/settings.h"
@@ -63,8 +64,7 @@ bool prepareDestination(const std::string& dest, std::string* folder, std::strin
 int run(const Arguments& args) {
   const Text base = albumBase();
   const Text link = fromUtf8(args.link);
-  const auto at = link.find(base);
-  if (at == Text::npos || link.find("talbum", at + base.size()) == Text::npos)
+  if (!linkNamesAlbum(link, base))
     return fail(kUsageError, "the link must contain " + toUtf8(base) +
                                  " followed by the user id and \"talbum\", e.g. " +
                                  toUtf8(base) + "1234567890/talbum/index");

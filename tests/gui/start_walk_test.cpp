@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 
 #include "app/main_window.h"
 #include "cookies/shared_cookie_text.h"
@@ -28,44 +29,90 @@ std::string cell(QTableWidget* list, int row, int column) {
   return item != nullptr ? item->text().toStdString() : std::string();
 }
 
-TEST(StartWalk, TypedLinkAndStartFillTheListAndTheFolder) {
+// The main window with the real originals walk behind Start; walkDone turns true when the
+// walk's thread has finished (the walk still pauses after it has written the last row).
+class StartWalk : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ::setenv("XDG_DATA_HOME", home.path().c_str(), 1);
+    sessionCookie().replace("");
+    setWindowRuntime(&runtime);
+    MainWindowRoutines routines;
+    routines.originals = [this] {
+      downloadOriginals();
+      walkDone = true;
+    };
+    routines.openLoginWindow = {};
+    window = std::make_unique<MainWindow>(routines);
+    runtime.attach(window->linkEdit(), window->originalCheck(), window->photoList());
+    window->show();
+  }
+  void TearDown() override {
+    window.reset();
+    setWindowRuntime(nullptr);
+    ::unsetenv("VELMORIN_ALBUM_BASE");
+  }
+
+  // Types link into the empty link box, checks originals, clicks Start and waits for the walk.
+  bool walk(const std::string& link) {
+    walkDone = false;
+    window->linkEdit()->clear();
+    QTest::keyClicks(window->linkEdit(), QString::fromStdString(link));
+    window->originalCheck()->setChecked(true);
+    QTest::mouseClick(window->startButton(), Qt::LeftButton);
+    return waitUntil([&] { return walkDone.load(); }, 30000);
+  }
+
   TempDir home;
-  ::setenv("XDG_DATA_HOME", home.path().c_str(), 1);
-  Replica replica({.photos = 4});
-  ::setenv("VELMORIN_ALBUM_BASE", replica.baseUrl().c_str(), 1);
-  sessionCookie().replace("");
   TempRunDirectory runDirectory;
   GuiRecordingRuntime runtime;
-  setWindowRuntime(&runtime);
-
-  // The real walk; the test waits for its thread to finish, since the walk still pauses
-  // after it has written the last row.
   std::atomic<bool> walkDone{false};
-  MainWindowRoutines routines;
-  routines.originals = [&walkDone] {
-    downloadOriginals();
-    walkDone = true;
-  };
-  routines.openLoginWindow = {};
-  MainWindow window(routines);
-  runtime.attach(window.linkEdit(), window.originalCheck(), window.photoList());
-  window.show();
+  std::unique_ptr<MainWindow> window;
+};
 
-  QTest::keyClicks(window.linkEdit(), QString::fromStdString(replica.albumLink()));
-  window.originalCheck()->setChecked(true);
-  QTest::mouseClick(window.startButton(), Qt::LeftButton);
-
-  QTableWidget* list = window.photoList();
-  const bool finished = waitUntil(
-      [&] { return walkDone.load(); }, 30000);
-  ASSERT_TRUE(finished) << "rows: " << list->rowCount();
+TEST_F(StartWalk, TypedLinkAndStartFillTheListAndTheFolder) {
+  Replica replica({.photos = 4});
+  ::setenv("VELMORIN_ALBUM_BASE", replica.baseUrl().c_str(), 1);
+  QTableWidget* list = window->photoList();
+  ASSERT_TRUE(walk(replica.albumLink())) << "rows: " << list->rowCount();
   for (int n = 1; n <= 4; ++n) {
     EXPECT_EQ(cell(list, n - 1, 0), std::to_string(n));
     EXPECT_EQ(cell(list, n - 1, 1), replica.url("/large/" + std::to_string(n) + ".jpg"));
     EXPECT_EQ(readFileOr(runDirectory.path() + "/新浪图片/原图/" + std::to_string(n) + ".jpg"),
               replica.largeImage(n));
   }
-  setWindowRuntime(nullptr);
+}
+
+// Links as people paste them: https, capitals in scheme and host, blanks, a query and a
+// fragment. Each walks the album; the requests still go to the configured base.
+TEST_F(StartWalk, EveryPastedFormOfTheLinkWalksTheAlbum) {
+  Replica replica({.photos = 2});
+  const std::string port = std::to_string(replica.port());
+  // A host name with letters, so that its case can differ.
+  ::setenv("VELMORIN_ALBUM_BASE", ("http://localhost:" + port + "/").c_str(), 1);
+  const std::string album = ":" + port + "/1234567890/talbum/index";
+  const std::string forms[] = {
+      "http://localhost" + album,
+      "https://localhost" + album,
+      "HTTP://LOCALHOST" + album,
+      "HtTpS://LocalHost" + album + "?from=page_100505&mod=TAB#place",
+      "  https://localhost" + album + "?from=page_100505  ",
+  };
+  QTableWidget* list = window->photoList();
+  for (const std::string& form : forms) {
+    SCOPED_TRACE(form);
+    replica.clearRequests();
+    const int rowsBefore = list->rowCount();
+    ASSERT_TRUE(walk(form));
+    const auto requests = replica.requests();
+    ASSERT_FALSE(requests.empty());
+    EXPECT_EQ(requests[0].target.rfind("/photos/get_all?uid=1234567890/&album_id=&", 0), 0u)
+        << requests[0].target;
+    EXPECT_EQ(requests[0].header("Host"), "localhost:" + port);
+    ASSERT_EQ(list->rowCount(), rowsBefore + 2);
+    for (int n = 1; n <= 2; ++n)
+      EXPECT_EQ(cell(list, rowsBefore + n - 1, 2), "下载成功") << n;
+  }
 }
 
 }  // namespace

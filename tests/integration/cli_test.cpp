@@ -219,6 +219,43 @@ TEST_F(Cli, CookieFileSuppliesTheSessionForTheAlbumHost) {
   }
 }
 
+// Links as people paste them: https, capitals in scheme and host, blanks, a query and a
+// fragment. Both walks take the user id from each; requests still go to the configured base.
+TEST_F(Cli, EveryPastedFormOfTheLinkDownloadsTheAlbum) {
+  start({.photos = 2});
+  const std::string port = std::to_string(replica_->port());
+  // A host name with letters, so that its case can differ.
+  ::setenv("VELMORIN_ALBUM_BASE", ("http://localhost:" + port + "/").c_str(), 1);
+  const std::string album = ":" + port + "/1234567890/talbum/index";
+  const struct {
+    std::string link;
+    bool previews;
+  } cases[] = {
+      {"https://localhost" + album, false},
+      {"HTTP://LOCALHOST" + album, false},
+      {"HtTpS://LocalHost" + album + "?from=page_100505&mod=TAB#place", false},
+      {" \thttps://localhost" + album + "?from=page_100505 \n", false},
+      {"HTTPS://LocalHost" + album + "?from=page_100505&mod=TAB#place", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.link);
+    replica_->clearRequests();
+    std::vector<std::string> args{"--dest", dest()};
+    if (c.previews) args.push_back("--previews");
+    args.push_back(c.link);
+    const Outcome o = run(args);
+    EXPECT_EQ(o.exitCode, 0) << o.err;
+    const auto rows = lines(o.out);
+    ASSERT_EQ(rows.size(), 2u) << o.err;
+    for (int n = 1; n <= 2; ++n) EXPECT_EQ(rows[n - 1], row(n, c.previews ? "mw690/" : "large/", kOk));
+    const auto requests = replica_->requests();
+    ASSERT_FALSE(requests.empty());
+    EXPECT_EQ(requests[0].target.rfind("/photos/get_all?uid=1234567890/&album_id=&", 0), 0u)
+        << requests[0].target;
+    EXPECT_EQ(requests[0].header("Host"), "localhost:" + port);
+  }
+}
+
 TEST_F(Cli, UsageErrorsExitWithTwoAndSayWhy) {
   start({.photos = 1});
   const std::string link = replica_->albumLink();
@@ -229,6 +266,8 @@ TEST_F(Cli, UsageErrorsExitWithTwoAndSayWhy) {
       {{"--bogus", link}, "--bogus"},
       {{}, "LINK"},
       {{"http://elsewhere.example/1/talbum/index"}, "the link must contain"},
+      {{"https://" + link.substr(7, link.find("/talbum") - 7) + "/index"}, "the link must contain"},
+      {{"ftp://" + link.substr(7)}, "the link must contain"},
       {{"--cookies", home_.path() + "/missing.txt", link}, "cannot read the cookie file"},
   };
   for (const auto& c : cases) {
