@@ -13,10 +13,9 @@
 #include "album/save_photo.h"
 #include "album/settings.h"
 #include "cli/console_runtime.h"
-#include "cli/cookie_file.h"
 #include "cli/interrupt.h"
+#include "cli/login_source.h"
 #include "cookies/shared_cookie_text.h"
-#include "cookies/stored_cookies.h"
 #include "platform/codepage.h"
 
 #ifndef VELMORIN_VERSION
@@ -34,6 +33,7 @@ struct Arguments {
   bool previews = false;
   std::string dest = ".";
   std::string cookieFile;
+  std::string browser;
   bool skipExisting = false;
 };
 
@@ -72,14 +72,10 @@ int run(const Arguments& args) {
   std::string folder, error;
   if (!prepareDestination(args.dest, &folder, &error)) return fail(kFailed, error);
 
-  if (args.cookieFile.empty()) {
-    // The login made in the desktop program lives in the per-user cookie store.
-    sessionCookie().replace(readStoredCookies(cookieDomain()));
-  } else {
-    Text pairs;
-    if (!cookiesFromFile(args.cookieFile, base, &pairs, &error)) return fail(kUsageError, error);
-    sessionCookie().replace(pairs);
-  }
+  Text login;
+  if (!readLogin({.cookieFile = args.cookieFile, .browser = args.browser}, &login, &error))
+    return fail(kUsageError, error);
+  sessionCookie().replace(login);
 
   ConsoleRuntime runtime({.link = link,
                           .originals = !args.previews,
@@ -132,9 +128,15 @@ int main(int argc, char** argv) {
                "download the previews (\"/mw690/\" renditions) instead of the originals");
   app.add_option("-d,--dest", args.dest,
                  "folder under which the picture folders are made (default: the current folder)");
-  app.add_option("--cookies", args.cookieFile,
-                 "take the session cookies from this Netscape cookies.txt file instead of the "
-                 "login stored by the desktop program");
+  CLI::Option* cookies =
+      app.add_option("--cookies", args.cookieFile,
+                     "take the session cookies from this Netscape cookies.txt file instead of "
+                     "the login stored by the desktop program");
+  app.add_option("--cookies-from-browser", args.browser,
+                 "take the session cookies from a browser profile: BROWSER[:PROFILE], BROWSER "
+                 "is firefox, chromium or chrome, PROFILE a profile name or folder (default: "
+                 "the browser's default profile)")
+      ->excludes(cookies);
   app.add_flag("--skip-existing", args.skipExisting,
                "keep photos whose file already exists with a non-zero size (resume an album)");
   app.set_version_flag("--version", "velmorin-cli " VELMORIN_VERSION);

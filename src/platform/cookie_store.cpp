@@ -108,6 +108,8 @@ bool parseAddress(const Text& address, Address* out) {
 
 }  // namespace
 
+std::string netscapeLine(const StoredCookie& cookie) { return makeLine(cookie); }
+
 CookieStore& CookieStore::instance() {
   static CookieStore store;
   return store;

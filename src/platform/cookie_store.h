@@ -24,6 +24,9 @@ struct StoredCookie {
   bool httpOnly = false;
 };
 
+// The cookie as one line of a Netscape cookie file ("#HttpOnly_" prefix, seven fields).
+std::string netscapeLine(const StoredCookie& cookie);
+
 class CookieStore {
  public:
   // The process-wide store, loaded from the cookie file on first use.

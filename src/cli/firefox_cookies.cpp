@@ -1,0 +1,51 @@
+#include "cli/firefox_cookies.h"
+
+#include "cli/database_copy.h"
+#include "cli/firefox_session_store.h"
+
+namespace velmorin {
+namespace {
+
+std::string column(sqlite3_stmt* row, int i) {
+  const unsigned char* text = sqlite3_column_text(row, i);
+  return text != nullptr ? reinterpret_cast<const char*>(text) : "";
+}
+
+}  // namespace
+
+bool readFirefoxCookies(const std::string& profileFolder, BrowserJar* jar, std::string* error) {
+  const DatabaseCopy copy(profileFolder + "/cookies.sqlite");
+  if (!copy.ok()) {
+    *error = copy.error();
+    return false;
+  }
+  // Since schema 16 the expiry is kept in milliseconds.
+  const bool milliseconds = copy.integer("PRAGMA user_version") >= 16;
+  sqlite3_stmt* row = nullptr;
+  if (sqlite3_prepare_v2(copy.db(),
+                         "SELECT host, path, isSecure, expiry, name, value, isHttpOnly "
+                         "FROM moz_cookies WHERE originAttributes = ''",
+                         -1, &row, nullptr) != SQLITE_OK) {
+    *error = "cannot read the cookies of " + profileFolder + "/cookies.sqlite: " +
+             sqlite3_errmsg(copy.db());
+    return false;
+  }
+  while (sqlite3_step(row) == SQLITE_ROW) {
+    StoredCookie c;
+    c.domain = column(row, 0);
+    c.path = column(row, 1);
+    c.secure = sqlite3_column_int(row, 2) != 0;
+    const long long expiry = sqlite3_column_int64(row, 3);
+    c.expires = milliseconds ? expiry / 1000 : expiry;
+    c.name = column(row, 4);
+    c.value = column(row, 5);
+    c.httpOnly = sqlite3_column_int(row, 6) != 0;
+    jar->cookies.push_back({std::move(c), std::string()});
+  }
+  sqlite3_finalize(row);
+  for (StoredCookie& c : firefoxSessionCookies(profileFolder))
+    jar->cookies.push_back({std::move(c), std::string()});
+  return true;
+}
+
+}  // namespace velmorin
