@@ -129,6 +129,37 @@ TEST_F(Cli, OriginalsPrintsOneRowPerPhotoAndSavesEveryFile) {
   EXPECT_FALSE(fs::exists(originals(13)));
 }
 
+// The desktop program's login window reads at most 3000 bytes of cookies; the CLI reads the
+// stored login whole.
+TEST_F(Cli, AStoredLoginOverThreeThousandBytesReachesTheAlbumRequests) {
+  start({.photos = 3, .requireLogin = true});
+  fs::create_directories(home_.path() + "/data/velmorin");
+  std::ofstream store(home_.path() + "/data/velmorin/cookies.txt");
+  store << "# Netscape HTTP Cookie File\n#HttpOnly_127.0.0.1\tFALSE\t/\tFALSE\t4102444800\t"
+        << Replica::loginCookieName() << "\t" << Replica::loginCookieValue() << "\n";
+  std::vector<std::string> pairs;
+  for (int i = 0; i < 8; ++i) {
+    pairs.push_back("big" + std::to_string(i) + "=" + std::string(450, static_cast<char>('a' + i)));
+    store << ".127.0.0.1\tTRUE\t/\tFALSE\t4102444800\tbig" << i << "\t"
+          << std::string(450, static_cast<char>('a' + i)) << "\n";
+  }
+  store.close();
+  ::setenv("VELMORIN_COOKIE_DOMAIN", "127.0.0.1/", 1);
+
+  const Outcome o = download();
+  EXPECT_EQ(o.exitCode, 0) << o.err;
+  EXPECT_EQ(lines(o.out).size(), 3u);
+  int pages = 0;
+  for (auto& r : replica_->requests()) {
+    if (r.target.rfind("/large/", 0) == 0) continue;
+    ++pages;
+    const std::string cookie = r.header("Cookie");
+    EXPECT_GT(cookie.size(), 3000u) << r.target;
+    for (const std::string& pair : pairs) EXPECT_NE(cookie.find(pair), std::string::npos) << r.target;
+  }
+  EXPECT_EQ(pages, 2 + 3);
+}
+
 TEST_F(Cli, PreviewsWalksEveryListingPageAndSavesThePreviews) {
   start({.photos = 35});
   const Outcome o = download({"--previews"});
