@@ -92,14 +92,17 @@ Text WindowRuntime::runDirectory() {
   std::error_code ec;
   auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
   if (ec) return fromUtf8(std::filesystem::current_path(ec).string());
-  return fromUtf8(usableRunDirectory(exe.parent_path().string()));
+  return fromUtf8(usableRunDirectory(exe.parent_path().string(), picturesFolder()));
 }
 
-std::string usableRunDirectory(const std::string& programFolder) {
+std::string usableRunDirectory(const std::string& programFolder,
+                               const std::string& desktopPictures) {
   if (::access(programFolder.c_str(), W_OK | X_OK) == 0) return programFolder;
   std::string pictures;
   if (const char* xdg = std::getenv("XDG_PICTURES_DIR"); xdg != nullptr && xdg[0] == '/') {
     pictures = xdg;
+  } else if (!desktopPictures.empty() && desktopPictures[0] == '/') {
+    pictures = desktopPictures;
   } else if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') {
     pictures = std::string(home) + "/Pictures";
   } else {

@@ -38,6 +38,9 @@ class WindowRuntime {
   // is usually not writable: then the user's pictures folder is used (see
   // usableRunDirectory).
   virtual Text runDirectory();
+  // The user's pictures folder as the desktop names it (native UTF-8), or "" when this
+  // front end does not know it. The Qt front end reads the XDG user directories.
+  virtual std::string picturesFolder() { return std::string(); }
   // One directory level; path uses "\" separators (code page 936). Result ignored by callers.
   virtual bool makeDirectory(const Text& path);
   // Replaces the file with data; false when it cannot be written. The data goes to a
@@ -58,8 +61,10 @@ void setWindowRuntime(WindowRuntime* runtime);
 bool isWebAddress(const Text& address);
 
 // programFolder when it is writable; otherwise "velmorin" in the user's pictures folder
-// ($XDG_PICTURES_DIR, else $HOME/Pictures), made when missing. Native UTF-8 paths.
-std::string usableRunDirectory(const std::string& programFolder);
+// ($XDG_PICTURES_DIR, else desktopPictures when not empty, else $HOME/Pictures), made when
+// missing. Native UTF-8 paths.
+std::string usableRunDirectory(const std::string& programFolder,
+                               const std::string& desktopPictures = std::string());
 
 // A code-page-936 path with "\" separators as a native UTF-8 path with "/".
 std::string nativePath(const Text& path);

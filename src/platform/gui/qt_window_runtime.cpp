@@ -6,6 +6,7 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QMetaObject>
+#include <QStandardPaths>
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
@@ -140,6 +141,10 @@ void QtWindowRuntime::openUrl(const Text& address) {
   if (!isWebAddress(address) || !opener_) return;
   const QUrl url(toQString(address), QUrl::TolerantMode);
   runOnWindowThread([&] { opener_(url); });
+}
+
+std::string QtWindowRuntime::picturesFolder() {
+  return QStandardPaths::writableLocation(QStandardPaths::PicturesLocation).toStdString();
 }
 
 }  // namespace velmorin

@@ -44,6 +44,8 @@ class QtWindowRuntime : public WindowRuntime {
   void pauseWithEvents(int ms) override;
   void processEvents() override;
   void openUrl(const Text& address) override;
+  // Qt's standard pictures location: what the XDG user directories (user-dirs.dirs) name.
+  std::string picturesFolder() override;
 
  private:
   template <typename Result, typename Work>
