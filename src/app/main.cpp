@@ -5,6 +5,7 @@
 #include "app/exit_routines.h"
 #include "app/main_window.h"
 #include "app/web_engine_setup.h"
+#include "cookies/gui/browser_helpers.h"
 #include "cookies/gui/login_window.h"
 #include "platform/gui/fatal_stop_box.h"
 #include "platform/gui/qt_window_runtime.h"
@@ -28,6 +29,8 @@ int main(int argc, char** argv) {
   MainWindowRoutines routines;
   routines.openLoginWindow = openLoginWindow;
   MainWindow window(std::move(routines));  // returns once the login window is gone
+  // The login window is opened once per run: its browser's helper processes can go now.
+  endBrowserHelpers();
   runtime.attach(window.linkEdit(), window.originalCheck(), window.photoList());
   window.show();
 
