@@ -46,9 +46,10 @@ ChildProcess::ChildProcess(Options options) {
   std::vector<char*> argv = pointers(options.args), envp = pointers(env);
   posix_spawn_file_actions_t files;
   posix_spawn_file_actions_init(&files);
-  posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&files, 0, options.in.c_str(), O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&files, 1, options.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addopen(&files, 2, options.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  for (const auto& [ours, theirs] : options.fds) posix_spawn_file_actions_adddup2(&files, ours, theirs);
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);

@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace velmorin::testing {
@@ -12,10 +13,12 @@ namespace velmorin::testing {
 class ChildProcess {
  public:
   struct Options {
-    std::vector<std::string> args;  // the program's path first
-    std::vector<std::string> env;   // "NAME=value" entries that replace or add to ours
-    std::string out = "/dev/null";  // files for stdout and stderr
+    std::vector<std::string> args{};  // the program's path first
+    std::vector<std::string> env{};   // "NAME=value" entries that replace or add to ours
+    std::string in = "/dev/null";   // files for stdin, stdout and stderr
+    std::string out = "/dev/null";
     std::string err = "/dev/null";
+    std::vector<std::pair<int, int>> fds{};  // (descriptor of ours, number it gets in the child)
   };
 
   explicit ChildProcess(Options options);
