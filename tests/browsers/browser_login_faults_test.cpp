@@ -92,7 +92,7 @@ class BrowserLoginFaults : public ::testing::Test {
             "DBUS_SESSION_BUS_ADDRESS=unix:path=" + home.path() + "/no-bus",
             "VELMORIN_ALBUM_BASE=" + replica.baseUrl(), "VELMORIN_COOKIE_DOMAIN=127.0.0.1/"};
   }
-  testing::CliOutcome download(const std::string& browser) const {
+  testing::ChildOutcome download(const std::string& browser) const {
     return testing::runCli({"--cookies-from-browser", browser, "--dest", home.path() + "/album",
                             replica.albumLink()},
                            environment());
@@ -141,12 +141,12 @@ TEST_F(BrowserLoginFaults, EachFaultStopsBeforeAnyRequestWithExitTwo) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.spec);
-    const testing::CliOutcome o = download(c.spec);
+    const testing::ChildOutcome o = download(c.spec);
     EXPECT_EQ(o.exitCode, 2) << o.err;
     EXPECT_NE(o.err.find(c.message), std::string::npos) << o.err;
     EXPECT_EQ(o.out, "");
   }
-  const testing::CliOutcome v11 = download("chromium:" + profile("v11"));
+  const testing::ChildOutcome v11 = download("chromium:" + profile("v11"));
   EXPECT_NE(v11.err.find("Secret Service"), std::string::npos) << v11.err;
   EXPECT_TRUE(replica.requests().empty());
 }
@@ -160,7 +160,7 @@ TEST_F(BrowserLoginFaults, OnlyTheAlbumsCookiesAreDecryptedAndSent) {
        {".127.0.0.1", "broad", seal("v10", basicKey, ".127.0.0.1", "b")},
        {".other.example", "locked", seal("v11", secretKey, ".other.example", "x")},
        {"other.example", "plain", seal("v10", basicKey, "other.example", "p")}});
-  const testing::CliOutcome o = download("chromium:" + profile("mixed"));
+  const testing::ChildOutcome o = download("chromium:" + profile("mixed"));
   EXPECT_EQ(o.exitCode, 0) << o.err;
   const auto requests = replica.requests();
   ASSERT_FALSE(requests.empty());

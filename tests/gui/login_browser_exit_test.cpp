@@ -53,17 +53,15 @@ bool waitFor(const std::function<bool()>& done, int seconds) {
 TEST(LoginBrowserExit, HelperProcessesEndOnceTheLoginWindowHasClosed) {
   testing::TempDir home;
   testing::Replica replica({.requireLogin = true});
-  testing::ChildProcess program(
-      {.args = {testing::desktopPath()},
-       .env = {"QT_QPA_PLATFORM=offscreen", "HOME=" + home.path(),
-               "XDG_DATA_HOME=" + home.path() + "/data", "XDG_CONFIG_HOME=" + home.path() + "/config",
-               "XDG_CACHE_HOME=" + home.path() + "/cache",
-               "VELMORIN_RUN_DIRECTORY=" + home.path() + "/run",
-               "VELMORIN_LOGIN_HOME=" + replica.url("login"), "VELMORIN_COOKIE_DOMAIN=127.0.0.1/",
-               "VELMORIN_ALBUM_BASE=" + replica.baseUrl()},
-       .out = home.path() + "/out",
-       .err = home.path() + "/err"});
   std::filesystem::create_directories(home.path() + "/run");
+  testing::ChildProcess program(
+      {testing::guiPath()},
+      {"QT_QPA_PLATFORM=offscreen", "HOME=" + home.path(), "XDG_DATA_HOME=" + home.path() + "/data",
+       "XDG_CONFIG_HOME=" + home.path() + "/config", "XDG_CACHE_HOME=" + home.path() + "/cache",
+       "VELMORIN_RUN_DIRECTORY=" + home.path() + "/run", "VELMORIN_LOGIN_HOME=" + replica.url("login"),
+       "VELMORIN_COOKIE_DOMAIN=127.0.0.1/", "VELMORIN_ALBUM_BASE=" + replica.baseUrl()},
+      home.path());
+  ASSERT_TRUE(program.started());
 
   // The login page is shown by the browser's helpers...
   int most = 0;
@@ -75,7 +73,7 @@ TEST(LoginBrowserExit, HelperProcessesEndOnceTheLoginWindowHasClosed) {
         return false;
       },
       20);
-  ASSERT_TRUE(loaded) << testing::readFileOr(home.path() + "/err");
+  ASSERT_TRUE(loaded) << testing::readFileOr(home.path() + "/stderr");
   EXPECT_GT(most, 0) << "no helper process seen while the login page was shown";
 
   // ... which are gone once the login has been captured, while the program keeps running.

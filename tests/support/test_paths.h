@@ -7,5 +7,5 @@ std::string binaryDir();
 std::string sourceDir();
 std::string replicaPath();  // tools/album-replica built for this build tree
 std::string cliPath();      // velmorin-cli
-std::string desktopPath();  // velmorin, the desktop program
+std::string guiPath();      // velmorin, the desktop program
 }  // namespace velmorin::testing
