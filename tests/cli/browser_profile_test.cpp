@@ -8,6 +8,7 @@
 
 #include "cli/browser_profile.h"
 #include "support/recording_runtime.h"
+#include "support/saved_variable.h"
 
 namespace velmorin {
 namespace {
@@ -20,18 +21,14 @@ class BrowserProfileLookup : public ::testing::Test {
     ::setenv("HOME", home.path().c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", (home.path() + "/config").c_str(), 1);
   }
-  void TearDown() override {
-    ::unsetenv("XDG_CONFIG_HOME");
-    if (!savedHome.empty()) ::setenv("HOME", savedHome.c_str(), 1);
-  }
   void folder(const std::string& relative) { fs::create_directories(home.path() + "/" + relative); }
   void file(const std::string& relative, const std::string& text) {
     fs::create_directories(fs::path(home.path() + "/" + relative).parent_path());
     std::ofstream(home.path() + "/" + relative) << text;
   }
 
+  testing::SavedVariable savedHome{"HOME"}, savedConfig{"XDG_CONFIG_HOME"};
   testing::TempDir home;
-  std::string savedHome = std::getenv("HOME") != nullptr ? std::getenv("HOME") : "";
 };
 
 const char* kProfilesIni =

@@ -9,26 +9,13 @@
 
 #include "gui_fixture.h"
 #include "support/recording_runtime.h"
+#include "support/saved_variable.h"
 
 namespace velmorin {
 namespace {
 
 namespace fs = std::filesystem;
-
-class SavedVariable {
- public:
-  explicit SavedVariable(const char* name) : name_(name) {
-    if (const char* v = std::getenv(name)) value_ = v, had_ = true;
-  }
-  ~SavedVariable() {
-    if (had_) ::setenv(name_, value_.c_str(), 1); else ::unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::string value_;
-  bool had_ = false;
-};
+using testing::SavedVariable;
 
 TEST(PicturesFolder, TheDesktopsUserDirectoriesNameIt) {
   SavedVariable home("HOME"), config("XDG_CONFIG_HOME"), pictures("XDG_PICTURES_DIR");

@@ -7,29 +7,16 @@
 
 #include "platform/window_runtime.h"
 #include "support/recording_runtime.h"
+#include "support/saved_variable.h"
 
 namespace velmorin {
 namespace {
 
 namespace fs = std::filesystem;
-
-class SavedEnvironment {
- public:
-  explicit SavedEnvironment(const char* name) : name_(name) {
-    if (const char* v = std::getenv(name)) value_ = v, had_ = true;
-  }
-  ~SavedEnvironment() {
-    if (had_) ::setenv(name_, value_.c_str(), 1); else ::unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::string value_;
-  bool had_ = false;
-};
+using testing::SavedVariable;
 
 TEST(RunDirectory, FallsBackToThePicturesFolderWhenTheProgramFolderIsUnusable) {
-  SavedEnvironment home("HOME"), pictures("XDG_PICTURES_DIR");
+  SavedVariable home("HOME"), pictures("XDG_PICTURES_DIR");
   testing::TempDir temp;
   const std::string unusable = temp.path() + "/no/such/folder";
 
