@@ -1,0 +1,51 @@
+#pragma once
+// Asking again for what failed for a passing reason, with back-off. The command-line front
+// end installs a policy; the desktop program installs none and keeps its single try, so
+// when nothing fails the requests go out exactly as without a policy.
+#include <ctime>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace velmorin {
+
+// One retry about to happen: which try comes next, how long it waits first, and why.
+struct RetryNotice {
+  std::string url;
+  int attempt = 0;      // the try that follows the wait: 2 for the first retry
+  int attempts = 0;     // tries in all
+  double waitSeconds = 0;
+  std::string cause;    // why the last try failed, in plain words
+};
+
+struct RetryPolicy {
+  int retries = 0;       // further tries after the first
+  double sleepMin = 0;   // seconds waited before every request, drawn anew each time
+  double sleepMax = 0;   // from [sleepMin, sleepMax]
+  std::function<void(const RetryNotice&)> onRetry;  // told before each retry's wait
+};
+
+// The policy every transfer consults; none (the default) means one try and no sleep.
+// Install it before any walk starts.
+void setRetryPolicy(std::optional<RetryPolicy> policy);
+const RetryPolicy* retryPolicy();
+
+// Answers worth asking again: time-outs, rate limits and passing server trouble (408, 418,
+// 429, 432, 500, 502, 503, 504). 404, 403 and every other status are answers.
+bool isTransientStatus(long status);
+
+// The wait before retry number retry (1 for the first): 1 s, 2 s, 4 s ... doubled each
+// time, at most 60 s, spread by up to a quarter either way by jitter (from [0, 1)). The
+// environment variable VELMORIN_BACKOFF_MS replaces the 1 s base (for tests).
+double backoffSeconds(int retry, double jitter);
+
+// The wait a Retry-After value asks for: delta-seconds, or an HTTP date taken against now;
+// a date in the past is 0; at most 600 s. nullopt when the value is neither.
+std::optional<double> retryAfterSeconds(std::string_view value, std::time_t now);
+
+// "2", "0.5" or a range "1-2.5" (seconds) as its lower and upper end. False when it is
+// none of these, negative, or a range whose ends are the wrong way round.
+bool parseSleep(const std::string& text, double* min, double* max);
+
+}  // namespace velmorin
