@@ -6,5 +6,5 @@ namespace velmorin::testing {
 std::string binaryDir();
 std::string sourceDir();
 std::string replicaPath();  // tools/album-replica built for this build tree
-std::string cliPath();      // velmorin-cli
+std::string cliPath();      // velmorin-cli; VELMORIN_TEST_CLI names another build's
 }  // namespace velmorin::testing
