@@ -120,6 +120,24 @@ TEST_F(SessionCookieScope, OnlyTheServicesHostsGetTheLoginAndChangeIt) {
   }
 }
 
+// libcurl leaves the Cookie line out when a redirect takes the request to another host.
+// (Whether that answer may change the login is decided by the address it finally came
+// from, which the file layer is to report in FileTransfer::effectiveUrl.)
+TEST_F(SessionCookieScope, AnImageRedirectedToAForeignHostGetsNoCookieLine) {
+  ImageHost images([](int) { return std::vector<std::string>{}; });
+  images.redirectTo("localhost");
+  start({.photos = 2, .imageOrigin = images.origin("127.0.0.1")}, nullptr);
+  downloadOriginals();
+
+  expectEveryRowSaved(2);
+  const auto requests = images.requests();
+  ASSERT_EQ(requests.size(), 4u);
+  for (const RawRequest& r : requests) {
+    const bool foreign = r.host().rfind("localhost:", 0) == 0;
+    EXPECT_EQ(r.headersNamed("Cookie").size(), foreign ? 0u : 1u) << r.head;
+  }
+}
+
 // An image host within the service's domains that sets 30 new cookies with every photo:
 // the login stops growing at the bound (150 pairs here; the replica, like many servers,
 // refuses header lines over 8 KiB, so the pairs are kept short) and keeps its own members;

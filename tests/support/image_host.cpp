@@ -3,7 +3,12 @@
 namespace velmorin::testing {
 
 ImageHost::ImageHost(std::function<std::vector<std::string>(int)> setCookies)
-    : server_([this, setCookies](const RawRequest&, RawConnection& c) {
+    : server_([this, setCookies](const RawRequest& r, RawConnection& c) {
+        const std::string target = origin(redirectHost_);
+        if (!redirectHost_.empty() && r.host() != target.substr(target.find("//") + 2)) {
+          c.send(answer(302, "", {{"Location", target + r.target}}));
+          return;
+        }
         RawHeaders headers{{"Content-Type", "image/jpeg"}};
         for (const std::string& line : setCookies(++answers_)) headers.push_back({"Set-Cookie", line});
         c.send(answer(200, jpeg(), headers));

@@ -18,6 +18,9 @@ class ImageHost {
 
   // "http://HOST:PORT", the origin an album's pages name images under.
   std::string origin(const std::string& host) const;
+  // From now on a request that names another host in its Host line is answered with a 302
+  // to the same path on host (this server under that name); host's requests get the image.
+  void redirectTo(const std::string& host) { redirectHost_ = host; }
   std::vector<RawRequest> requests() const { return server_.requests(); }
 
   // The bytes every answer carries.
@@ -29,6 +32,7 @@ class ImageHost {
 
  private:
   std::atomic<int> answers_{0};
+  std::string redirectHost_;  // set before the first request
   RawServer server_;
 };
 
