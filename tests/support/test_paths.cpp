@@ -11,4 +11,5 @@ std::string cliPath() {
   const char* other = std::getenv("VELMORIN_TEST_CLI");
   return other != nullptr && *other != '\0' ? other : binaryDir() + "/src/velmorin-cli";
 }
+std::string guiPath() { return binaryDir() + "/src/velmorin"; }
 }  // namespace velmorin::testing
