@@ -330,9 +330,10 @@ TEST_F(Cli, TheLoginGoesOnlyToTheServicesHosts) {
     EXPECT_EQ(lines(o.out).size(), 3u) << o.out;
     const auto imageRequests = images.requests();
     EXPECT_EQ(imageRequests.size(), 3u);
-    int cookieLines = 0;
-    for (const auto& r : imageRequests) cookieLines += r.headersNamed("Cookie").size();
-    EXPECT_EQ(cookieLines, 0) << "Cookie lines that reached " << c.imageHost;
+    std::string cookieLines;
+    for (const auto& r : imageRequests)
+      for (const auto& line : r.headersNamed("Cookie")) cookieLines += "\n  Cookie: " + line;
+    EXPECT_EQ(cookieLines, "") << "Cookie lines that reached " << c.imageHost;
     for (const auto& r : replica_->requests()) {
       EXPECT_NE(r.header("Cookie").find(login), std::string::npos) << r.target;
       EXPECT_EQ(r.header("Cookie").find("ATTACKER"), std::string::npos) << r.target;
