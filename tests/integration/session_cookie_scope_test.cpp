@@ -12,6 +12,7 @@
 #include "cookies/bounded_merge.h"
 #include "cookies/shared_cookie_text.h"
 #include "platform/codepage.h"
+#include "platform/cookie_store.h"
 #include "support/album_setup.h"
 #include "support/image_host.h"
 #include "support/replica.h"
@@ -27,10 +28,12 @@ using testing::readFileOr;
 
 const std::string kOk = "下载成功";
 const std::string kLogin = "SUB=login-of-the-user";
+
 class SessionCookieScope : public ::testing::Test {
  protected:
   void start(Replica::Options options, const char* imageDomains) {
     album_ = std::make_unique<AlbumSetup>(options);
+    CookieStore::instance().reload();  // the store of this test's data folder
     ::setenv("VELMORIN_COOKIE_DOMAIN", "127.0.0.1/", 1);
     if (imageDomains != nullptr) ::setenv("VELMORIN_IMAGE_DOMAINS", imageDomains, 1);
     if (options.https) ::setenv("VELMORIN_CA_FILE", Replica::testCertificatePath().c_str(), 1);
@@ -100,9 +103,8 @@ TEST_F(SessionCookieScope, OnlyTheServicesHostsGetTheLoginAndChangeIt) {
     }
     if (c.previews) {
       // Neither the session cookie nor the per-user store took the foreign cookies.
-      EXPECT_EQ(readFileOr(album_->runDirectory() + "/../data/velmorin/cookies.txt", "")
-                    .find("ATTACKER"),
-                std::string::npos);
+      for (const StoredCookie& stored : CookieStore::instance().cookies())
+        EXPECT_NE(stored.name, "ATTACKER") << stored.domain;
       EXPECT_EQ(toUtf8(sessionCookie().read()).find("ATTACKER"), std::string::npos);
       TearDown();
       continue;
