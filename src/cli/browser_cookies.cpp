@@ -1,5 +1,8 @@
 #include "cli/browser_cookies.h"
 
+#include <charconv>
+#include <random>
+
 #include "cli/album_session.h"
 #include "cli/browser_profile.h"
 #include "cli/chromium_cookies.h"
@@ -10,9 +13,23 @@
 namespace velmorin {
 namespace {
 
-// Sealed cookies enter the match with this value followed by their index, so that only
-// the values libcurl would send are decrypted.
-const std::string kSealedMark = "velmorin-sealed-";
+// Sealed cookies enter the match with a stand-in value, so that only the values libcurl
+// would send are decrypted: a mark no cookie of the browser can know beforehand (drawn for
+// this run), then the cookie's index.
+std::string sealedMark() {
+  std::random_device random;
+  return "velmorin-sealed-" + std::to_string(random()) + std::to_string(random()) + "-";
+}
+
+// The index a stand-in value names, or -1 when the value is a real one.
+long sealedIndex(const std::string& value, const std::string& mark, size_t count) {
+  if (value.rfind(mark, 0) != 0) return -1;
+  size_t index = 0;
+  const char* first = value.data() + mark.size();
+  const char* last = value.data() + value.size();
+  const auto [end, failure] = std::from_chars(first, last, index);
+  return failure == std::errc() && end == last && index < count ? static_cast<long>(index) : -1;
+}
 
 bool hasLineBreakOrTab(const std::string& s) {
   return s.find_first_of("\t\r\n") != std::string::npos;
@@ -29,10 +46,11 @@ bool albumSessionFromBrowser(const std::string& spec, Text* cookieText, std::str
                         : readChromiumCookies(profile.folder, profile.browser, &jar, error);
   if (!read) return false;
 
+  const std::string mark = sealedMark();
   std::vector<std::string> lines;
   for (size_t i = 0; i < jar.cookies.size(); ++i) {
     StoredCookie c = jar.cookies[i].cookie;
-    if (!jar.cookies[i].sealed.empty()) c.value = kSealedMark + std::to_string(i);
+    if (!jar.cookies[i].sealed.empty()) c.value = mark + std::to_string(i);
     // A field with a tab or line break would not stay one line of the jar.
     if (c.domain.empty() || hasLineBreakOrTab(c.domain + c.path + c.name + c.value)) continue;
     lines.push_back(netscapeLine(c));
@@ -48,8 +66,8 @@ bool albumSessionFromBrowser(const std::string& spec, Text* cookieText, std::str
     const size_t eq = member.find('=');
     const Text name = member.substr(0, eq);
     Text value = eq == Text::npos ? Text() : member.substr(eq + 1);
-    if (value.rfind(kSealedMark, 0) == 0) {
-      const BrowserCookie& sealed = jar.cookies[std::stoul(value.substr(kSealedMark.size()))];
+    if (const long index = sealedIndex(value, mark, jar.cookies.size()); index >= 0) {
+      const BrowserCookie& sealed = jar.cookies[static_cast<size_t>(index)];
       std::string why;
       const auto plain = jar.unseal ? jar.unseal(sealed, &why) : std::nullopt;
       if (!plain) {
