@@ -1,25 +1,39 @@
 #include "cli/console_runtime.h"
 
-#include <sys/stat.h>
+#include <chrono>
+#include <filesystem>
 
+#include "album/album_walks.h"
 #include "album/save_photo.h"
+#include "cli/download_record.h"
+#include "cli/owner_folder.h"
+#include "cli/report_file.h"
+#include "cli/resume_check.h"
+#include "cli/sha256.h"
 #include "platform/codepage.h"
+#include "text/text_ops.h"
 
 namespace velmorin {
 namespace {
 
 constexpr int kColumns = 3;
-constexpr int kStatusColumn = 2;
-constexpr int kListingPages = 1000;
+enum Column { kNumberColumn = 0, kAddressColumn = 1, kStatusColumn = 2 };
+
+double steadySeconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
 
 }  // namespace
 
-ConsoleRuntime::ConsoleRuntime(Settings settings) : settings_(std::move(settings)) {}
+ConsoleRuntime::ConsoleRuntime(Settings settings)
+    : settings_(std::move(settings)),
+      progress_(settings_.originals, settings_.allPages ? kLastListingPage : 0, steadySeconds) {}
 
 Text ConsoleRuntime::linkText() {
   std::lock_guard lock(mutex_);
   if (!settings_.originals) {
-    ++listingPage_;
+    progress_.listingPage(++listingPage_);
     showProgress();
   }
   return settings_.link;
@@ -27,7 +41,7 @@ Text ConsoleRuntime::linkText() {
 
 int ConsoleRuntime::appendRow() {
   std::lock_guard lock(mutex_);
-  rows_.emplace_back(kColumns);
+  rows_.push_back(Row{.cells = std::vector<Text>(kColumns)});
   return static_cast<int>(rows_.size()) - 1;
 }
 
@@ -35,10 +49,12 @@ void ConsoleRuntime::setCell(int row, int column, const Text& text) {
   std::lock_guard lock(mutex_);
   if (row < 0 || row >= static_cast<int>(rows_.size()) || column < 0 || column >= kColumns)
     return;
-  std::vector<Text>& cells = rows_[row];
+  std::vector<Text>& cells = rows_[row].cells;
   cells[column] = text;
   if (column != kStatusColumn) return;
 
+  const bool failed = text != photoStatusText(PhotoStatus::saved) &&
+                      text != photoStatusText(PhotoStatus::kept);
   if (text == photoStatusText(PhotoStatus::saved)) {
     ++tally_.saved;
   } else if (text == photoStatusText(PhotoStatus::kept)) {
@@ -46,11 +62,13 @@ void ConsoleRuntime::setCell(int row, int column, const Text& text) {
   } else {
     ++tally_.failed;
   }
+  progress_.photoEnded(failed);
   if (settings_.progress != nullptr) std::fputs("\r\033[K", settings_.progress);
   const std::string line =
       toUtf8(cells[0]) + '\t' + toUtf8(cells[1]) + '\t' + toUtf8(cells[2]) + '\n';
   std::fwrite(line.data(), 1, line.size(), settings_.rows);
   std::fflush(settings_.rows);
+  report(rows_[row], text);
   showProgress();
 }
 
@@ -63,14 +81,129 @@ Text ConsoleRuntime::cellText(int row, int column) {
   std::lock_guard lock(mutex_);
   if (row < 0 || row >= static_cast<int>(rows_.size()) || column < 0 || column >= kColumns)
     return Text();
-  return rows_[row][column];
+  return rows_[row].cells[column];
 }
 
-bool ConsoleRuntime::keepExisting(const Text& path) {
+Text ConsoleRuntime::photoFolder() const {
+  return joinText({settings_.runDirectory,
+                   ownerPhotoFolder(settings_.originals ? originalsFolder() : previewsFolder(),
+                                    settings_.flat ? Text() : settings_.owner)});
+}
+
+Text ConsoleRuntime::photoPath(const Text& walkPath) const {
+  const Text& walkFolder = settings_.originals ? originalsFolder() : previewsFolder();
+  const Text prefix = joinText({settings_.runDirectory, walkFolder});
+  if (walkPath.compare(0, prefix.size(), prefix) != 0) return walkPath;
+  return joinText({photoFolder(), walkPath.substr(prefix.size())});
+}
+
+ConsoleRuntime::Photo ConsoleRuntime::currentPhoto() const {
+  std::lock_guard lock(mutex_);
+  if (rows_.empty()) return Photo();
+  // savePhoto appends the photo's row and fills its number and address before it asks
+  // whether to keep the file or writes it; the command line runs one walk at a time.
+  const Row& row = rows_.back();
+  return Photo{.row = static_cast<int>(rows_.size()) - 1,
+               .number = textToInt(row.cells[kNumberColumn]),
+               .address = toUtf8(row.cells[kAddressColumn])};
+}
+
+std::string ConsoleRuntime::photoIdOf(int number) const {
+  std::lock_guard lock(mutex_);
+  return number >= 1 && number <= photoIds_.count() ? toUtf8(photoIds_.member(number))
+                                                     : std::string();
+}
+
+void ConsoleRuntime::noteFile(int row, long long size, const std::string& sha256,
+                              const std::string& cause) {
+  std::lock_guard lock(mutex_);
+  if (row < 0 || row >= static_cast<int>(rows_.size())) return;
+  rows_[row].size = size;
+  rows_[row].sha256 = sha256;
+  rows_[row].cause = cause;
+}
+
+void ConsoleRuntime::warnOnce(const std::string& message) {
+  std::lock_guard lock(mutex_);
+  if (warned_) return;
+  warned_ = true;
+  if (settings_.progress != nullptr) std::fputs("\r\033[K", settings_.progress);
+  std::fprintf(settings_.messages, "velmorin-cli: %s\n", message.c_str());
+}
+
+bool ConsoleRuntime::keepExisting(const Text& walkPath) {
   if (!settings_.skipExisting) return false;
-  struct stat info {};
-  return ::stat(nativePath(path).c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-         info.st_size > 0;
+  const Photo photo = currentPhoto();
+  const KeepQuestion question{.path = nativePath(photoPath(walkPath)),
+                              .number = photo.number,
+                              .imageName = imageNameOf(photo.address),
+                              .sizeOnly = settings_.sizeOnly};
+  DownloadRecord* record = settings_.record;
+  if (record != nullptr && record->existedBefore()) {
+    RecordRow recorded;
+    if (!recordVouchesFor(*record, question, &recorded)) return false;
+    noteFile(photo.row, recorded.size, recorded.sha256,
+             settings_.sizeOnly ? "same image and size as recorded"
+                                : "same image, size and checksum as recorded");
+    return true;
+  }
+  if (!keptByFileRule(question.path)) return false;
+  // A folder without a record: the file is kept by its name and adopted into the new
+  // record, so that the next resume checks it like a saved one.
+  std::string sha256;
+  std::error_code error;
+  const auto size = static_cast<long long>(std::filesystem::file_size(question.path, error));
+  if (error || !fileSha256Hex(question.path, &sha256)) return false;
+  if (record != nullptr &&
+      !record->put(RecordRow{.number = photo.number,
+                             .imageName = question.imageName,
+                             .photoId = photoIdOf(photo.number),
+                             .address = photo.address,
+                             .size = size,
+                             .sha256 = sha256,
+                             .outcome = "adopted"}))
+    warnOnce("cannot write the download record: " + record->lastError());
+  noteFile(photo.row, size, sha256, "file exists (folder without record)");
+  return true;
+}
+
+bool ConsoleRuntime::writeFile(const Text& walkPath, const Bytes& data) {
+  const Text path = photoPath(walkPath);
+  const Photo photo = currentPhoto();
+  DownloadRecord* record = settings_.record;
+  // The old row goes before the file is replaced and the new one comes after: at no moment
+  // does the record describe a file that is not on disk.
+  if (record != nullptr && !record->forget(photo.number)) {
+    warnOnce("cannot write the download record: " + record->lastError());
+    noteFile(photo.row, -1, "", "cannot update the download record");
+    return false;
+  }
+  const std::string sha256 = sha256Hex(data.data(), data.size());
+  if (!WindowRuntime::writeFile(path, data)) return false;
+  const RecordRow row{.number = photo.number,
+                      .imageName = imageNameOf(photo.address),
+                      .photoId = photoIdOf(photo.number),
+                      .address = photo.address,
+                      .size = static_cast<long long>(data.size()),
+                      .sha256 = sha256,
+                      .outcome = "saved"};
+  if (record != nullptr && !record->put(row))
+    warnOnce("cannot write the download record: " + record->lastError());
+  noteFile(photo.row, row.size, sha256, "");
+  return true;
+}
+
+void ConsoleRuntime::albumPhotoIds(const TextArray& photoIds) {
+  std::lock_guard lock(mutex_);
+  photoIds_ = photoIds;
+  progress_.albumCounted(photoIds.count());
+  showProgress();
+}
+
+void ConsoleRuntime::photoFailed(int row, const Text& cause) {
+  std::lock_guard lock(mutex_);
+  if (row >= 0 && row < static_cast<int>(rows_.size()) && rows_[row].cause.empty())
+    rows_[row].cause = toUtf8(cause);
 }
 
 ConsoleRuntime::Tally ConsoleRuntime::tally() const {
@@ -85,12 +218,29 @@ void ConsoleRuntime::endProgress() {
   std::fflush(settings_.progress);
 }
 
+void ConsoleRuntime::report(const Row& row, const Text& status) {
+  if (settings_.report == nullptr) return;
+  const bool saved = status == photoStatusText(PhotoStatus::saved);
+  const bool kept = status == photoStatusText(PhotoStatus::kept);
+  const std::string address = toUtf8(row.cells[kAddressColumn]);
+  const bool written = settings_.report->write(PhotoReport{
+      .owner = toUtf8(settings_.owner),
+      .number = textToInt(row.cells[kNumberColumn]),
+      .imageName = imageNameOf(address),
+      .address = address,
+      .outcome = saved ? "saved" : kept ? "kept" : "failed",
+      .cause = row.cause,
+      .size = saved || kept ? row.size : -1,
+      .sha256 = saved || kept ? row.sha256 : std::string()});
+  if (!written && !warned_) {
+    warned_ = true;
+    std::fprintf(settings_.messages, "velmorin-cli: cannot write the report file\n");
+  }
+}
+
 void ConsoleRuntime::showProgress() {
   if (settings_.progress == nullptr) return;
-  std::string line = "\r\033[K" + std::to_string(tally_.total()) + " photos done, " +
-                     std::to_string(tally_.failed) + " failed";
-  if (!settings_.originals)
-    line += ", listing page " + std::to_string(listingPage_) + "/" + std::to_string(kListingPages);
+  const std::string line = "\r\033[K" + progress_.line();
   std::fputs(line.c_str(), settings_.progress);
   std::fflush(settings_.progress);
 }
