@@ -102,7 +102,7 @@ int AlbumRuns::walk(const Text& link) {
 std::string AlbumRuns::interruptedSummary() {
   mutex_.lock();  // never released: the process ends after the farewell
   if (current_ == nullptr) return "";
-  return summaryLine(current_->tally(), nativePath(current_->photoFolder()));
+  return summaryLine(current_->lastTally(), nativePath(current_->photoFolder()));
 }
 
 }  // namespace velmorin

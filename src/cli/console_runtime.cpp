@@ -169,28 +169,26 @@ bool ConsoleRuntime::keepExisting(const Text& walkPath) {
 
 bool ConsoleRuntime::writeFile(const Text& walkPath, const Bytes& data) {
   const Text path = photoPath(walkPath);
-  const Photo photo = currentPhoto();
   DownloadRecord* record = settings_.record;
-  // The old row goes before the file is replaced and the new one comes after: at no moment
-  // does the record describe a file that is not on disk.
-  if (record != nullptr && !record->forget(photo.number)) {
-    warnOnce("cannot write the download record: " + record->lastError());
-    noteFile(photo.row, -1, "", "cannot update the download record");
-    return false;
-  }
-  const std::string sha256 = sha256Hex(data.data(), data.size());
-  if (!WindowRuntime::writeFile(path, data)) return false;
+  if (record == nullptr) return WindowRuntime::writeFile(path, data);
+  const Photo photo = currentPhoto();
   const RecordRow row{.number = photo.number,
                       .imageName = imageNameOf(photo.address),
                       .photoId = photoIdOf(photo.number),
                       .address = photo.address,
                       .size = static_cast<long long>(data.size()),
-                      .sha256 = sha256,
+                      .sha256 = sha256Hex(data.data(), data.size()),
                       .outcome = "saved"};
-  if (record != nullptr && !record->put(row))
-    warnOnce("cannot write the download record: " + record->lastError());
-  noteFile(photo.row, row.size, sha256, "");
-  return true;
+  std::string warning;
+  const bool written = writeRecorded(
+      *record, row, [&] { return WindowRuntime::writeFile(path, data); }, &warning);
+  if (!warning.empty()) warnOnce(warning);
+  if (written) {
+    noteFile(photo.row, row.size, row.sha256, "");
+  } else if (!warning.empty()) {
+    noteFile(photo.row, -1, "", warning);
+  }
+  return written;
 }
 
 void ConsoleRuntime::albumPhotoIds(const TextArray& photoIds) {
@@ -208,6 +206,12 @@ void ConsoleRuntime::photoFailed(int row, const Text& cause) {
 
 ConsoleRuntime::Tally ConsoleRuntime::tally() const {
   std::lock_guard lock(mutex_);
+  return tally_;
+}
+
+ConsoleRuntime::Tally ConsoleRuntime::lastTally() {
+  mutex_.lock();  // never released
+  if (settings_.progress != nullptr) std::fputs("\r\033[K", settings_.progress);
   return tally_;
 }
 

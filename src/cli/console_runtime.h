@@ -62,6 +62,9 @@ class ConsoleRuntime : public WindowRuntime {
   // The folder this runtime's walk saves into, with its trailing "\".
   Text photoFolder() const;
   Tally tally() const;
+  // The tally, with the runtime locked for good so that no row is printed after it: the last
+  // words of a process that ends.
+  Tally lastTally();
   // Clears the progress line so that a summary can take its place.
   void endProgress();
 

@@ -125,6 +125,17 @@ bool DownloadRecord::put(const RecordRow& row) {
 
 std::string DownloadRecord::lastError() const { return sqlite3_errmsg(db_); }
 
+bool writeRecorded(DownloadRecord& record, const RecordRow& row,
+                   const std::function<bool()>& writeFile, std::string* warning) {
+  if (!record.forget(row.number)) {
+    *warning = "cannot update the download record: " + record.lastError();
+    return false;
+  }
+  if (!writeFile()) return false;
+  if (!record.put(row)) *warning = "cannot write the download record: " + record.lastError();
+  return true;
+}
+
 std::string imageNameOf(const std::string& address) {
   const std::string path = address.substr(0, address.find_first_of("?#"));
   const auto slash = path.rfind('/');

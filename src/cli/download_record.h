@@ -3,6 +3,7 @@
 // with one row per photo file the command line saved there. A row is written only after
 // its file is in place and removed before the file is replaced, so a process killed at any
 // moment never leaves a row for a missing or different file.
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -56,6 +57,14 @@ class DownloadRecord {
   sqlite3_stmt* forget_ = nullptr;
   sqlite3_stmt* put_ = nullptr;
 };
+
+// Replaces the file of photo row.number through writeFile while the record stays true at
+// every moment: the number's old row is removed (and committed) before writeFile runs, the
+// new row is committed after writeFile returned true. False when writeFile failed, or when
+// the old row could not be removed (writeFile is then not called). `warning` receives why
+// the new row could not be written (the file is in place all the same).
+bool writeRecorded(DownloadRecord& record, const RecordRow& row,
+                   const std::function<bool()>& writeFile, std::string* warning);
 
 // The last path segment of an image address, without a query or fragment.
 std::string imageNameOf(const std::string& address);
