@@ -32,10 +32,9 @@ ConsoleRuntime::ConsoleRuntime(Settings settings)
 
 Text ConsoleRuntime::linkText() {
   std::lock_guard lock(mutex_);
-  if (!settings_.originals) {
-    progress_.listingPage(++listingPage_);
-    showProgress();
-  }
+  // The originals walk reads the link once as it starts, the previews walk once per page.
+  if (!settings_.originals) progress_.listingPage(++listingPage_);
+  showProgress();
   return settings_.link;
 }
 

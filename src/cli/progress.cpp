@@ -9,18 +9,13 @@ namespace velmorin {
 Progress::Progress(bool originals, int pageLimit, std::function<double()> clock)
     : originals_(originals), pageLimit_(pageLimit), clock_(std::move(clock)) {}
 
-void Progress::albumCounted(int photos) {
-  total_ = photos;
-  start_ = clock_();
-}
+void Progress::albumCounted(int photos) { total_ = photos; }
 
-void Progress::listingPage(int page) {
-  page_ = page;
-  if (start_ < 0) start_ = clock_();
-}
+void Progress::listingPage(int page) { page_ = page; }
 
 void Progress::photoEnded(bool failed) {
-  if (start_ < 0) start_ = clock_();
+  lastEnd_ = clock_();
+  if (done_ == 0) firstEnd_ = lastEnd_;
   ++done_;
   failed_ += failed ? 1 : 0;
 }
@@ -49,9 +44,11 @@ std::string Progress::line() const {
            std::to_string(done_) + " photos so far";
   }
   if (failed_ > 0) line += ", " + std::to_string(failed_) + " failed";
-  const double elapsed = start_ < 0 ? 0 : clock_() - start_;
-  if (done_ > 0 && elapsed > 0) {
-    const double rate = done_ / elapsed;
+  // The rate counts from the first photo's end: the time before it went to reading the
+  // album, and the first photo comes without the pause that follows every photo.
+  const double elapsed = lastEnd_ - firstEnd_;
+  if (done_ > 1 && elapsed > 0) {
+    const double rate = (done_ - 1) / elapsed;
     char text[32];
     std::snprintf(text, sizeof text, ", %.1f photos/s", rate);
     line += text;

@@ -25,8 +25,9 @@ class Progress {
   bool originals_;
   int pageLimit_;  // shown as "/limit" after the page; 0 for none
   std::function<double()> clock_;
-  double start_ = -1;  // when photos began to be counted
-  int total_ = -1;     // -1 until known
+  double firstEnd_ = 0;  // when the first photo ended
+  double lastEnd_ = 0;   // when the latest one did
+  int total_ = -1;       // -1 until known
   int page_ = 0;
   int done_ = 0;
   int failed_ = 0;

@@ -13,12 +13,19 @@ TEST(Progress, OriginalsShowTheTotalTheRateAndTheTimeLeft) {
   now = 103;
   progress.albumCounted(65);
   EXPECT_EQ(progress.line(), "0/65 photos");
-  for (int i = 0; i < 13; ++i) progress.photoEnded(i == 4);
-  now = 113;  // 13 photos in 10 s: 52 left take 40 s
-  EXPECT_EQ(progress.line(), "13/65 photos, 1 failed, 1.3 photos/s, about 40 s left");
+  now = 104;
+  progress.photoEnded(false);
+  EXPECT_EQ(progress.line(), "1/65 photos") << "one photo tells no rate";
+  // 12 more photos in 10 s, one failed: 52 left take 43 s.
+  for (int i = 0; i < 12; ++i) {
+    now += 10.0 / 12;
+    progress.photoEnded(i == 4);
+  }
+  EXPECT_EQ(progress.line(), "13/65 photos, 1 failed, 1.2 photos/s, about 43 s left");
+  now = 500;  // the line does not change while a photo takes its time
+  EXPECT_EQ(progress.line(), "13/65 photos, 1 failed, 1.2 photos/s, about 43 s left");
   for (int i = 0; i < 52; ++i) progress.photoEnded(false);
-  now = 153;
-  EXPECT_EQ(progress.line(), "65/65 photos, 1 failed, 1.3 photos/s");
+  EXPECT_EQ(progress.line(), "65/65 photos, 1 failed, 0.2 photos/s");
 }
 
 TEST(Progress, PreviewsShowThePageAndThePhotosSoFar) {
@@ -26,10 +33,12 @@ TEST(Progress, PreviewsShowThePageAndThePhotosSoFar) {
   Progress endless(false, 0, [&] { return now; });
   endless.listingPage(1);
   EXPECT_EQ(endless.line(), "listing page 1, 0 photos so far");
-  for (int i = 0; i < 30; ++i) endless.photoEnded(false);
+  for (int i = 0; i < 31; ++i) {
+    endless.photoEnded(false);
+    now += 0.4;
+  }
   endless.listingPage(2);
-  now = 12;
-  EXPECT_EQ(endless.line(), "listing page 2, 30 photos so far, 2.5 photos/s");
+  EXPECT_EQ(endless.line(), "listing page 2, 31 photos so far, 2.5 photos/s");
 
   Progress allPages(false, 1000, [&] { return now; });
   allPages.listingPage(7);
