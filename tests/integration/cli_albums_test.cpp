@@ -32,7 +32,7 @@ TEST_F(Albums, PreviewsEndAfterTheFirstListingWithoutPhotos) {
   } cases[] = {
       {65, false, 4},     // 30 + 30 + 5, then an empty page
       {65, true, 1000},   // the desktop program's walk
-      {60, false, 3},     // a last page that is full
+      {30, false, 2},     // a last page that is full
       {0, false, 1},
   };
   for (const auto& c : cases) {
