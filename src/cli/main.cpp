@@ -118,7 +118,8 @@ int run(const Arguments& args) {
                    folder);
 
   std::vector<std::string> folders;
-  for (const std::string& link : links) folders.push_back(albums.photoFolder(fromUtf8(link)));
+  for (const std::string& link : links)
+    if (linkProblem(link, args.flat).empty()) folders.push_back(albums.photoFolder(fromUtf8(link)));
   watchForTermination(folders, [&albums, &args] {
     const std::string summary = albums.interruptedSummary();
     return (summary.empty() ? "" : summary + "\n") +
