@@ -2,7 +2,7 @@
 #include "album/request_stamp.h"
 #include "album/save_photo.h"
 #include "album/settings.h"
-#include "cookies/shared_cookie_text.h"
+#include "album/walk_session_cookie.h"
 #include "net/page/request_page.h"
 #include "platform/window_runtime.h"
 #include "text/regex_matcher.h"
@@ -49,7 +49,7 @@ void downloadPreviews() {
                                "&type=3&__rnd=", requestStamp()});
     Text status;
     const Text answer =
-        requestPage(PageRequest{.url = url, .cookies = sessionCookie(), .statusText = &status});
+        requestPage(PageRequest{.url = url, .cookies = walkSessionCookie(), .statusText = &status});
     matcher.create("pic_host\":\".*?\",\"pic_pid\"", answer);
     const int count = matcher.matchCount();
     if (stopAtEnd && count == 0 && wholeListing(status, answer)) break;

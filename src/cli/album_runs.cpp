@@ -8,6 +8,7 @@
 
 #include "album/album_walks.h"
 #include "album/save_photo.h"
+#include "album/walk_session_cookie.h"
 #include "cli/download_record.h"
 #include "cli/owner_folder.h"
 #include "platform/codepage.h"
@@ -78,11 +79,18 @@ int AlbumRuns::walk(const Text& link) {
     current_ = &runtime;
     setWindowRuntime(&runtime);
   }
+  // Said once in a run: the walk goes on with the login as it is.
+  setSessionCookieBoundHook([this, &runtime](std::size_t) {
+    if (!toldCookieBound_.test_and_set())
+      runtime.notice("the service set more cookies than the session cookie may hold (16 KiB, "
+                     "150 pairs): the login keeps its own cookies, the new ones are left out");
+  });
   if (options_.previews) {
     downloadPreviews();
   } else {
     downloadOriginals();
   }
+  setSessionCookieBoundHook({});
   {
     std::lock_guard lock(mutex_);
     setWindowRuntime(nullptr);

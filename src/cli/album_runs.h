@@ -1,6 +1,7 @@
 #pragma once
 // The albums of one velmorin-cli run, walked one after another, each into its owner's folder
 // with its download record.
+#include <atomic>
 #include <mutex>
 #include <string>
 
@@ -39,6 +40,7 @@ class AlbumRuns {
   std::string destination_{};
   std::mutex mutex_;  // guards current_
   ConsoleRuntime* current_ = nullptr;
+  std::atomic_flag toldCookieBound_ = ATOMIC_FLAG_INIT;
 };
 
 // "12 photos: 10 saved, 1 kept, 1 failed; files in FOLDER"

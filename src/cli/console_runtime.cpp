@@ -241,6 +241,14 @@ void ConsoleRuntime::report(const Row& row, const Text& status) {
   }
 }
 
+void ConsoleRuntime::notice(const std::string& message) {
+  std::lock_guard lock(mutex_);
+  if (settings_.progress != nullptr) std::fputs("\r\033[K", settings_.progress);
+  std::fprintf(stderr, "velmorin-cli: %s\n", message.c_str());
+  std::fflush(stderr);
+  showProgress();
+}
+
 void ConsoleRuntime::showProgress() {
   if (settings_.progress == nullptr) return;
   const std::string line = "\r\033[K" + progress_.line();

@@ -19,6 +19,7 @@ struct AlbumConfig {
   bool requireLogin = false;
   std::size_t imageBytes = 0;  // 0 = the default sizes of image_bytes.h
   std::string origin;          // "http://127.0.0.1:PORT", the host the pages point at
+  std::string imageOrigin;     // where images are named; "" = origin
 };
 
 // Every photo has an identity: its id, its image name ("<identity>.jpg") and its bytes follow
@@ -48,6 +49,7 @@ class AlbumPages {
   std::vector<int> albumOf(const std::string& uid) const;
   bool served(int identity) const;
   void setRotatingCookie(httplib::Response& res);
+  const std::string& imageOrigin() const;
 
   AlbumConfig config_;
   std::atomic<long> answers_{0};
