@@ -8,6 +8,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "album/album_walks.h"
 #include "album/settings.h"
 #include "cli/album_list.h"
 #include "cli/album_runs.h"
@@ -174,7 +175,8 @@ int main(int argc, char** argv) {
   app.add_flag("--fast-skip", args.fastSkip,
                "like --skip-existing, but compare the file's size instead of its SHA-256");
   app.add_flag("--all-pages", args.allPages,
-               "previews: ask all 1000 listing pages instead of stopping at the album's end");
+               "previews: ask all " + std::to_string(kLastListingPage) +
+                   " listing pages instead of stopping at the album's end");
   app.add_option("--report", args.reportFile,
                  "write one JSON object per photo to this file as each photo ends (owner, "
                  "number, image name, address, outcome, cause, size, sha256)");

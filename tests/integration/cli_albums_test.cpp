@@ -198,19 +198,7 @@ TEST_F(Albums, ProgressOnATerminalCountsTowardsTheTotal) {
   for (const bool previews : {false, true}) {
     std::vector<std::string> args = {"--dest", dest(), replica_->albumLink()};
     if (previews) args.insert(args.begin(), "--previews");
-    std::vector<std::string> all{cliPath()};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t files;
-    posix_spawn_file_actions_init(&files);
-    posix_spawn_file_actions_addopen(&files, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&files, 2, terminal.c_str(), O_WRONLY, 0);
-    pid_t child = -1;
-    ASSERT_EQ(posix_spawn(&child, argv[0], &files, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&files);
-    readAll(child);
+    readAll(spawn(args, "", terminal));
   }
   ::close(slave);
   ::close(master);

@@ -48,8 +48,9 @@ class Cli : public ::testing::Test {
   }
 
   // Starts program (velmorin-cli unless given) with args, stdin from stdinPath_, stdout and
-  // stderr going to files of the test.
-  pid_t spawn(const std::vector<std::string>& args, std::string program = "") {
+  // stderr going to files of the test (stderr to stderrPath when given).
+  pid_t spawn(const std::vector<std::string>& args, std::string program = "",
+              const std::string& stderrPath = "") {
     std::vector<std::string> all{program.empty() ? cliPath() : program};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -59,7 +60,8 @@ class Cli : public ::testing::Test {
     posix_spawn_file_actions_init(&files);
     posix_spawn_file_actions_addopen(&files, 0, stdinPath_.c_str(), O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&files, 1, outFile().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&files, 2, errFile().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&files, 2, (stderrPath.empty() ? errFile() : stderrPath).c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
     pid_t pid = -1;
     EXPECT_EQ(posix_spawnp(&pid, argv[0], &files, nullptr, argv.data(), environ), 0);
     posix_spawn_file_actions_destroy(&files);
