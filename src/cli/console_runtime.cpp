@@ -1,7 +1,6 @@
 #include "cli/console_runtime.h"
 
 #include <chrono>
-#include <filesystem>
 
 #include "album/album_walks.h"
 #include "album/save_photo.h"
@@ -52,16 +51,10 @@ void ConsoleRuntime::setCell(int row, int column, const Text& text) {
   cells[column] = text;
   if (column != kStatusColumn) return;
 
-  const bool failed = text != photoStatusText(PhotoStatus::saved) &&
-                      text != photoStatusText(PhotoStatus::kept);
-  if (text == photoStatusText(PhotoStatus::saved)) {
-    ++tally_.saved;
-  } else if (text == photoStatusText(PhotoStatus::kept)) {
-    ++tally_.kept;
-  } else {
-    ++tally_.failed;
-  }
-  progress_.photoEnded(failed);
+  const bool saved = text == photoStatusText(PhotoStatus::saved);
+  const bool kept = text == photoStatusText(PhotoStatus::kept);
+  ++(saved ? tally_.saved : kept ? tally_.kept : tally_.failed);
+  progress_.photoEnded(!saved && !kept);
   if (settings_.progress != nullptr) std::fputs("\r\033[K", settings_.progress);
   const std::string line =
       toUtf8(cells[0]) + '\t' + toUtf8(cells[1]) + '\t' + toUtf8(cells[2]) + '\n';
@@ -133,37 +126,22 @@ void ConsoleRuntime::warnOnce(const std::string& message) {
 bool ConsoleRuntime::keepExisting(const Text& walkPath) {
   if (!settings_.skipExisting) return false;
   const Photo photo = currentPhoto();
-  const KeepQuestion question{.path = nativePath(photoPath(walkPath)),
-                              .number = photo.number,
-                              .imageName = imageNameOf(photo.address),
-                              .sizeOnly = settings_.sizeOnly};
-  DownloadRecord* record = settings_.record;
-  if (record != nullptr && record->existedBefore()) {
-    RecordRow recorded;
-    if (!recordVouchesFor(*record, question, &recorded)) return false;
-    noteFile(photo.row, recorded.size, recorded.sha256,
-             settings_.sizeOnly ? "same image and size as recorded"
-                                : "same image, size and checksum as recorded");
-    return true;
-  }
-  if (!keptByFileRule(question.path)) return false;
-  // A folder without a record: the file is kept by its name and adopted into the new
-  // record, so that the next resume checks it like a saved one.
-  std::string sha256;
-  std::error_code error;
-  const auto size = static_cast<long long>(std::filesystem::file_size(question.path, error));
-  if (error || !fileSha256Hex(question.path, &sha256)) return false;
-  if (record != nullptr &&
-      !record->put(RecordRow{.number = photo.number,
-                             .imageName = question.imageName,
-                             .photoId = photoIdOf(photo.number),
-                             .address = photo.address,
-                             .size = size,
-                             .sha256 = sha256,
-                             .outcome = "adopted"}))
-    warnOnce("cannot write the download record: " + record->lastError());
-  noteFile(photo.row, size, sha256, "file exists (folder without record)");
-  return true;
+  const std::string imageName = imageNameOf(photo.address);
+  KeptFile kept;
+  std::string warning;
+  const bool keep = keepPhoto(settings_.record,
+                              {.path = nativePath(photoPath(walkPath)),
+                               .number = photo.number,
+                               .imageName = imageName,
+                               .sizeOnly = settings_.sizeOnly},
+                              {.number = photo.number,
+                               .imageName = imageName,
+                               .photoId = photoIdOf(photo.number),
+                               .address = photo.address},
+                              &kept, &warning);
+  if (!warning.empty()) warnOnce(warning);
+  if (keep) noteFile(photo.row, kept.size, kept.sha256, kept.cause);
+  return keep;
 }
 
 bool ConsoleRuntime::writeFile(const Text& walkPath, const Bytes& data) {

@@ -2,9 +2,34 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
+
 #include "cli/sha256.h"
 
 namespace velmorin {
+
+bool keepPhoto(DownloadRecord* record, const KeepQuestion& question, RecordRow adoptAs,
+               KeptFile* kept, std::string* warning) {
+  if (record != nullptr && record->existedBefore()) {
+    RecordRow recorded;
+    if (!recordVouchesFor(*record, question, &recorded)) return false;
+    *kept = {recorded.size, recorded.sha256,
+             question.sizeOnly ? "same image and size as recorded"
+                               : "same image, size and checksum as recorded"};
+    return true;
+  }
+  if (!keptByFileRule(question.path)) return false;
+  std::error_code error;
+  kept->size = static_cast<long long>(std::filesystem::file_size(question.path, error));
+  if (error || !fileSha256Hex(question.path, &kept->sha256)) return false;
+  kept->cause = "file exists (folder without record)";
+  adoptAs.size = kept->size;
+  adoptAs.sha256 = kept->sha256;
+  adoptAs.outcome = "adopted";
+  if (record != nullptr && !record->put(adoptAs))
+    *warning = "cannot write the download record: " + record->lastError();
+  return true;
+}
 
 bool recordVouchesFor(DownloadRecord& record, const KeepQuestion& question, RecordRow* row) {
   const std::optional<RecordRow> recorded = record.find(question.number);
