@@ -37,7 +37,11 @@ AlbumRuns::AlbumRuns(WalkOptions options, std::string destination)
     : options_(options), destination_(std::move(destination)) {}
 
 std::string AlbumRuns::photoFolder(const Text& link) const {
-  const Text& walkFolder = options_.previews ? previewsFolder() : originalsFolder();
+  return folderOf(link, options_.previews);
+}
+
+std::string AlbumRuns::folderOf(const Text& link, bool previews) const {
+  const Text& walkFolder = previews ? previewsFolder() : originalsFolder();
   const Text folder = ownerPhotoFolder(walkFolder, options_.flat ? Text() : ownerOf(link));
   return withoutSeparator(nativePath(joinText({fromUtf8(destination_), folder})));
 }
@@ -45,11 +49,8 @@ std::string AlbumRuns::photoFolder(const Text& link) const {
 int AlbumRuns::walk(const Text& link) {
   // Both photo folders, as the desktop program makes both of its own.
   std::error_code ignored;
-  for (const bool previews : {false, true}) {
-    WalkOptions other = options_;
-    other.previews = previews;
-    std::filesystem::create_directories(AlbumRuns(other, destination_).photoFolder(link), ignored);
-  }
+  for (const bool previews : {false, true})
+    std::filesystem::create_directories(folderOf(link, previews), ignored);
   const std::string photos = photoFolder(link);
   if (!std::filesystem::is_directory(photos)) {
     std::fprintf(stderr, "velmorin-cli: cannot make %s\n", photos.c_str());

@@ -36,6 +36,8 @@ class AlbumRuns {
   std::string interruptedSummary();
 
  private:
+  std::string folderOf(const Text& link, bool previews) const;
+
   WalkOptions options_;
   std::string destination_{};
   std::mutex mutex_;  // guards current_

@@ -9,6 +9,7 @@
 #include <CLI/CLI.hpp>
 
 #include "album/album_walks.h"
+#include "album/save_photo.h"
 #include "album/settings.h"
 #include "cli/album_list.h"
 #include "cli/album_runs.h"
@@ -20,6 +21,7 @@
 #include "cookies/shared_cookie_text.h"
 #include "cookies/stored_cookies.h"
 #include "platform/codepage.h"
+#include "platform/window_runtime.h"
 
 #ifndef VELMORIN_VERSION
 #define VELMORIN_VERSION "unknown"
@@ -163,9 +165,15 @@ int main(int argc, char** argv) {
                "download the previews (\"/mw690/\" renditions) instead of the originals");
   app.add_option("-d,--dest", args.dest,
                  "folder under which the picture folders are made (default: the current folder)");
+  // "新浪图片/原图" from the walks' own folder text.
+  const auto folderName = [](const Text& walkFolder) {
+    std::string name = nativePath(walkFolder);
+    return name.substr(1, name.size() - 2);
+  };
   app.add_flag("--flat", args.flat,
-               "save into 新浪图片/原图 and 新浪图片/预览图 as the desktop program does, "
-               "without a folder per owner");
+               "save into " + folderName(originalsFolder()) + " and " +
+                   folderName(previewsFolder()) +
+                   " as the desktop program does, without a folder per owner");
   app.add_option("--cookies", args.cookieFile,
                  "take the session cookies from this Netscape cookies.txt file instead of the "
                  "login stored by the desktop program");
