@@ -78,6 +78,7 @@ int AlbumRuns::walk(const Text& link) {
   {
     std::lock_guard lock(mutex_);
     current_ = &runtime;
+    currentFolder_ = photos;
     setWindowRuntime(&runtime);
   }
   // Said once in a run: the walk goes on with the login as it is.
@@ -111,7 +112,7 @@ int AlbumRuns::walk(const Text& link) {
 std::string AlbumRuns::interruptedSummary() {
   mutex_.lock();  // never released: the process ends after the farewell
   if (current_ == nullptr) return "";
-  return summaryLine(current_->lastTally(), nativePath(current_->photoFolder()));
+  return summaryLine(current_->lastTally(), currentFolder_);
 }
 
 }  // namespace velmorin

@@ -40,8 +40,9 @@ class AlbumRuns {
 
   WalkOptions options_;
   std::string destination_{};
-  std::mutex mutex_;  // guards current_
+  std::mutex mutex_;  // guards current_ and currentFolder_
   ConsoleRuntime* current_ = nullptr;
+  std::string currentFolder_;
   std::atomic_flag toldCookieBound_ = ATOMIC_FLAG_INIT;
 };
 

@@ -59,8 +59,6 @@ class ConsoleRuntime : public WindowRuntime {
   bool stopAtAlbumEnd() override { return !settings_.allPages; }
   void photoFailed(int row, const Text& cause) override;
 
-  // The folder this runtime's walk saves into, with its trailing "\".
-  Text photoFolder() const;
   Tally tally() const;
   // The tally, with the runtime locked for good so that no row is printed after it: the last
   // words of a process that ends.
@@ -84,7 +82,8 @@ class ConsoleRuntime : public WindowRuntime {
     std::string address{};  // UTF-8
   };
 
-  Text photoPath(const Text& walkPath) const;
+  Text photoFolder() const;  // the folder the walk saves into, with its trailing "\"
+  Text photoPath(const Text& walkPath) const;  // where a walk's photo path is saved
   Photo currentPhoto() const;  // the photo savePhoto is working on: the last row
   std::string photoIdOf(int number) const;
   void noteFile(int row, long long size, const std::string& sha256, const std::string& cause);

@@ -221,7 +221,7 @@ TEST_F(Albums, CtrlCPrintsTheCommandThatResumes) {
   ASSERT_GE(printed, 3u);
   ASSERT_LT(printed, 30u);
   EXPECT_NE(interrupted.err.find(std::to_string(printed) + " photos: " + std::to_string(printed) +
-                                 " saved, 0 kept, 0 failed; files in " + originalsFolder()),
+                                 " saved, 0 kept, 0 failed; files in " + originalsFolder() + "\n"),
             std::string::npos)
       << interrupted.err;
 
