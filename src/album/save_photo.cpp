@@ -20,6 +20,7 @@ bool complete(const FileTransfer& transfer, const Bytes& data) {
 Text failureCause(const FileTransfer& transfer, const Bytes& data) {
   if (!transfer.cause.empty()) return transfer.cause;
   if (!transfer.reached) return "not fetched";
+  if (!transfer.transferOk) return "the transfer failed";
   if (transfer.status < 200 || transfer.status > 299)
     return joinText({"HTTP ", numberToText(transfer.status)});
   if (data.empty()) return "empty answer";
