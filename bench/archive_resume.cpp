@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -72,23 +73,32 @@ struct Archive {
   int imageRequests = 0;
 };
 
+// Each figure is the fastest of a few runs: the machine is shared, and a run is only ever
+// slowed down by others.
 void ResumeNextToFreshRun(benchmark::State& state) {
   Archive archive;
   for (auto _ : state) {
-    std::filesystem::remove_all(archive.album.originalsFolder());
-    std::filesystem::create_directory(archive.album.originalsFolder());
-    const double fresh = archive.walk(false, false);
-    if (archive.tally.saved != kPhotos) state.SkipWithError("the fresh run did not save every photo");
-    const double checked = archive.walk(true, false);
-    const int checkedImages = archive.imageRequests;
-    if (archive.tally.kept != kPhotos) state.SkipWithError("the resume did not keep every photo");
-    const double sized = archive.walk(true, true);
-    if (archive.tally.kept != kPhotos) state.SkipWithError("--fast-skip did not keep every photo");
+    double fresh = 1e9, checked = 1e9, sized = 1e9;
+    int resumeImages = 0;
+    for (int run = 0; run < 2; ++run) {
+      std::filesystem::remove_all(archive.album.originalsFolder());
+      std::filesystem::create_directory(archive.album.originalsFolder());
+      fresh = std::min(fresh, archive.walk(false, false));
+      if (archive.tally.saved != kPhotos) state.SkipWithError("the fresh run did not save every photo");
+    }
+    for (int run = 0; run < 3; ++run) {
+      checked = std::min(checked, archive.walk(true, false));
+      resumeImages += archive.imageRequests;
+      if (archive.tally.kept != kPhotos) state.SkipWithError("the resume did not keep every photo");
+      sized = std::min(sized, archive.walk(true, true));
+      resumeImages += archive.imageRequests;
+      if (archive.tally.kept != kPhotos) state.SkipWithError("--fast-skip did not keep every photo");
+    }
     state.SetIterationTime(checked);
     state.counters["fresh_s"] = fresh;
     state.counters["resume_checksum_s"] = checked;
     state.counters["resume_size_only_s"] = sized;
-    state.counters["resume_image_requests"] = checkedImages + archive.imageRequests;
+    state.counters["resume_image_requests"] = resumeImages;
   }
 }
 BENCHMARK(ResumeNextToFreshRun)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
