@@ -16,6 +16,17 @@ bool complete(const FileTransfer& transfer, const Bytes& data) {
          transfer.status <= 299 && !data.empty();
 }
 
+// Why an answer that was not saved failed, for front ends that say so.
+Text failureCause(const FileTransfer& transfer, const Bytes& data) {
+  if (!transfer.cause.empty()) return transfer.cause;
+  if (!transfer.reached) return "not fetched";
+  if (!transfer.transferOk) return "the transfer failed";
+  if (transfer.status < 200 || transfer.status > 299)
+    return joinText({"HTTP ", numberToText(transfer.status)});
+  if (data.empty()) return "empty answer";
+  return "cannot write the file";
+}
+
 }  // namespace
 
 const Text& photoStatusText(PhotoStatus status) {
@@ -64,6 +75,7 @@ void savePhoto(int number, const Text& imageAddress, const Text& photoFolder, bo
   // An error page, an empty answer or a cut-short body is not the photo: report the
   // failure and leave whatever file is already there untouched.
   const bool ok = complete(transfer, data) && runtime.writeFile(path, data);
+  if (!ok) runtime.photoFailed(row, failureCause(transfer, data));
   runtime.setCell(row, kStatusColumn,
                   photoStatusText(ok ? PhotoStatus::saved : PhotoStatus::failed));
   runtime.scrollToRow(runtime.rowCount() - 1);
