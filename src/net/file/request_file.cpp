@@ -61,14 +61,18 @@ Bytes requestFile(const FileRequest& request, InternetSession& layer) {
     layer.send(handle, headerText, body);
   }
 
+  // A layer that holds the body whole hands it over at once: a large image is then never
+  // held twice. Otherwise it is read in chunks.
   Bytes result;
-  result.reserve(64 * 1024);  // an image answer is rarely smaller; saves the early regrowths
-  std::uint8_t chunk[kReadChunk] = {};
-  for (;;) {
-    std::uint32_t got = 0;
-    layer.read(handle, chunk, kReadChunk, &got);
-    if (got == 0) break;
-    result.insert(result.end(), chunk, chunk + got);
+  if (!layer.takeBody(handle, &result)) {
+    result.reserve(64 * 1024);  // an image answer is rarely smaller; saves the early regrowths
+    std::uint8_t chunk[kReadChunk] = {};
+    for (;;) {
+      std::uint32_t got = 0;
+      layer.read(handle, chunk, kReadChunk, &got);
+      if (got == 0) break;
+      result.insert(result.end(), chunk, chunk + got);
+    }
   }
 
   Text rawHeaders(kRawHeaderBuffer, ' ');
@@ -77,8 +81,16 @@ Bytes requestFile(const FileRequest& request, InternetSession& layer) {
   rawHeaders = replaceText(rawHeaders, "Set-Cookie", "Set-Cookie", 1, std::nullopt, false);
   if (request.responseHeaders != nullptr) *request.responseHeaders = rawHeaders;
   if (request.transfer != nullptr) {
-    const TransferOutcome outcome = layer.outcome(handle);
-    *request.transfer = FileTransfer{true, outcome.status, outcome.transferOk};
+    TransferOutcome outcome = layer.outcome(handle);
+    *request.transfer = FileTransfer{.reached = true,
+                                     .status = outcome.status,
+                                     .transferOk = outcome.transferOk,
+                                     .lengthDeclared = outcome.lengthDeclared,
+                                     .excess = outcome.excess,
+                                     .contentType = std::move(outcome.contentType),
+                                     .contentEncoding = std::move(outcome.contentEncoding),
+                                     .effectiveUrl = std::move(outcome.effectiveUrl),
+                                     .cause = std::move(outcome.cause)};
   }
 
   layer.close(handle);
