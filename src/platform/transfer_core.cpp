@@ -159,7 +159,7 @@ size_t onBody(char* data, size_t size, size_t count, void* self) {
   return static_cast<Exchange*>(self)->bodyBytes(data, n) ? n : 0;
 }
 
-int onProgress(void* self, curl_off_t downloaded, curl_off_t, curl_off_t uploaded, curl_off_t) {
+int onProgress(void* self, curl_off_t, curl_off_t downloaded, curl_off_t, curl_off_t uploaded) {
   auto* x = static_cast<Exchange*>(self);
   const auto total = static_cast<std::uint64_t>(downloaded + uploaded);
   x->tooSlow = x->floor.tooSlow(SpeedFloor::Clock::now(), total);
