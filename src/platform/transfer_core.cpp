@@ -8,6 +8,7 @@
 
 #include "platform/body_buffer.h"
 #include "platform/connection_guard.h"
+#include "platform/content_decoder.h"
 #include "platform/speed_floor.h"
 
 namespace velmorin {
@@ -57,6 +58,7 @@ struct Exchange {
   const TransferOptions& options;
   bool headStops;  // a HEAD with a body: libcurl would wait for a body that never comes
   BodyBuffer body;
+  ContentDecoder decoder;
   std::size_t dropped = 0;  // body bytes of an answer that is followed
   SpeedFloor floor;
   ConnectionWatch watch;
@@ -68,7 +70,7 @@ struct Exchange {
   bool hasLocation = false, hasLength = false, chunked = false, setCookie = false;
   std::uint64_t length = 0;
   std::string contentType, contentEncoding;
-  bool overCap = false, headDone = false, tooSlow = false;
+  bool overCap = false, undecodable = false, headDone = false, tooSlow = false;
   CURLcode code = CURLE_OK;
   std::string cause;           // when code is not CURLE_OK
   std::string redirectTarget;  // where a followed answer points
@@ -115,6 +117,10 @@ struct Exchange {
       overCap = true;  // refused before a byte of the body is read
       return false;
     }
+    if (!followed && !decoder.start(contentEncoding)) {
+      undecodable = true;
+      return false;
+    }
     const bool plain = contentEncoding.empty() || strcasecmp(contentEncoding.c_str(), "identity") == 0;
     if (!followed && hasLength && plain) body.expect(length);
     if (headStops && !followed) {
@@ -128,10 +134,14 @@ struct Exchange {
     if (followed) {
       dropped += size;
       overCap = dropped > options.bodyCap;
-    } else {
-      overCap = !body.append(data, size);
+      return !overCap;
     }
-    return !overCap;
+    const bool fed = decoder.feed(data, size, [this](const char* decoded, size_t n) {
+      overCap = !body.append(decoded, n);
+      return !overCap;
+    });
+    undecodable = !fed && !overCap;
+    return fed;
   }
 
   bool lengthDeclared() const {
@@ -194,7 +204,6 @@ struct Hop {
 
 HeaderList requestLines(const TransferOptions& o, const Hop& hop, std::string* cookieLine) {
   curl_slist* list = nullptr;
-  bool acceptEncoding = false;
   for (const std::string& line : o.headers) {
     const bool cookie = startsWithNoCase(line, "cookie:");
     if ((cookie || startsWithNoCase(line, "authorization:")) && !hop.sameOrigin) continue;
@@ -204,12 +213,8 @@ HeaderList requestLines(const TransferOptions& o, const Hop& hop, std::string* c
       if (!value.empty()) *cookieLine += (cookieLine->empty() ? "" : "; ") + value;
       continue;
     }
-    acceptEncoding = acceptEncoding || startsWithNoCase(line, "accept-encoding:");
     list = curl_slist_append(list, line.c_str());
   }
-  // Decoding stays on (CURLOPT_ACCEPT_ENCODING), but the line libcurl would add for it is
-  // left out: what goes out is exactly what the engine composed.
-  if (!acceptEncoding) list = curl_slist_append(list, "Accept-Encoding:");
   list = curl_slist_append(list, "Expect:");  // no 100-continue round trip
   return HeaderList(list);
 }
@@ -241,6 +246,7 @@ std::string causeOf(const Exchange& x, CURL* e) {
   if (x.tooSlow)
     return "less than 1 KiB arrived in " + std::to_string(speedFloorSeconds()) + " s";
   if (x.overCap) return "over the size limit";
+  if (x.undecodable) return "content encoding not decodable";
   if (x.watch.reuseRefused) return "every connection held bytes nobody asked for";
   long error = 0;
   curl_easy_getinfo(e, CURLINFO_OS_ERRNO, &error);
@@ -280,7 +286,6 @@ void exchangeOnce(const TransferOptions& o, const Hop& hop, Exchange* x) {
   curl_easy_setopt(e, CURLOPT_HTTP_VERSION,
                    static_cast<long>(o.http10 ? CURL_HTTP_VERSION_1_0 : CURL_HTTP_VERSION_1_1));
   curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
   if (const char* ca = std::getenv("VELMORIN_CA_FILE"); ca != nullptr && *ca != '\0')
     curl_easy_setopt(e, CURLOPT_CAINFO, ca);
   const std::string proxy = o.proxy.empty() ? std::string() : "http://" + o.proxy;
@@ -323,6 +328,10 @@ void exchangeOnce(const TransferOptions& o, const Hop& hop, Exchange* x) {
 
   x->code = runOnThreadMulti(e, &x->watch);
   if (x->headDone && x->code == CURLE_WRITE_ERROR) x->code = CURLE_OK;
+  if (x->code == CURLE_OK && !x->followed && !x->decoder.finish()) {
+    x->undecodable = true;  // the stream was cut short
+    x->code = CURLE_BAD_CONTENT_ENCODING;
+  }
   if (x->code != CURLE_OK) x->cause = causeOf(*x, e);
   if (x->followed) {
     char* target = nullptr;
@@ -369,7 +378,7 @@ TransferResult runTransfer(const TransferOptions& o) {
     if (x->blockComplete && !x->followed && x->status >= 200) {  // the final answer
       result.stage = TransferStage::answered;
       result.ok = x->code == CURLE_OK;
-      result.bodyRefused = x->overCap || x->code == CURLE_BAD_CONTENT_ENCODING;
+      result.bodyRefused = x->overCap || x->undecodable;
       if (!result.bodyRefused) result.body = x->body.take();
       result.lengthDeclared = x->lengthDeclared();
       result.contentType = x->contentType;
