@@ -357,10 +357,13 @@ std::string nextAddress(const TransferOptions& o, const std::string& from, const
 
 TransferResult runTransfer(const TransferOptions& o) {
   TransferResult result;
-  const auto firstOrigin = originOf(o.url);
+  std::optional<Origin> firstOrigin;  // worked out at the first redirect only
   Hop hop{o.url, o.method, o.body, true, o.cookies == CookieMode::store, true};
   for (int redirects = 0;; ++redirects) {
-    hop.sameOrigin = firstOrigin.has_value() && originOf(hop.url) == firstOrigin;
+    if (redirects > 0) {
+      if (redirects == 1) firstOrigin = originOf(o.url);
+      hop.sameOrigin = firstOrigin.has_value() && originOf(hop.url) == firstOrigin;
+    }
     const bool headWithBody = hop.method == "HEAD" && hop.body != nullptr && !hop.body->empty();
     std::optional<Exchange> x;
     for (int attempt = 0; attempt < kTries && (!x || x->watch.reuseRefused); ++attempt) {
