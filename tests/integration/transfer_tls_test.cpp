@@ -36,6 +36,7 @@ TEST_F(TlsTransferTest, TheFileEngineTrustsThePrivateCaFile) {
     EXPECT_TRUE(got.transfer.transferOk) << got.transfer.cause;
     EXPECT_FALSE(got.transfer.excess);  // nothing after an answer on a TLS connection
     EXPECT_TRUE(got.transfer.lengthDeclared);
+    EXPECT_EQ(got.transfer.contentType, "image/jpeg");
     EXPECT_EQ(got.transfer.effectiveUrl, replica.url("/large/" + std::to_string(n) + ".jpg"));
   }
   EXPECT_EQ(replica.requests().size(), 4u);
