@@ -322,7 +322,7 @@ class CurlHttpSessionLayer final : public HttpSessionLayer {
     read = 0;
     if (r == nullptr || r->stage != Stage::Received) return false;
     const size_t n = std::min<size_t>(size, r->answer.body.size() - r->readOffset);
-    std::memcpy(buffer, r->answer.body.data() + r->readOffset, n);
+    if (n > 0) std::memcpy(buffer, r->answer.body.data() + r->readOffset, n);
     r->readOffset += n;
     read = static_cast<std::uint32_t>(n);
     return read > 0 || r->answer.ok;

@@ -116,7 +116,7 @@ class CurlInternetSession final : public InternetSession {
     if (r == nullptr || !r->performed) return false;
     const Bytes& body = r->answer.body;
     const size_t n = std::min<size_t>(size, body.size() - r->readOffset);
-    std::memcpy(buffer, body.data() + r->readOffset, n);
+    if (n > 0) std::memcpy(buffer, body.data() + r->readOffset, n);
     r->readOffset += n;
     *bytesRead = static_cast<std::uint32_t>(n);
     return true;
