@@ -117,7 +117,7 @@ RequestObject* findRequest(HttpHandle h) {
 
 void perform(RequestObject& r, const Bytes& body) {
   TransferOptions o;
-  o.url = (r.secure ? "https://" : "http://") + r.host + ":" + std::to_string(r.port) + r.object;
+  o.url = transferUrl(r.secure, r.host, r.port, r.object);
   o.method = r.verb;
   o.body = &body;
   for (const auto& [name, line] : r.headers) o.headers.push_back(line);
@@ -212,8 +212,7 @@ class CurlHttpSessionLayer final : public HttpSessionLayer {
     r->host = c->host;
     r->port = c->port;
     r->verb = unitsToUtf8(verb);
-    std::string object = escapeObjectName(unitsToUtf8(objectName));
-    r->object = object.empty() || object[0] != '/' ? "/" + object : object;
+    r->object = escapeObjectName(unitsToUtf8(objectName));
     r->secure = secure;
     return store(std::move(r));
   }

@@ -73,7 +73,7 @@ class CurlInternetSession final : public InternetSession {
     auto* r = new Request;
     r->connection = *c;
     r->verb = verb;
-    r->path = path.empty() ? "/" : path;
+    r->path = path;
     r->version = version;
     r->flags = flags;
     return r;
@@ -84,18 +84,16 @@ class CurlInternetSession final : public InternetSession {
     if (r == nullptr || r->performed) return false;
     r->performed = true;
     const bool secure = (r->flags & kInternetFlagSecure) != 0;
-    const std::string scheme = secure ? "https" : "http";
     const Session& session = r->connection.session;
 
     TransferOptions o;
-    o.url = scheme + "://" + r->connection.host + ":" + std::to_string(r->connection.port) +
-            (r->path[0] == '/' ? "" : "/") + r->path;
+    o.url = transferUrl(secure, r->connection.host, r->connection.port, r->path);
     o.method = r->verb;
     o.body = &body;
     o.headers = headerLines(headers);
     o.userAgent = session.agent;
     o.http10 = r->version == "HTTP/1.0";
-    if (session.access == InternetAccess::proxy) o.proxy = proxyForScheme(session.proxy, scheme);
+    if (session.access == InternetAccess::proxy) o.proxy = proxyForScheme(session.proxy, secure ? "https" : "http");
     o.connectTimeoutMs = 30000;
     o.stallSeconds = 60;
     o.followRedirects = (r->flags & kInternetFlagNoAutoRedirect) == 0;

@@ -47,6 +47,11 @@ std::string redirectRefusal(const TransferOptions& o, const std::string& from,
 
 }  // namespace
 
+std::string transferUrl(bool secure, const std::string& host, int port, const std::string& path) {
+  return (secure ? "https://" : "http://") + host + ":" + std::to_string(port) +
+         (path.starts_with("/") ? "" : "/") + path;
+}
+
 TransferResult runTransfer(const TransferOptions& o) {
   TransferResult result;
   std::optional<Origin> firstOrigin;  // worked out at the first redirect only
