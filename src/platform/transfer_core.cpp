@@ -95,12 +95,10 @@ TransferResult runTransfer(const TransferOptions& o) {
       result.cause = refusal;
       return result;
     }
-    // As browsers do: a 303 asks for the new address with GET, and so do 301 and 302 after
-    // a POST; 307 and 308 repeat the request as it was.
-    const bool toGet = (x->status == 303 && hop.method != "HEAD") ||
-                       ((x->status == 301 || x->status == 302) && hop.method == "POST");
-    if (toGet) {
-      hop.method = "GET";
+    // As browsers do: a 303 asks for the new address without a body, with GET (or HEAD),
+    // and so do 301 and 302 after a POST; 307 and 308 repeat the request as it was.
+    if (x->status == 303 || ((x->status == 301 || x->status == 302) && hop.method == "POST")) {
+      if (hop.method != "HEAD") hop.method = "GET";
       hop.body = nullptr;
     }
     if (x->setCookie && o.cookies == CookieMode::perCall) hop.jarMayAdd = true;
