@@ -125,7 +125,6 @@ Replica::Replica(Options options) : impl_(new Impl) {
                              sourceDir() + "/tests/data/replica-key.pem"});
   }
   if (options.requireLogin) args.push_back("--require-login");
-  if (!options.origin.empty()) args.insert(args.end(), {"--origin", options.origin});
 
   // Built before fork: the child of a threaded process may only make async-signal-safe
   // calls until it execs.

@@ -65,9 +65,7 @@ int main(int argc, char** argv) {
   const std::string scheme = options.https ? "https" : "http";
   AlbumPages album(AlbumConfig{options.photos, options.uid, options.albumId,
                                options.requireLogin, options.imageBytes,
-                               options.origin.empty()
-                                   ? scheme + "://127.0.0.1:" + std::to_string(port)
-                                   : options.origin});
+                               scheme + "://127.0.0.1:" + std::to_string(port)});
   TestContext context{scheme, port};
   RequestLog log;
   FaultTable faults;

@@ -56,8 +56,6 @@ bool parseOptions(int argc, char** argv, Options& options, std::string& error) {
       if (!value(options.uid)) return false;
     } else if (arg == "--album-id") {
       if (!value(options.albumId)) return false;
-    } else if (arg == "--origin") {
-      if (!value(options.origin)) return false;
     } else if (arg == "--cert") {
       if (!value(options.cert)) return false;
     } else if (arg == "--key") {
@@ -85,9 +83,7 @@ std::string usage() {
              "  --album-id ID     the album id (default 3550000000)\n"
              "  --https           serve https with --cert FILE and --key FILE (PEM)\n"
              "  --require-login   album pages show no photos without the login cookie\n"
-             "  --image-bytes N   size of every image (default: 1-10 KiB, varying by photo)\n"
-             "  --origin URL      scheme://host:port the pages point images at (a relay in front\n"
-             "                    of the replica); default: the replica's own address\n\n"
+             "  --image-bytes N   size of every image (default: 1-10 KiB, varying by photo)\n\n"
              "Album endpoints:\n"
              "  /photos/get_all?uid=UID&page=P&count=30   listing (JSON)\n"
              "  /UID/talbum/detail/photo_id/ID/album_id/  photo detail page\n"

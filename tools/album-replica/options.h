@@ -14,7 +14,6 @@ struct Options {
   std::string cert, key;
   bool requireLogin = false;
   std::size_t imageBytes = 0;
-  std::string origin;  // where the pages point for images; "" = the replica itself
   bool help = false;
 };
 
