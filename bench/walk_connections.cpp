@@ -1,6 +1,6 @@
 // Connections and TLS handshakes of whole walks, through a relay that delays each direction
-// by 50 ms (a round trip of 100 ms) in front of the replica, whose pages point images at the
-// relay too. Both engines run on the walk's thread: its pages and images of the album host
+// by 50 ms (a round trip of 100 ms) in front of the replica, whose pages name the images on
+// the relay too. Both engines run on the walk's thread: its pages and images of the album host
 // should share one connection, so one TLS handshake, per walk; a second walk (a new thread,
 // as every Start click makes) resumes the TLS session of the first.
 //   build/release/bench/bench_walk_connections
@@ -25,7 +25,7 @@ struct RelayedAlbum {
   RelayedAlbum(bool https, std::chrono::milliseconds oneWay, int photos)
       : relay(oneWay),
         base(std::string(https ? "https" : "http") + "://127.0.0.1:" + std::to_string(relay.port())),
-        album({.photos = photos, .https = https, .origin = base}),
+        album({.photos = photos, .https = https, .imageOrigin = base}),
         runtime(album.runDirectory()) {
     relay.start(album.replica().port());
     setenv("VELMORIN_ALBUM_BASE", (base + "/").c_str(), 1);

@@ -338,6 +338,13 @@ class CurlHttpSessionLayer final : public HttpSessionLayer {
     return true;
   }
 
+  bool queryUrl(HttpHandle request, std::u16string& url) override {
+    auto* r = findRequest(request);
+    if (r == nullptr || r->stage == Stage::Open || r->answer.effectiveUrl.empty()) return false;
+    url = utf8ToUnits(r->answer.effectiveUrl);
+    return true;
+  }
+
   void closeHandle(HttpHandle handle) override {
     std::unique_ptr<Object> doomed;
     std::lock_guard lock(tableMutex);
