@@ -11,6 +11,7 @@
 #include "album/walk_session_cookie.h"
 #include "cli/download_record.h"
 #include "cli/owner_folder.h"
+#include "cli/walk_trace.h"
 #include "platform/codepage.h"
 #include "platform/window_runtime.h"
 #include "text/text_ops.h"
@@ -81,6 +82,7 @@ int AlbumRuns::walk(const Text& link) {
     currentFolder_ = photos;
     setWindowRuntime(&runtime);
   }
+  if (options_.trace != nullptr) options_.trace->startWalk(&runtime);
   // Said once in a run: the walk goes on with the login as it is.
   setSessionCookieBoundHook([this, &runtime](std::size_t) {
     if (!toldCookieBound_.test_and_set())
@@ -93,6 +95,7 @@ int AlbumRuns::walk(const Text& link) {
     downloadOriginals();
   }
   setSessionCookieBoundHook({});
+  if (options_.trace != nullptr) options_.trace->endWalk();
   {
     std::lock_guard lock(mutex_);
     setWindowRuntime(nullptr);
@@ -103,7 +106,10 @@ int AlbumRuns::walk(const Text& link) {
   const ConsoleRuntime::Tally tally = runtime.tally();
   std::fprintf(stderr, "%s\n", summaryLine(tally, photos).c_str());
   if (tally.total() == 0) {
-    std::fprintf(stderr, "velmorin-cli: the album yielded no photo (is the login valid?)\n");
+    const std::string why = options_.trace != nullptr
+                                ? options_.trace->noPhotoReason(options_.haveLogin)
+                                : "is the login valid?";
+    std::fprintf(stderr, "velmorin-cli: the album yielded no photo: %s\n", why.c_str());
     return kFailed;
   }
   return tally.failed == 0 ? 0 : kFailed;

@@ -11,6 +11,7 @@
 namespace velmorin {
 
 class ReportFile;
+class WalkTrace;
 
 struct WalkOptions {
   bool previews = false;
@@ -19,6 +20,8 @@ struct WalkOptions {
   bool sizeOnly = false;      // --fast-skip
   bool allPages = false;
   ReportFile* report = nullptr;
+  WalkTrace* trace = nullptr;  // says why a walk found no photo; nullptr: only that it found none
+  bool haveLogin = true;       // the session cookie holds a login at all
 };
 
 class AlbumRuns {

@@ -177,8 +177,13 @@ void ConsoleRuntime::albumPhotoIds(const TextArray& photoIds) {
 
 void ConsoleRuntime::photoFailed(int row, const Text& cause) {
   std::lock_guard lock(mutex_);
-  if (row >= 0 && row < static_cast<int>(rows_.size()) && rows_[row].cause.empty())
-    rows_[row].cause = toUtf8(cause);
+  if (row < 0 || row >= static_cast<int>(rows_.size())) return;
+  if (rows_[row].cause.empty()) rows_[row].cause = toUtf8(cause);
+  if (settings_.progress != nullptr) std::fputs("\r\033[K", settings_.progress);
+  std::fprintf(settings_.messages, "velmorin-cli: photo %s: %s\n",
+               toUtf8(rows_[row].cells[kNumberColumn]).c_str(), toUtf8(cause).c_str());
+  std::fflush(settings_.messages);
+  showProgress();
 }
 
 ConsoleRuntime::Tally ConsoleRuntime::tally() const {
@@ -222,8 +227,14 @@ void ConsoleRuntime::report(const Row& row, const Text& status) {
 void ConsoleRuntime::notice(const std::string& message) {
   std::lock_guard lock(mutex_);
   if (settings_.progress != nullptr) std::fputs("\r\033[K", settings_.progress);
-  std::fprintf(stderr, "velmorin-cli: %s\n", message.c_str());
-  std::fflush(stderr);
+  std::fprintf(settings_.messages, "velmorin-cli: %s\n", message.c_str());
+  std::fflush(settings_.messages);
+  showProgress();
+}
+
+void ConsoleRuntime::waiting(const std::string& what) {
+  std::lock_guard lock(mutex_);
+  progress_.waiting(what);
   showProgress();
 }
 

@@ -57,6 +57,7 @@ class ConsoleRuntime : public WindowRuntime {
   bool writeFile(const Text& path, const Bytes& data) override;
   void albumPhotoIds(const TextArray& photoIds) override;
   bool stopAtAlbumEnd() override { return !settings_.allPages; }
+  // Keeps the cause for the report and says it on stderr: "photo N: cause".
   void photoFailed(int row, const Text& cause) override;
 
   Tally tally() const;
@@ -68,6 +69,8 @@ class ConsoleRuntime : public WindowRuntime {
   // Prints "velmorin-cli: " and message as a line of its own on stderr, between rows and
   // progress lines.
   void notice(const std::string& message);
+  // The progress line's note of a wait before a retry; "" once the wait is over.
+  void waiting(const std::string& what);
 
  private:
   struct Row {

@@ -22,4 +22,17 @@ bool readLogin(const LoginSource& source, Text* cookieText, std::string* error) 
   return albumSessionFrom(lines, cookieText, error);
 }
 
+std::string noLoginNotice(const LoginSource& source) {
+  std::string where;
+  if (!source.browser.empty()) {
+    where = "the browser profile " + source.browser + " holds no cookie for the album";
+  } else if (!source.cookieFile.empty()) {
+    where = source.cookieFile + " holds no cookie for the album";
+  } else {
+    where = "no login stored by the desktop program (log in there, or give --cookies or "
+            "--cookies-from-browser)";
+  }
+  return "no login: " + where + "; the album is asked without one";
+}
+
 }  // namespace velmorin

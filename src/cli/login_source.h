@@ -18,4 +18,7 @@ struct LoginSource {
 // no cookie for them. False with a reason when the source cannot be read.
 bool readLogin(const LoginSource& source, Text* cookieText, std::string* error);
 
+// What to say when the source holds no login: where none was found, and what the run does.
+std::string noLoginNotice(const LoginSource& source);
+
 }  // namespace velmorin

@@ -19,8 +19,10 @@
 #include "cli/owner_folder.h"
 #include "cli/report_file.h"
 #include "cli/resume_command.h"
+#include "cli/walk_trace.h"
 #include "cookies/shared_cookie_text.h"
 #include "platform/codepage.h"
+#include "platform/transfer_policy.h"
 #include "platform/window_runtime.h"
 
 #ifndef VELMORIN_VERSION
@@ -45,6 +47,9 @@ struct Arguments {
   bool flat = false;
   bool allPages = false;
   std::string reportFile;
+  int retries = 3;
+  std::string sleep = "0";
+  bool verbose = false;
   std::vector<std::string> commandLine;  // for the command that resumes
 };
 
@@ -99,10 +104,16 @@ int run(const Arguments& args) {
   std::string folder;
   if (!prepareDestination(args.dest, &folder, &error)) return fail(kFailed, error);
 
+  const LoginSource source{.cookieFile = args.cookieFile, .browser = args.browser};
   Text login;
-  if (!readLogin({.cookieFile = args.cookieFile, .browser = args.browser}, &login, &error))
-    return fail(kUsageError, error);
+  if (!readLogin(source, &login, &error)) return fail(kUsageError, error);
   sessionCookie().replace(login);
+  if (login.empty()) std::fprintf(stderr, "velmorin-cli: %s\n", noLoginNotice(source).c_str());
+
+  WalkTrace trace(args.verbose);
+  double sleepMin = 0, sleepMax = 0;
+  parseSleep(args.sleep, &sleepMin, &sleepMax);  // checked when the options were read
+  setTransferPolicy(trace.policy(args.retries, sleepMin, sleepMax));
 
   ReportFile report;
   if (!args.reportFile.empty() && !report.open(args.reportFile, &error))
@@ -112,7 +123,9 @@ int run(const Arguments& args) {
                     .skipExisting = args.skipExisting,
                     .sizeOnly = args.fastSkip,
                     .allPages = args.allPages,
-                    .report = args.reportFile.empty() ? nullptr : &report},
+                    .report = args.reportFile.empty() ? nullptr : &report,
+                    .trace = &trace,
+                    .haveLogin = !login.empty()},
                    folder);
 
   std::vector<std::string> folders;
@@ -189,6 +202,21 @@ int main(int argc, char** argv) {
   app.add_option("--report", args.reportFile,
                  "write one JSON object per photo to this file as each photo ends (owner, "
                  "number, image name, address, outcome, cause, size, sha256)");
+  app.add_option("--retries", args.retries,
+                 "ask again up to N times for a page or image that failed for a passing reason "
+                 "(connection refused or reset, time-out, a cut body, 408, 418, 429, 432, 500, "
+                 "502, 503, 504), after 1 s, 2 s, 4 s ... or what Retry-After asks; 0 for one "
+                 "try (default 3)")
+      ->check(CLI::Range(0, 100));
+  app.add_option("--sleep", args.sleep,
+                 "wait S seconds before every request of the album (fractions allowed), or a "
+                 "time drawn anew each time from a range such as 1-2.5 (default 0)")
+      ->check([](const std::string& text) {
+        double min = 0, max = 0;
+        return parseSleep(text, &min, &max) ? std::string()
+                                            : "not seconds or a range such as 1-2.5: " + text;
+      });
+  app.add_flag("-v,--verbose", args.verbose, "print each request and what it got on stderr");
   app.set_version_flag("--version", "velmorin-cli " VELMORIN_VERSION);
 
   try {

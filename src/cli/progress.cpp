@@ -13,6 +13,8 @@ void Progress::albumCounted(int photos) { total_ = photos; }
 
 void Progress::listingPage(int page) { page_ = page; }
 
+void Progress::waiting(std::string what) { waiting_ = std::move(what); }
+
 void Progress::photoEnded(bool failed) {
   lastEnd_ = clock_();
   if (done_ == 0) firstEnd_ = lastEnd_;
@@ -36,7 +38,7 @@ std::string Progress::duration(double seconds) {
 std::string Progress::line() const {
   std::string line;
   if (originals_) {
-    if (total_ < 0) return "reading the album";
+    if (total_ < 0) return waiting_.empty() ? "reading the album" : "reading the album, " + waiting_;
     line = std::to_string(done_) + "/" + std::to_string(total_) + " photos";
   } else {
     line = "listing page " + std::to_string(page_) +
@@ -54,6 +56,7 @@ std::string Progress::line() const {
     line += text;
     if (originals_ && total_ > done_) line += ", about " + duration((total_ - done_) / rate) + " left";
   }
+  if (!waiting_.empty()) line += ", " + waiting_;
   return line;
 }
 

@@ -15,6 +15,9 @@ class Progress {
   void albumCounted(int photos);  // originals: the album holds this many photos
   void listingPage(int page);     // previews: this listing page is being asked
   void photoEnded(bool failed);
+  // What the walk waits for before it asks again ("waiting 2 s before try 2 of 4"), shown
+  // until the next call with ""; "" for nothing.
+  void waiting(std::string what);
 
   // The line as it stands, without the terminal's carriage return.
   std::string line() const;
@@ -31,6 +34,7 @@ class Progress {
   int page_ = 0;
   int done_ = 0;
   int failed_ = 0;
+  std::string waiting_;
 };
 
 }  // namespace velmorin

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "platform/transfer_exchange.h"
+#include "platform/transfer_policy.h"
 
 namespace velmorin {
 namespace {
@@ -45,6 +46,8 @@ std::string redirectRefusal(const TransferOptions& o, const std::string& from,
   return std::string();
 }
 
+TransferResult transferOnce(const TransferOptions& o);
+
 }  // namespace
 
 std::string transferUrl(bool secure, const std::string& host, int port, const std::string& path) {
@@ -53,6 +56,14 @@ std::string transferUrl(bool secure, const std::string& host, int port, const st
 }
 
 TransferResult runTransfer(const TransferOptions& o) {
+  const TransferPolicy* policy = transferPolicy();
+  if (policy == nullptr) return transferOnce(o);
+  return runWithPolicy(*policy, o.url, [&o] { return transferOnce(o); });
+}
+
+namespace {
+
+TransferResult transferOnce(const TransferOptions& o) {
   TransferResult result;
   std::optional<Origin> firstOrigin;  // worked out at the first redirect only
   Hop hop{o.url, o.method, o.body, true, o.cookies == CookieMode::store, true};
@@ -83,10 +94,12 @@ TransferResult runTransfer(const TransferOptions& o) {
       result.contentType = x->contentType;
       result.contentEncoding = x->contentEncoding;
       result.cause = x->cause;
+      result.passing = x->passing;
       return result;
     }
     if (x->code != CURLE_OK) {
       result.cause = x->cause;
+      result.passing = x->passing;
       return result;
     }
     std::string refusal = redirectRefusal(o, hop.url, x->redirectTarget);
@@ -106,5 +119,7 @@ TransferResult runTransfer(const TransferOptions& o) {
     hop.first = false;
   }
 }
+
+}  // namespace
 
 }  // namespace velmorin

@@ -71,8 +71,13 @@ struct TransferResult {
   std::string contentType, contentEncoding;  // of the final answer
   std::string effectiveUrl;  // the address of the final answer
   std::string cause;         // why it failed, in plain words; "" when ok
+  // The failure may pass when asked again: the connection refused, reset or closed without
+  // an answer, a time-out or the speed floor, a body cut short.
+  bool passing = false;
 };
 
+// One transfer; with a transfer policy installed (transfer_policy.h) it waits before the
+// request, asks again after passing failures and transient statuses, and reports each try.
 TransferResult runTransfer(const TransferOptions& options);
 
 // The address a request for `path` on host and port goes to ("/" is put before a path

@@ -138,6 +138,24 @@ std::string causeOf(const Exchange& x, CURL* e) {
   return curl_easy_strerror(x.code);
 }
 
+// Failures that asking again may cure: the connection refused, reset or closed without an
+// answer, a time-out or the speed floor, a body cut short.
+bool passingFailure(const Exchange& x) {
+  if (x.tooSlow) return true;
+  if (x.overCap || x.undecodable || x.watch.reuseRefused) return false;
+  switch (x.code) {
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_OPERATION_TIMEDOUT:
+    case CURLE_PARTIAL_FILE:
+    case CURLE_GOT_NOTHING:
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
 Exchange::Exchange(const TransferOptions& o, const Hop& hop)
@@ -271,7 +289,10 @@ void exchangeOnce(const TransferOptions& o, const Hop& hop, Exchange* x) {
     x->undecodable = true;  // the stream was cut short
     x->code = CURLE_BAD_CONTENT_ENCODING;
   }
-  if (x->code != CURLE_OK) x->cause = causeOf(*x, e);
+  if (x->code != CURLE_OK) {
+    x->cause = causeOf(*x, e);
+    x->passing = passingFailure(*x);
+  }
   if (x->followed) {
     char* target = nullptr;
     curl_easy_getinfo(e, CURLINFO_REDIRECT_URL, &target);

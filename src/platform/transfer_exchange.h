@@ -44,6 +44,7 @@ struct Exchange {
   bool overCap = false, undecodable = false, headDone = false, tooSlow = false;
   CURLcode code = CURLE_OK;
   std::string cause;           // when code is not CURLE_OK
+  bool passing = false;        // ... and asking again may cure it (see TransferResult)
   std::string redirectTarget;  // where a followed answer points
 
   Exchange(const TransferOptions& o, const Hop& hop);

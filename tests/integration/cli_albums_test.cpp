@@ -57,7 +57,8 @@ TEST_F(Albums, AFailedOrBrokenListingIsNeverTakenForTheEnd) {
     SCOPED_TRACE(fault);
     start({.photos = 3});
     replica_->setFault("/photos/get_all", fault);
-    download({"--previews"});
+    // One try per page (no retries), so that each page is asked exactly once.
+    download({"--previews", "--retries", "0"});
     EXPECT_EQ(listingRequests(), 1000);
   }
 }

@@ -1,4 +1,4 @@
-// The pieces of the retry policy: which answers are worth asking again, the back-off, what
+// The pieces of the transfer policy: which answers are worth asking again, the back-off, what
 // a Retry-After asks for, and the --sleep values.
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -6,20 +6,20 @@
 #include <optional>
 #include <string>
 
-#include "platform/retry_policy.h"
+#include "platform/transfer_policy.h"
 #include "support/saved_variable.h"
 
 namespace velmorin {
 namespace {
 
-TEST(RetryPolicy, OnlyPassingTroubleIsAskedAgain) {
+TEST(TransferPolicy, OnlyPassingTroubleIsAskedAgain) {
   for (long status : {408L, 418L, 429L, 432L, 500L, 502L, 503L, 504L})
     EXPECT_TRUE(isTransientStatus(status)) << status;
   for (long status : {0L, 200L, 206L, 301L, 400L, 401L, 403L, 404L, 410L, 501L, 505L, 520L})
     EXPECT_FALSE(isTransientStatus(status)) << status;
 }
 
-TEST(RetryPolicy, BackoffDoublesWithJitterUpToAMinute) {
+TEST(TransferPolicy, BackoffDoublesWithJitterUpToAMinute) {
   testing::SavedVariable base("VELMORIN_BACKOFF_MS");
   ::unsetenv("VELMORIN_BACKOFF_MS");
   const struct {
@@ -36,7 +36,7 @@ TEST(RetryPolicy, BackoffDoublesWithJitterUpToAMinute) {
   EXPECT_NEAR(backoffSeconds(3, 0.5), 0.04, 1e-9);
 }
 
-TEST(RetryPolicy, RetryAfterInSecondsOrAsADate) {
+TEST(TransferPolicy, RetryAfterInSecondsOrAsADate) {
   const std::time_t now = 1445412480;  // Wed, 21 Oct 2015 07:28:00 GMT
   const struct {
     const char* value;
@@ -59,7 +59,7 @@ TEST(RetryPolicy, RetryAfterInSecondsOrAsADate) {
   for (const auto& c : cases) EXPECT_EQ(retryAfterSeconds(c.value, now), c.seconds) << c.value;
 }
 
-TEST(RetryPolicy, SleepIsSecondsOrARange) {
+TEST(TransferPolicy, SleepIsSecondsOrARange) {
   const struct {
     const char* text;
     bool ok;

@@ -1,0 +1,95 @@
+#include "cli/walk_trace.h"
+
+#include <cstdio>
+
+#include "album/settings.h"
+#include "cli/console_runtime.h"
+#include "net/file/request_file.h"
+
+namespace velmorin {
+namespace {
+
+// Server words on one terminal line: no control byte gets through.
+std::string printable(std::string text) {
+  for (char& c : text)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  return text;
+}
+
+std::string seconds(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, value < 10 ? "%.1f s" : "%.0f s", value);
+  return text;
+}
+
+bool toAlbumHost(const std::string& url) {
+  const Text base = albumBase();
+  return urlHost(url) == urlHost(base) && urlPort(url) == urlPort(base);
+}
+
+}  // namespace
+
+TransferPolicy WalkTrace::policy(int retries, double sleepMin, double sleepMax) {
+  return {.retries = retries,
+          .sleepMin = sleepMin,
+          .sleepMax = sleepMax,
+          .onRetry = [this](const RetryNotice& n) { retrying(n); },
+          .onTry = [this](const TryNotice& n) { tried(n); }};
+}
+
+void WalkTrace::startWalk(ConsoleRuntime* runtime) {
+  std::lock_guard lock(mutex_);
+  runtime_ = runtime;
+  albumAnswered_ = false;
+  albumTrouble_.clear();
+}
+
+void WalkTrace::endWalk() {
+  std::lock_guard lock(mutex_);
+  runtime_ = nullptr;
+}
+
+void WalkTrace::say(const std::string& line) {
+  if (runtime_ != nullptr) {
+    runtime_->notice(line);
+  } else {
+    std::fprintf(stderr, "velmorin-cli: %s\n", line.c_str());
+    std::fflush(stderr);
+  }
+}
+
+void WalkTrace::tried(const TryNotice& n) {
+  std::lock_guard lock(mutex_);
+  const std::string got = n.status != 0 ? n.statusLine : n.cause;
+  if (verbose_) say("GET " + printable(n.url) + ": " + printable(got));
+  if (runtime_ != nullptr) runtime_->waiting("");
+  if (!toAlbumHost(n.url)) return;
+  if (n.ok && n.status >= 200 && n.status <= 299) {
+    albumAnswered_ = true;
+  } else if (albumTrouble_.empty()) {
+    // The first failure is the listing's: later requests only carry its empty values on.
+    albumTrouble_ = got;
+  }
+}
+
+void WalkTrace::retrying(const RetryNotice& n) {
+  std::lock_guard lock(mutex_);
+  say(printable(n.url) + ": " + printable(n.cause) + "; try " + std::to_string(n.attempt) +
+      " of " + std::to_string(n.attempts) + " in " + seconds(n.waitSeconds));
+  if (runtime_ != nullptr)
+    runtime_->waiting("waiting " + seconds(n.waitSeconds) + " before try " +
+                      std::to_string(n.attempt) + " of " + std::to_string(n.attempts));
+}
+
+std::string WalkTrace::noPhotoReason(bool haveLogin) const {
+  std::lock_guard lock(mutex_);
+  if (!albumAnswered_ && !albumTrouble_.empty()) {
+    return albumTrouble_.rfind("HTTP ", 0) == 0
+               ? "the album host answered " + printable(albumTrouble_)
+               : "the album host could not be reached: " + printable(albumTrouble_);
+  }
+  if (!haveLogin) return "there is no login";
+  return "the listing answered but held no photo: the login is probably not valid";
+}
+
+}  // namespace velmorin

@@ -1,0 +1,188 @@
+// What velmorin-cli says on stderr when something fails: each failed photo's cause, why a
+// walk found no photo, that there is no login before it starts, and with -v each request.
+// The rows on stdout keep exactly their three cells.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cli_fixture.h"
+#include "raw_album.h"
+#include "support/child_process.h"
+#include "support/recording_runtime.h"
+#include "support/replica.h"
+#include "support/test_paths.h"
+
+namespace velmorin {
+namespace {
+
+using testing::ChildOutcome;
+using testing::RawAlbum;
+using testing::RawConnection;
+using testing::RawRequest;
+
+// A loopback port nothing listens on (taken from the system, then let go).
+int closedPort() {
+  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ::bind(s, reinterpret_cast<sockaddr*>(&address), length);
+  ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
+  ::close(s);
+  return ntohs(address.sin_port);
+}
+
+// A host name no resolver can look up: its first label is longer than DNS allows, so the
+// lookup fails on this machine without asking any name server.
+std::string unknownHost() { return std::string(64, 'a') + ".invalid"; }
+
+class CliCauses : public ::testing::Test {
+ protected:
+  ChildOutcome run(const std::string& base, const std::string& link,
+                   std::vector<std::string> extra = {}) {
+    extra.insert(extra.end(), {"--dest", dest.path(), link});
+    return testing::runCli(extra, {"XDG_DATA_HOME=" + home.path(), "VELMORIN_ALBUM_BASE=" + base,
+                                   "VELMORIN_COOKIE_DOMAIN=127.0.0.1/", "VELMORIN_BACKOFF_MS=10"});
+  }
+  void storeLogin(const std::string& name, const std::string& value) {
+    std::filesystem::create_directories(home.path() + "/velmorin");
+    std::ofstream(home.path() + "/velmorin/cookies.txt")
+        << "127.0.0.1\tFALSE\t/\tFALSE\t4102444800\t" << name << "\t" << value << "\n";
+  }
+
+  testing::TempDir home, dest;
+};
+
+TEST_F(CliCauses, EachFailedPhotoSaysWhy) {
+  const std::string refused = "http://127.0.0.1:" + std::to_string(closedPort()) + "/1.jpg";
+  auto always = [](RawAlbum::Fault fault) { return fault; };
+  const struct {
+    const char* name;
+    std::string imageAddress;  // "" for the album's own
+    RawAlbum::Fault fault;     // what the image answers every time; none: the photo
+    std::string cause;
+  } cases[] = {
+      {"refused connection", refused, {}, "connection refused"},
+      {"unknown host", "http://" + unknownHost() + "/1.jpg", {}, "could not resolve host"},
+      {"404", "",
+       always([](const RawRequest&, RawConnection& c) { c.send(testing::answer(404, "gone")); }),
+       "HTTP 404"},
+      {"500", "",
+       always([](const RawRequest&, RawConnection& c) { c.send(testing::answer(500, "oops")); }),
+       "HTTP 500"},
+      {"cut body", "", always([](const RawRequest&, RawConnection& c) {
+         c.send(testing::answerHead(200, {{"Content-Type", "image/jpeg"}, {"Content-Length", "1000"}}) +
+                std::string(100, 'x'));
+         c.close();
+       }),
+       "body cut at 100 of 1000 bytes"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RawAlbum album(c.imageAddress);
+    if (c.fault)
+      for (int i = 0; i < 4; ++i) album.queue(RawAlbum::imagePath(), c.fault);
+    const ChildOutcome o = run(album.base(), album.link());
+    EXPECT_EQ(o.exitCode, 1) << o.err;
+    const std::string address = c.imageAddress.empty() ? album.base() + "large/1.jpg" : c.imageAddress;
+    EXPECT_EQ(o.out, "1\t" + address + "\t下载失败\n");
+    EXPECT_NE(o.err.find("velmorin-cli: photo 1: " + c.cause), std::string::npos) << o.err;
+  }
+}
+
+TEST_F(CliCauses, AWalkWithoutPhotosSaysWhy) {
+  testing::Replica replica({.photos = 2, .requireLogin = true});
+  RawAlbum failing;
+  for (int i = 0; i < 8; ++i)
+    failing.queue(RawAlbum::listingPath(), [](const RawRequest&, RawConnection& c) {
+      c.send(testing::answer(500, "broken"));
+    });
+  const std::string refusedBase = "http://127.0.0.1:" + std::to_string(closedPort()) + "/";
+  const std::string unknownBase = "http://" + unknownHost() + "/";
+  const struct {
+    const char* name;
+    std::string base, link;
+    std::string login;  // the stored login's value; "" for none
+    std::string reason;
+  } cases[] = {
+      {"refused", refusedBase, refusedBase + "1/talbum/index", "",
+       "the album host could not be reached: connection refused"},
+      {"unknown host", unknownBase, unknownBase + "1/talbum/index", "",
+       "the album host could not be reached: could not resolve host"},
+      {"answers 500", failing.base(), failing.link(), "",
+       "the album host answered HTTP 500 Internal Server Error"},
+      {"no login", replica.baseUrl(), replica.albumLink(), "", "there is no login"},
+      {"login not valid", replica.baseUrl(), replica.albumLink(), "stale",
+       "the listing answered but held no photo: the login is probably not valid"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(home.path() + "/velmorin");
+    if (!c.login.empty()) storeLogin(testing::Replica::loginCookieName(), c.login);
+    const ChildOutcome o = run(c.base, c.link);
+    EXPECT_EQ(o.exitCode, 1) << o.err;
+    EXPECT_EQ(o.out, "");
+    EXPECT_NE(o.err.find("velmorin-cli: the album yielded no photo: " + c.reason), std::string::npos)
+        << o.err;
+    // Without a login the CLI says so first, before any request.
+    const auto errLines = testing::lines(o.err);
+    ASSERT_FALSE(errLines.empty());
+    EXPECT_EQ(errLines[0].rfind("velmorin-cli: no login: ", 0) == 0, c.login.empty()) << o.err;
+  }
+}
+
+TEST_F(CliCauses, VerboseNamesEachRequestAndWhatItGot) {
+  RawAlbum album;
+  album.queue(RawAlbum::imagePath(), [](const RawRequest&, RawConnection& c) {
+    c.send(testing::answer(503, "later", {{"Connection", "close"}}));
+    c.close();
+  });
+  const ChildOutcome o = run(album.base(), album.link(), {"-v"});
+  EXPECT_EQ(o.exitCode, 0) << o.err;
+  std::vector<std::string> asked;
+  for (const std::string& line : testing::lines(o.err))
+    if (line.rfind("velmorin-cli: GET ", 0) == 0) asked.push_back(line);
+  ASSERT_EQ(asked.size(), 5u) << o.err;
+  EXPECT_EQ(asked[0].rfind("velmorin-cli: GET " + album.base() + "photos/get_all?uid=77/&", 0), 0u);
+  EXPECT_NE(asked[0].find(": HTTP 200 OK"), std::string::npos) << asked[0];
+  EXPECT_EQ(asked[3], "velmorin-cli: GET " + album.base() + "large/1.jpg: HTTP 503 Service Unavailable");
+  EXPECT_EQ(asked[4], "velmorin-cli: GET " + album.base() + "large/1.jpg: HTTP 200 OK");
+  EXPECT_EQ(o.out, "1\t" + album.base() + "large/1.jpg\t下载成功\n");
+}
+
+// The album host refuses the first try and is listening by the time of the second.
+TEST_F(CliCauses, ARefusedConnectionIsAskedAgainOnceTheHostListens) {
+  const int port = closedPort();
+  const std::string base = "http://127.0.0.1:" + std::to_string(port) + "/";
+  testing::TempDir outputs;
+  testing::ChildProcess cli(
+      {testing::cliPath(), "--dest", dest.path(), base + "1234567890/talbum/index"},
+      {"XDG_DATA_HOME=" + home.path(), "VELMORIN_ALBUM_BASE=" + base,
+       "VELMORIN_BACKOFF_MS=1500"},
+      outputs.path());
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (testing::readFileOr(outputs.path() + "/stderr", "").find("connection refused; try 2") ==
+             std::string::npos &&
+         std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  testing::TempDir replicaOutputs;
+  testing::ChildProcess replica({testing::replicaPath(), "--port", std::to_string(port), "--photos", "2"},
+                                {}, replicaOutputs.path());
+  const ChildOutcome o = cli.wait(20000);
+  EXPECT_EQ(o.exitCode, 0) << o.err;
+  EXPECT_EQ(testing::lines(o.out).size(), 2u) << o.err;
+  EXPECT_NE(o.err.find(base + "photos/get_all?"), std::string::npos) << o.err;
+}
+
+}  // namespace
+}  // namespace velmorin
