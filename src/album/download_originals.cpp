@@ -4,12 +4,15 @@
 #include "album/settings.h"
 #include "cookies/shared_cookie_text.h"
 #include "net/page/request_page.h"
+#include "platform/photo_files.h"
 #include "platform/window_runtime.h"
 #include "text/text_ops.h"
 
 namespace velmorin {
 
 void downloadOriginals() {
+  // What a killed walk left in the folder goes before this walk adds its own.
+  removeStaleTemporaryPhotos(nativePath(windowRuntime().runDirectory() + originalsFolder()));
   const Text link = windowRuntime().linkText();
   const Text base = albumBase();
   // Whatever stands between the base and "talbum" (a trailing "/" included) is the user id.

@@ -4,6 +4,7 @@
 #include "album/settings.h"
 #include "cookies/shared_cookie_text.h"
 #include "net/page/request_page.h"
+#include "platform/photo_files.h"
 #include "platform/window_runtime.h"
 #include "text/regex_matcher.h"
 #include "text/text_ops.h"
@@ -26,6 +27,8 @@ Text previewAddress(const Text& match) {
 }  // namespace
 
 void downloadPreviews() {
+  // What a killed walk left in the folder goes before this walk adds its own.
+  removeStaleTemporaryPhotos(nativePath(windowRuntime().runDirectory() + previewsFolder()));
   RegexMatcher matcher;
   const Text base = albumBase();
   const Text albumId;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cookies/shared_cookie_text.h"
+#include "platform/photo_files.h"
 
 namespace velmorin {
 namespace {
@@ -38,6 +39,9 @@ void runExitRoutines() {
 
 void endProgram(int code) {
   runExitRoutines();
+  // A walk may be between naming a temporary photo file and renaming it: the file goes, and
+  // the walk stops there.
+  stopPhotoWrites();
   std::fflush(nullptr);
   // Walks may still be running and waiting on the window; no destructor must run under
   // them, so the process ends here without unwinding anything.

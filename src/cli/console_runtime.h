@@ -17,7 +17,7 @@ class ConsoleRuntime : public WindowRuntime {
     Text link;
     bool originals = true;
     Text runDirectory;          // code page 936, no trailing separator
-    bool skipExisting = false;  // keep photo files that exist with a non-zero size
+    bool skipExisting = false;  // keep a photo whose file exists as a regular image file
     std::FILE* rows = stdout;
     std::FILE* progress = nullptr;  // where the progress line goes; nullptr for none
   };

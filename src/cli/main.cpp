@@ -13,10 +13,12 @@
 #include "album/settings.h"
 #include "cli/console_runtime.h"
 #include "cli/cookie_file.h"
+#include "cli/folder_lock.h"
 #include "cli/interrupt.h"
 #include "cookies/shared_cookie_text.h"
 #include "cookies/stored_cookies.h"
 #include "platform/codepage.h"
+#include "platform/photo_files.h"
 
 #ifndef VELMORIN_VERSION
 #define VELMORIN_VERSION "unknown"
@@ -96,8 +98,8 @@ int run(const Arguments& args) {
   std::string photos = nativePath(runDir + photoFolder);
   photos.pop_back();  // the folder text ends in a separator
   if (!std::filesystem::is_directory(photos)) return fail(kFailed, "cannot make " + photos);
+  if (!lockPhotoFolder(photos, &error)) return fail(kUsageError, error);
 
-  watchForTermination({nativePath(runDir + originalsFolder()), nativePath(runDir + previewsFolder())});
   if (args.previews) {
     downloadPreviews();
   } else {
@@ -117,7 +119,7 @@ int run(const Arguments& args) {
 
 int main(int argc, char** argv) {
   using namespace velmorin;
-  blockTerminationSignals();
+  watchForTermination();
 
   CLI::App app{"Downloads every photo of one album of the photo service into numbered .jpg\n"
                "files and prints one row per photo: number, address and status, tab-separated.\n"
