@@ -8,11 +8,14 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
+#include <ctime>
 #include <memory>
 #include <thread>
 
 #include <curl/curl.h>
+
+#include "platform/cookie_store.h"
+#include "platform/cookie_store_file.h"
 
 namespace velmorin {
 namespace {
@@ -89,10 +92,14 @@ std::string cookieHeader(const std::string& headers) {
 
 bool cookiesFromFile(const std::string& file, const Text& address, Text* pairs,
                      std::string* error) {
-  if (!std::ifstream(file).good()) {
-    *error = "cannot read the cookie file " + file + ": " + std::strerror(errno);
+  const CookieFileRead read = readCookieFile(file);
+  if (!read.exists || !read.usable) {
+    *error = "cannot read the cookie file " +
+             (read.exists ? read.problem : file + ": " + std::strerror(ENOENT));
     return false;
   }
+  // Bounded as the store is: libcurl's jar slows down with the square of its size.
+  const CookieLines lines = liveCookieLines(read.text, std::time(nullptr), kMaxStoredCookies);
 
   // The probe speaks plain http (a TLS handshake would hide the request); host, port and
   // path decide the match. Secure-only cookies therefore count only for loopback hosts.
@@ -115,7 +122,9 @@ bool cookiesFromFile(const std::string& file, const Text& address, Text* pairs,
   curl_slist* connectTo =
       curl_slist_append(nullptr, ("::127.0.0.1:" + std::to_string(listener.port())).c_str());
   curl_easy_setopt(curl, CURLOPT_URL, probeUrl.c_str());
-  curl_easy_setopt(curl, CURLOPT_COOKIEFILE, file.c_str());
+  curl_easy_setopt(curl, CURLOPT_COOKIEFILE, "");  // the cookie engine, without a file
+  for (const std::string& key : lines.keys())
+    curl_easy_setopt(curl, CURLOPT_COOKIELIST, lines.find(key)->c_str());
   curl_easy_setopt(curl, CURLOPT_CONNECT_TO, connectTo);
   curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");
   curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, 10000L);

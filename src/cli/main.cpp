@@ -17,6 +17,7 @@
 #include "cli/interrupt.h"
 #include "cookies/shared_cookie_text.h"
 #include "cookies/stored_cookies.h"
+#include "platform/cookie_store.h"
 #include "platform/codepage.h"
 #include "platform/photo_files.h"
 
@@ -36,6 +37,7 @@ struct Arguments {
   std::string dest = ".";
   std::string cookieFile;
   bool skipExisting = false;
+  bool logout = false;
 };
 
 int fail(int code, const std::string& message) {
@@ -62,7 +64,40 @@ bool prepareDestination(const std::string& dest, std::string* folder, std::strin
   return true;
 }
 
+// The session cookies of the walk: from --cookies FILE, or from the desktop program's login in
+// the per-user store. 0, or the exit status of a failure already reported.
+int takeLogin(const Arguments& args, const Text& base) {
+  CookieStore& store = CookieStore::instance();
+  if (!args.cookieFile.empty()) {
+    // The walk's cookies must not reach the desktop program's store, nor come from it.
+    store.detachFromFile();
+    Text pairs;
+    std::string error;
+    if (!cookiesFromFile(args.cookieFile, base, &pairs, &error)) return fail(kUsageError, error);
+    sessionCookie().replace(pairs);
+    return 0;
+  }
+  if (const std::string problem = store.fileProblem(); !problem.empty())
+    return fail(kUsageError, "cannot use the stored login: " + problem +
+                                 "; it is left as it is (make it a readable file of at most "
+                                 "16 MiB, remove it, or give --cookies FILE)");
+  sessionCookie().replace(readStoredCookies(cookieDomain()));
+  return 0;
+}
+
+int logout() {
+  std::string error;
+  if (!CookieStore::instance().clear(&error))
+    return fail(CookieStore::instance().fileProblem().empty() ? kFailed : kUsageError,
+                "cannot log out: " + error);
+  std::fprintf(stderr, "velmorin-cli: logged out; the stored login in %s is empty\n",
+               CookieStore::filePath().c_str());
+  return 0;
+}
+
 int run(const Arguments& args) {
+  if (args.logout) return logout();
+  if (args.link.empty()) return fail(kUsageError, "LINK is required; see --help");
   const Text base = albumBase();
   const Text link = fromUtf8(args.link);
   const auto at = link.find(base);
@@ -74,14 +109,7 @@ int run(const Arguments& args) {
   std::string folder, error;
   if (!prepareDestination(args.dest, &folder, &error)) return fail(kFailed, error);
 
-  if (args.cookieFile.empty()) {
-    // The login made in the desktop program lives in the per-user cookie store.
-    sessionCookie().replace(readStoredCookies(cookieDomain()));
-  } else {
-    Text pairs;
-    if (!cookiesFromFile(args.cookieFile, base, &pairs, &error)) return fail(kUsageError, error);
-    sessionCookie().replace(pairs);
-  }
+  if (const int failed = takeLogin(args, base); failed != 0) return failed;
 
   ConsoleRuntime runtime({.link = link,
                           .originals = !args.previews,
@@ -122,23 +150,32 @@ int main(int argc, char** argv) {
   watchForTermination();
 
   CLI::App app{"Downloads every photo of one album of the photo service into numbered .jpg\n"
-               "files and prints one row per photo: number, address and status, tab-separated.\n"
+               "files and prints one row per photo: number, address and status, tab-separated\n"
+               "(a tab, CR, LF or other control byte in a cell as \\t, \\r, \\n or \\xHH, a backslash\n"
+               "as \\\\).\n"
                "Exit status: 0 when every photo was saved or kept, 1 when a photo failed or the\n"
                "album yielded none, 2 for a usage error.",
                "velmorin-cli"};
   Arguments args;
-  app.add_option("LINK", args.link, "the album link, e.g. " + toUtf8(albumBase()) +
-                                        "1234567890/talbum/index")
-      ->required();
+  CLI::Option* link = app.add_option("LINK", args.link, "the album link, e.g. " +
+                                                         toUtf8(albumBase()) +
+                                                         "1234567890/talbum/index");
   app.add_flag("--previews", args.previews,
                "download the previews (\"/mw690/\" renditions) instead of the originals");
   app.add_option("-d,--dest", args.dest,
                  "folder under which the picture folders are made (default: the current folder)");
-  app.add_option("--cookies", args.cookieFile,
-                 "take the session cookies from this Netscape cookies.txt file instead of the "
-                 "login stored by the desktop program");
+  CLI::Option* cookies =
+      app.add_option("--cookies", args.cookieFile,
+                     "take the session cookies from this Netscape cookies.txt file instead of "
+                     "the login stored by the desktop program (which it never changes)");
   app.add_flag("--skip-existing", args.skipExisting,
-               "keep photos whose file already exists with a non-zero size (resume an album)");
+               "keep photos whose file already exists as an image file, not a link (resume an "
+               "album); anything else in its place is downloaded again and replaced");
+  app.add_flag("--logout", args.logout,
+               "empty the login stored by the desktop program (" + CookieStore::filePath() +
+                   ") and exit")
+      ->excludes(link)
+      ->excludes(cookies);
   app.set_version_flag("--version", "velmorin-cli " VELMORIN_VERSION);
 
   try {
