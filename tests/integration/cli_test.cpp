@@ -1,11 +1,8 @@
-// velmorin-cli as a user runs it: a child process against the replica, with its own data
-// folder (no login stored unless the test puts one there) and destination folder.
+// velmorin-cli as a user runs it: rows, files, exit status, interruption, one run per folder.
 #include <fcntl.h>
-#include <sys/file.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,101 +10,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
-#include <string>
 #include <thread>
-#include <vector>
 
-#include "support/recording_runtime.h"
-#include "support/replica.h"
-#include "support/test_paths.h"
-
-extern char** environ;
+#include "integration/cli_fixture.h"
 
 namespace velmorin {
 namespace {
-
-namespace fs = std::filesystem;
-using testing::Replica;
-using testing::TempDir;
-using testing::readFileOr;
-
-const std::string kOk = "下载成功";
-const std::string kFailed = "下载失败";
-const std::string kKept = "已存在";
-
-std::vector<std::string> lines(const std::string& text) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) out.push_back(line);
-  return out;
-}
-
-struct Outcome {
-  int exitCode = -1;  // -1 when the child did not exit normally
-  std::string out, err;
-};
-
-class Cli : public ::testing::Test {
- protected:
-  void start(Replica::Options options) {
-    replica_ = std::make_unique<Replica>(options);
-    ::setenv("VELMORIN_ALBUM_BASE", replica_->baseUrl().c_str(), 1);
-  }
-  void SetUp() override {
-    ::setenv("XDG_DATA_HOME", (home_.path() + "/data").c_str(), 1);
-    ::unsetenv("VELMORIN_COOKIE_DOMAIN");
-  }
-
-  // Starts velmorin-cli with args, stdout and stderr going to files of the test.
-  pid_t spawn(const std::vector<std::string>& args) {
-    std::vector<std::string> all{testing::cliPath()};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t files;
-    posix_spawn_file_actions_init(&files);
-    posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&files, 1, outFile().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&files, 2, errFile().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t pid = -1;
-    EXPECT_EQ(posix_spawn(&pid, argv[0], &files, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&files);
-    return pid;
-  }
-  Outcome wait(pid_t pid) {
-    int status = 0;
-    Outcome o;
-    if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) o.exitCode = WEXITSTATUS(status);
-    o.out = readFileOr(outFile(), "");
-    o.err = readFileOr(errFile(), "");
-    return o;
-  }
-  Outcome run(const std::vector<std::string>& args) { return wait(spawn(args)); }
-  Outcome download(std::vector<std::string> extra = {}) {
-    extra.insert(extra.end(), {"--dest", dest(), replica_->albumLink()});
-    return run(extra);
-  }
-
-  std::string dest() const { return runDir_.path() + "/album"; }
-  std::string originals(int n) const { return dest() + "/新浪图片/原图/" + std::to_string(n) + ".jpg"; }
-  std::string previews(int n) const { return dest() + "/新浪图片/预览图/" + std::to_string(n) + ".jpg"; }
-  std::string row(int n, const std::string& folder, const std::string& status) const {
-    return std::to_string(n) + "\t" + replica_->baseUrl() + folder + std::to_string(n) + ".jpg\t" + status;
-  }
-  std::vector<std::string> imageRequests() const {
-    std::vector<std::string> out;
-    for (auto& r : replica_->requests())
-      if (r.target.rfind("/large/", 0) == 0) out.push_back(r.target);
-    return out;
-  }
-  std::string outFile() const { return home_.path() + "/stdout"; }
-  std::string errFile() const { return home_.path() + "/stderr"; }
-
-  TempDir home_, runDir_;
-  std::unique_ptr<Replica> replica_;
-};
 
 TEST_F(Cli, OriginalsPrintsOneRowPerPhotoAndSavesEveryFile) {
   start({.photos = 12, .requireLogin = true});
@@ -233,9 +141,13 @@ TEST_F(Cli, UsageErrorsExitWithTwoAndSayWhy) {
       {{}, "LINK"},
       {{"http://elsewhere.example/1/talbum/index"}, "the link must contain"},
       {{"--cookies", home_.path() + "/missing.txt", link}, "cannot read the cookie file"},
+      {{"--cookies", home_.path(), link}, "is not a regular file"},
+      {{"--cookies", "/dev/zero", link}, "/dev/zero is not a regular file"},
+      {{"--cookies", bigCookieFile(), link}, "is larger than 16 MiB"},
+      {{"--logout", link}, "--logout excludes LINK"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.args.empty() ? "(no arguments)" : c.args[0]);
+    SCOPED_TRACE(c.args.empty() ? "(no arguments)" : c.args[0] + " " + c.args[1]);
     const Outcome o = run(c.args);
     EXPECT_EQ(o.exitCode, 2);
     EXPECT_NE(o.err.find(c.message), std::string::npos) << o.err;

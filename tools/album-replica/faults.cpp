@@ -64,13 +64,16 @@ const char* faultKindsHelp() {
          "  gophersrc   the image address of the page as a gopher:// address that would send\n"
          "              the same GET to this replica\n"
          "  ctrlsrc     the image address of the page followed by a tab, a forged row, control\n"
-         "              bytes (0x01, ESC, DEL) and a backslash\n";
+         "              bytes (0x01, ESC, DEL) and a backslash\n"
+         "  backtrack   a 1 MiB listing whose first line opens a photo entry (\"pic_host\":\")\n"
+         "              again and again and never closes it; the closing key stands on the\n"
+         "              next line\n";
 }
 
 bool isFaultKind(const std::string& kind) {
   return isStatusKind(kind) || kind == "empty200" || kind == "short" || kind == "cut" ||
          kind == "stall" || kind == "reset" || kind == "bigheaders" || kind == "earlysrc" ||
-         kind == "crlfsrc" || kind == "gophersrc" || kind == "ctrlsrc";
+         kind == "crlfsrc" || kind == "gophersrc" || kind == "ctrlsrc" || kind == "backtrack";
 }
 
 bool FaultTable::set(const std::string& path, Fault fault) {
@@ -125,6 +128,14 @@ void applyFault(const Fault& fault, httplib::Response& res) {
         : kind == "ctrlsrc" ? "src=\"http://$1$2\t99\tforged\x01\x1b[2J\x7f\\\""
                             : "src=\"gopher://$1/_GET%20$2%20HTTP/1.0%0D%0A%0D%0A\"";
     res.set_content(std::regex_replace(body, src, replacement), "text/html");
+  } else if (kind == "backtrack") {
+    // What makes a lazy "opening .*? closing" pattern try every opening up to the line's end.
+    static const std::string page = [] {
+      std::string line = "{\"result\":true,\"data\":{\"photo_list\":[";
+      while (line.size() < (1u << 20) - 32) line += "{\"pic_host\":\"";
+      return line + "\n\",\"pic_pid\"]},\"code\":0}\n";
+    }();
+    res.set_content(page, "application/json; charset=utf-8");
   } else if (kind == "reset") {
     Connection::current()->abort(true);
   } else if (kind == "short") {
