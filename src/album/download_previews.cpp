@@ -1,4 +1,5 @@
 #include "album/album_walks.h"
+#include "album/listing_lines.h"
 #include "album/request_stamp.h"
 #include "album/save_photo.h"
 #include "album/settings.h"
@@ -14,6 +15,7 @@ namespace {
 
 constexpr int kLastListingPage = 1000;
 constexpr int kPhotosPerPage = 30;
+constexpr const char* kClosingKey = "\",\"pic_pid\"";
 
 // A listing entry "pic_host":"http:\/\/host","pic_name":"a.jpg","pic_pid" becomes the
 // address of its 690-pixel rendition, http://host/mw690/a.jpg.
@@ -38,8 +40,9 @@ void downloadPreviews() {
     const Text url = joinText({base, "photos/get_all?uid=", userId, "&album_id=", albumId,
                                "&count=30&page=", numberToText(pageNumber),
                                "&type=3&__rnd=", requestStamp()});
-    const Text answer = requestPage(url, sessionCookie());
-    matcher.create("pic_host\":\".*?\",\"pic_pid\"", answer);
+    // The pattern sees only what it can match: any page then costs time linear in its size.
+    const Text answer = throughLastMarkerOfEachLine(requestPage(url, sessionCookie()), kClosingKey);
+    matcher.create(Text("pic_host\":\".*?") + kClosingKey, answer);
     const int count = matcher.matchCount();
     for (int k = 1; k <= count; ++k) {
       const Text match = matcher.matchText(k);
