@@ -3,7 +3,7 @@
 #include "album/request_stamp.h"
 #include "album/save_photo.h"
 #include "album/settings.h"
-#include "cookies/shared_cookie_text.h"
+#include "album/walk_session_cookie.h"
 #include "net/page/request_page.h"
 #include "platform/photo_files.h"
 #include "platform/window_runtime.h"
@@ -41,7 +41,8 @@ void downloadPreviews() {
                                "&count=30&page=", numberToText(pageNumber),
                                "&type=3&__rnd=", requestStamp()});
     // The pattern sees only what it can match: any page then costs time linear in its size.
-    const Text answer = throughLastMarkerOfEachLine(requestPage(url, sessionCookie()), kClosingKey);
+    const Text answer =
+        throughLastMarkerOfEachLine(requestPage(url, walkSessionCookie()), kClosingKey);
     matcher.create(Text("pic_host\":\".*?") + kClosingKey, answer);
     const int count = matcher.matchCount();
     for (int k = 1; k <= count; ++k) {

@@ -15,6 +15,8 @@ const Text& photoStatusText(PhotoStatus status);  // "下载成功", "下载失�
 
 // Writes the photo only when its download is complete (status 2xx, a non-empty body, no
 // transfer error); otherwise the row says "下载失败" and an existing file is left as it was.
+// withCookie: the session cookie goes along (walkSessionCookie). Without it, the per-user
+// store serves the service's hosts; an image outside albumCookieScope() gets no cookie at all.
 void savePhoto(int number, const Text& imageAddress, const Text& photoFolder, bool withCookie,
                int pauseMs);
 

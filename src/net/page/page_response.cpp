@@ -1,7 +1,6 @@
 #include "net/page/page_response.h"
 
 #include "cookies/merge_cookies.h"
-
 #include "net/page/wide_text.h"
 #include "platform/text_stream.h"
 #include "platform/window_runtime.h"
@@ -66,9 +65,12 @@ Text handlePageResponse(HttpSessionLayer& layer, HttpHandle request, const Bytes
   }
   if (appended) cookies = textLeft(cookies, textLength(cookies) - 2);
 
-  // One atomic read-modify-write of the caller's cookie text, after the exchange.
-  if (q.cookies.supplied())
-    q.cookies.update([&](Text& current) { mergeCookies(current, cookies); });
+  // One atomic read-modify-write of the caller's cookie text, after the exchange; the
+  // address the answer finally came from (redirects followed) decides whether it may.
+  std::u16string finalUrl;
+  const Text answerUrl =
+      layer.queryUrl(request, finalUrl) ? wideToText(unitsToWide(finalUrl)) : q.url;
+  if (q.cookies.acceptsAnswerFrom(answerUrl)) q.cookies.merge(cookies);
   if (q.responseCookies) *q.responseCookies = cookies;
   if (q.responseBytes) *q.responseBytes = body;
 
