@@ -1,5 +1,7 @@
 #include "album/save_photo.h"
 
+#include <future>
+
 #include "album/walk_session_cookie.h"
 #include "net/file/request_file.h"
 #include "platform/codepage.h"
@@ -63,11 +65,18 @@ void savePhoto(int number, const Text& imageAddress, const Text& photoFolder, bo
 
   // An error page, an empty answer or a cut-short body is not the photo: report the
   // failure and leave whatever file is already there untouched.
-  const bool ok = complete(transfer, data) && runtime.writeFile(path, data);
+  const bool whole = complete(transfer, data);
+  // A photo is flushed to disk before it takes its name, which waits for the disk for some
+  // milliseconds: that happens while the walk pauses, and the row shows the outcome after.
+  std::future<bool> written;
+  if (whole)
+    written = std::async(std::launch::async | std::launch::deferred,
+                         [&] { return runtime.writeFile(path, data); });
+  runtime.pauseWithEvents(pauseMs);
+  const bool ok = whole && written.get();
   runtime.setCell(row, kStatusColumn,
                   photoStatusText(ok ? PhotoStatus::saved : PhotoStatus::failed));
   runtime.scrollToRow(runtime.rowCount() - 1);
-  runtime.pauseWithEvents(pauseMs);
 }
 
 }  // namespace velmorin

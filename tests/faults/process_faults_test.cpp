@@ -236,23 +236,23 @@ TEST_F(ProcessFaults, FileSizeLimitFailsThePhotosAndLeavesNoPartialFile) {
   EXPECT_TRUE(fs::is_empty(folder())) << "a partial or temporary file was left";
 }
 
-// Pauses are where the walk stands between two photos: after the second one the folder
-// is replaced by a plain file, which nobody can write into, root included.
+// When the third photo's row comes, the walk stands between two photos: the folder is then
+// replaced by a plain file, which nobody can write into, root included.
 class FolderTakenAway : public RecordingRuntime {
  public:
   FolderTakenAway(const std::string& runDir, std::string folder)
       : RecordingRuntime(runDir), folder_(std::move(folder)) {}
-  void pauseWithEvents(int ms) override {
-    RecordingRuntime::pauseWithEvents(ms);
-    if (++pauses_ == 2) {
+  int appendRow() override {
+    if (++rows_ == 3) {
       fs::rename(folder_, folder_ + ".moved");
       std::ofstream(folder_) << "not a folder";
     }
+    return RecordingRuntime::appendRow();
   }
 
  private:
   std::string folder_;
-  int pauses_ = 0;
+  int rows_ = 0;
 };
 
 TEST_F(ProcessFaults, FolderUnwritableDuringTheWalkFailsTheRest) {

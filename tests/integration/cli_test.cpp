@@ -145,10 +145,12 @@ TEST_F(Cli, UsageErrorsExitWithTwoAndSayWhy) {
       {{"--cookies", home_.path(), link}, "is not a regular file"},
       {{"--cookies", "/dev/zero", link}, "/dev/zero is not a regular file"},
       {{"--cookies", bigCookieFile(), link}, "is larger than 16 MiB"},
-      {{"--logout", link}, "--logout excludes LINK"},
+      {{"--logout", link}, "LINK excludes --logout"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.args.empty() ? "(no arguments)" : c.args[0] + " " + c.args[1]);
+    std::string trace = "arguments:";
+    for (const std::string& a : c.args) trace += " " + a;
+    SCOPED_TRACE(trace);
     const Outcome o = run(c.args);
     EXPECT_EQ(o.exitCode, 2);
     EXPECT_NE(o.err.find(c.message), std::string::npos) << o.err;
