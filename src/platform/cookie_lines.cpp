@@ -106,6 +106,20 @@ std::string CookieLines::fileText() const {
   return text;
 }
 
+CookieLines withChanges(const CookieLines& theirs, const CookieLines& base,
+                        const CookieLines& ours, std::size_t limit) {
+  CookieLines result = theirs;
+  for (const std::string& key : base.keys())
+    if (ours.find(key) == nullptr) result.erase(key);
+  for (const std::string& key : ours.keys()) {
+    const std::string* was = base.find(key);
+    const std::string& mine = *ours.find(key);
+    if (was != nullptr && *was == mine) continue;
+    if (result.size() < limit || result.find(key) != nullptr) result.put(key, mine);
+  }
+  return result;
+}
+
 CookieLines liveCookieLines(std::string_view fileText, std::int64_t now, std::size_t limit) {
   CookieLines lines;
   while (!fileText.empty()) {

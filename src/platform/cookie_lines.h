@@ -55,6 +55,12 @@ class CookieLines {
   std::unordered_map<std::string, std::string> lines_;
 };
 
+// theirs with the changes that turned base into ours: what ours added or changed is put in
+// (new keys only while theirs holds fewer than limit), what ours dropped from base is erased.
+// Everything else stays as theirs has it.
+CookieLines withChanges(const CookieLines& theirs, const CookieLines& base,
+                        const CookieLines& ours, std::size_t limit);
+
 // The live cookies of a cookie file's text, as canonical lines, one per key (the last line of
 // a key wins), at most `limit` keys: lines with new keys past the limit are dropped. Lines
 // end with LF or CR LF; lines over kMaxCookieLineBytes are skipped.

@@ -153,33 +153,25 @@ void CookieStore::save() {
     problem_ = file.problem;
     return;
   }
-  const std::int64_t now = std::time(nullptr);
-  const CookieLines theirs = liveCookieLines(file.text, now, kMaxStoredCookies);
-  // The file as it is now, with what this process changed since it last read it.
-  CookieLines result = theirs;
-  for (const std::string& key : base_.keys())
-    if (ours.find(key) == nullptr) result.erase(key);
-  for (const std::string& key : ours.keys()) {
-    const std::string* was = base_.find(key);
-    if (was != nullptr && *was == *ours.find(key)) continue;
-    if (result.size() < kMaxStoredCookies || result.find(key) != nullptr)
-      result.put(key, *ours.find(key));
-  }
+  const CookieLines theirs = liveCookieLines(file.text, std::time(nullptr), kMaxStoredCookies);
+  const CookieLines result = withChanges(theirs, base_, ours, kMaxStoredCookies);
   if (!result.sameAs(theirs) && !replaceCookieFile(path, result.fileText())) return;
+  adopt(ours, result);
+  base_ = jar();
+}
 
-  // What other processes wrote meanwhile comes into this process's jar too.
+void CookieStore::adopt(const CookieLines& ours, const CookieLines& file) {
   for (const std::string& key : ours.keys()) {
     StoredCookie c;
-    if (result.find(key) == nullptr && parseCookieLine(*ours.find(key), &c)) {
+    if (file.find(key) == nullptr && parseCookieLine(*ours.find(key), &c)) {
       c.expires = 1;  // libcurl drops a cookie replaced by an expired one
       apply(cookieLine(c));
     }
   }
-  for (const std::string& key : result.keys()) {
+  for (const std::string& key : file.keys()) {
     const std::string* mine = ours.find(key);
-    if (mine == nullptr || *mine != *result.find(key)) apply(*result.find(key));
+    if (mine == nullptr || *mine != *file.find(key)) apply(*file.find(key));
   }
-  base_ = jar();
 }
 
 void CookieStore::add(const StoredCookie& cookie) {

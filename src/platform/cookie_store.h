@@ -71,6 +71,8 @@ class CookieStore {
   std::vector<std::string> netscapeLines() const;
   CookieLines jar() const;  // the live cookies libcurl holds, canonical
   void apply(const std::string& line);
+  // Brings the jar, which holds ours, to what the file now holds (other processes' writes).
+  void adopt(const CookieLines& ours, const CookieLines& file);
   void save();
   void load();
 

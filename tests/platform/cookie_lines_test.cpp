@@ -64,5 +64,43 @@ TEST(CookieLines, LiveLinesOnePerKeyInFileOrderWithinTheBound) {
   EXPECT_EQ(lines.fileText(), "# Netscape HTTP Cookie File\n" + got[0] + "\n" + got[1] + "\n");
 }
 
+// Lines "key=value" as CookieLines, and back.
+CookieLines linesOf(std::initializer_list<std::string> pairs) {
+  CookieLines lines;
+  for (const std::string& p : pairs) lines.put(p.substr(0, p.find('=')), p);
+  return lines;
+}
+std::vector<std::string> pairsOf(const CookieLines& lines) {
+  std::vector<std::string> out;
+  for (const std::string& key : lines.keys()) out.push_back(*lines.find(key));
+  return out;
+}
+
+TEST(CookieLines, OnlyThisProcesssChangesGoIntoTheFileAsItIsNow) {
+  const struct {
+    const char* what;
+    CookieLines theirs, base, ours;
+    std::vector<std::string> expected;
+  } cases[] = {
+      {"nothing changed here", linesOf({"a=2", "b=1"}), linesOf({"a=1"}), linesOf({"a=1"}),
+       {"a=2", "b=1"}},
+      {"added here", linesOf({"a=2"}), linesOf({"a=1"}), linesOf({"a=1", "c=1"}), {"a=2", "c=1"}},
+      {"changed here", linesOf({"a=1", "b=1"}), linesOf({"a=1"}), linesOf({"a=3"}),
+       {"a=3", "b=1"}},
+      {"changed on both sides: the later write wins", linesOf({"a=2"}), linesOf({"a=1"}),
+       linesOf({"a=3"}), {"a=3"}},
+      {"removed here", linesOf({"a=1", "b=2"}), linesOf({"a=1", "b=1"}), linesOf({"b=1"}),
+       {"b=2"}},
+      {"removed elsewhere, untouched here", linesOf({"b=1"}), linesOf({"a=1", "b=1"}),
+       linesOf({"a=1", "b=1"}), {"b=1"}},
+      {"new keys stop at the bound", linesOf({"a=1", "b=1", "c=1"}), linesOf({}),
+       linesOf({"c=2", "d=1"}), {"a=1", "b=1", "c=2"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(pairsOf(withChanges(c.theirs, c.base, c.ours, 3)), c.expected);
+  }
+}
+
 }  // namespace
 }  // namespace velmorin
