@@ -20,8 +20,8 @@
 #include "cli/interrupt.h"
 #include "cookies/shared_cookie_text.h"
 #include "cookies/stored_cookies.h"
-#include "platform/cookie_store.h"
 #include "platform/codepage.h"
+#include "platform/cookie_store.h"
 #include "platform/photo_files.h"
 
 #ifndef VELMORIN_VERSION
@@ -165,7 +165,8 @@ int main(int argc, char** argv) {
                "(a tab, CR, LF or other control byte in a cell as \\t, \\r, \\n or \\xHH, a backslash\n"
                "as \\\\).\n"
                "Exit status: 0 when every photo was saved or kept, 1 when a photo failed or the\n"
-               "album yielded none, 2 for a usage error.",
+               "album yielded none, 2 for a usage error, a photo folder another run is saving\n"
+               "into, or a stored login that cannot be read.",
                "velmorin-cli"};
   Arguments args;
   CLI::Option* link = app.add_option("LINK", args.link, "the album link, e.g. " +

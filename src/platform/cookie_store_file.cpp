@@ -42,9 +42,9 @@ bool isTemporaryCopy(const std::string& name, const std::string& storeName) {
 void removeTemporaryCopies(const std::string& path) {
   const std::string storeName = path.substr(path.rfind('/') + 1);
   std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator(folderOf(path), ec))
-    if (isTemporaryCopy(entry.path().filename().string(), storeName))
-      ::unlink(entry.path().c_str());
+  for (std::filesystem::directory_iterator it(folderOf(path), ec), end; !ec && it != end;
+       it.increment(ec))
+    if (isTemporaryCopy(it->path().filename().string(), storeName)) ::unlink(it->path().c_str());
 }
 
 }  // namespace

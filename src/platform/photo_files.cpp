@@ -169,9 +169,9 @@ bool writePhotoFile(const std::string& target, const Bytes& data) {
 
 void removeStaleTemporaryPhotos(const std::string& folder) {
   std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
-    if (!isTemporaryPhotoName(entry.path().filename().string())) continue;
-    const std::string path = entry.path().string();
+  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    if (!isTemporaryPhotoName(it->path().filename().string())) continue;
+    const std::string path = it->path().string();
     Descriptor file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat opened {}, named {};
     if (file.get() < 0 || ::fstat(file.get(), &opened) != 0 || !S_ISREG(opened.st_mode)) continue;
