@@ -13,7 +13,6 @@
 namespace velmorin {
 namespace {
 
-constexpr int kLastListingPage = 1000;
 constexpr int kPhotosPerPage = 30;
 constexpr const char* kClosingKey = "\",\"pic_pid\"";
 
@@ -26,6 +25,17 @@ Text previewAddress(const Text& match) {
   return replaceText(address, "\\", "", 1, std::nullopt, true);
 }
 
+// A listing that answered: a 2xx status and a whole JSON object. A failed request, an error
+// page or a body cut short says nothing about where the album ends.
+bool wholeListing(const Text& status, const Text& answer) {
+  auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  if (status.size() < 3 || status[0] != '2' || !digit(status[1]) || !digit(status[2]))
+    return false;
+  const auto first = answer.find_first_not_of(" \t\r\n");
+  const auto last = answer.find_last_not_of(" \t\r\n");
+  return first != Text::npos && last > first && answer[first] == '{' && answer[last] == '}';
+}
+
 }  // namespace
 
 void downloadPreviews() {
@@ -34,17 +44,22 @@ void downloadPreviews() {
   RegexMatcher matcher;
   const Text base = albumBase();
   const Text albumId;
-  // Every page is asked, also past the album's end: the listing says nothing about its size.
+  // Every page is asked, also past the album's end, unless the front end wants the walk to
+  // end with the album: the listing says nothing about its size.
+  const bool stopAtEnd = windowRuntime().stopAtAlbumEnd();
   for (int pageNumber = 1; pageNumber <= kLastListingPage; ++pageNumber) {
     const Text userId = textBetween(windowRuntime().linkText(), base, "talbum");
     const Text url = joinText({base, "photos/get_all?uid=", userId, "&album_id=", albumId,
                                "&count=30&page=", numberToText(pageNumber),
                                "&type=3&__rnd=", requestStamp()});
-    // The pattern sees only what it can match: any page then costs time linear in its size.
+    Text status;
     const Text answer =
-        throughLastMarkerOfEachLine(requestPage(url, walkSessionCookie()), kClosingKey);
-    matcher.create(Text("pic_host\":\".*?") + kClosingKey, answer);
+        requestPage(PageRequest{.url = url, .cookies = walkSessionCookie(), .statusText = &status});
+    // The pattern sees only what it can match: any page then costs time linear in its size.
+    matcher.create(Text("pic_host\":\".*?") + kClosingKey,
+                   throughLastMarkerOfEachLine(answer, kClosingKey));
     const int count = matcher.matchCount();
+    if (stopAtEnd && count == 0 && wholeListing(status, answer)) break;
     for (int k = 1; k <= count; ++k) {
       const Text match = matcher.matchText(k);
       if (match.empty()) break;

@@ -18,6 +18,17 @@ bool complete(const FileTransfer& transfer, const Bytes& data) {
          transfer.status <= 299 && !data.empty();
 }
 
+// Why an answer that was not saved failed, for front ends that say so.
+Text failureCause(const FileTransfer& transfer, const Bytes& data) {
+  if (!transfer.cause.empty()) return transfer.cause;
+  if (!transfer.reached) return "not fetched";
+  if (!transfer.transferOk) return "the transfer failed";
+  if (transfer.status < 200 || transfer.status > 299)
+    return joinText({"HTTP ", numberToText(transfer.status)});
+  if (data.empty()) return "empty answer";
+  return "cannot write the file";
+}
+
 }  // namespace
 
 const Text& photoStatusText(PhotoStatus status) {
@@ -74,6 +85,7 @@ void savePhoto(int number, const Text& imageAddress, const Text& photoFolder, bo
                          [&] { return runtime.writeFile(path, data); });
   runtime.pauseWithEvents(pauseMs);
   const bool ok = whole && written.get();
+  if (!ok) runtime.photoFailed(row, failureCause(transfer, data));
   runtime.setCell(row, kStatusColumn,
                   photoStatusText(ok ? PhotoStatus::saved : PhotoStatus::failed));
   runtime.scrollToRow(runtime.rowCount() - 1);

@@ -9,14 +9,22 @@
 
 namespace velmorin {
 
-bool lockPhotoFolder(const std::string& folder, std::string* error) {
+PhotoFolderLock::~PhotoFolderLock() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool PhotoFolderLock::take(const std::string& folder, std::string* error) {
   // The folder itself is locked, so nothing is left behind in it.
   const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) {
     *error = "cannot open " + folder + ": " + std::strerror(errno);
     return false;
   }
-  if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;  // fd stays open until the end
+  if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+    return true;
+  }
   const int cause = errno;
   ::close(fd);
   if (cause != EWOULDBLOCK) return true;

@@ -3,11 +3,18 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <mutex>
 #include <thread>
 
 #include "platform/photo_files.h"
 
 namespace velmorin {
+namespace {
+
+std::mutex farewellMutex;
+std::function<std::string()> currentFarewell;
+
+}  // namespace
 
 void watchForTermination() {
   sigset_t set;
@@ -21,10 +28,19 @@ void watchForTermination() {
     while (sigwait(&set, &signal) != 0) {
     }
     stopPhotoWrites();
-    static const char message[] = "\nvelmorin-cli: interrupted\n";
-    [[maybe_unused]] auto written = ::write(STDERR_FILENO, message, sizeof message - 1);
+    std::string message = "\nvelmorin-cli: interrupted\n";
+    {
+      std::lock_guard lock(farewellMutex);
+      if (currentFarewell) message += currentFarewell();
+    }
+    [[maybe_unused]] auto written = ::write(STDERR_FILENO, message.data(), message.size());
     _exit(128 + signal);
   }).detach();
+}
+
+void setTerminationFarewell(std::function<std::string()> farewell) {
+  std::lock_guard lock(farewellMutex);
+  currentFarewell = std::move(farewell);
 }
 
 }  // namespace velmorin

@@ -1,22 +1,16 @@
 #pragma once
-// Runs velmorin-cli as a user does: a child process against the replica, with its own data
+// velmorin-cli as a user runs it: a child process against the replica, with its own data
 // folder (no login stored unless the test puts one there) and destination folder.
 #include <fcntl.h>
-#include <sys/file.h>
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <chrono>
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "support/recording_runtime.h"
@@ -25,19 +19,13 @@
 
 extern char** environ;
 
-namespace velmorin {
-namespace {  // each test file has its own copy
+namespace velmorin::testing {
 
-namespace fs = std::filesystem;
-using testing::Replica;
-using testing::TempDir;
-using testing::readFileOr;
+inline const std::string kOk = "下载成功";
+inline const std::string kFailed = "下载失败";
+inline const std::string kKept = "已存在";
 
-const std::string kOk = "下载成功";
-const std::string kFailed = "下载失败";
-const std::string kKept = "已存在";
-
-std::vector<std::string> lines(const std::string& text) {
+inline std::vector<std::string> lines(const std::string& text) {
   std::vector<std::string> out;
   std::istringstream in(text);
   for (std::string line; std::getline(in, line);) out.push_back(line);
@@ -61,20 +49,23 @@ class Cli : public ::testing::Test {
     ::unsetenv("VELMORIN_COOKIE_DOMAIN");
   }
 
-  // Starts velmorin-cli with args, stdout and stderr going to files of the test.
-  pid_t spawn(const std::vector<std::string>& args) {
-    std::vector<std::string> all{testing::cliPath()};
+  // Starts program (velmorin-cli unless given) with args, stdin from stdinPath_, stdout and
+  // stderr going to files of the test (stderr to stderrPath when given).
+  pid_t spawn(const std::vector<std::string>& args, std::string program = "",
+              const std::string& stderrPath = "") {
+    std::vector<std::string> all{program.empty() ? cliPath() : program};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (auto& a : all) argv.push_back(a.data());
     argv.push_back(nullptr);
     posix_spawn_file_actions_t files;
     posix_spawn_file_actions_init(&files);
-    posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&files, 0, stdinPath_.c_str(), O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&files, 1, outFile().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&files, 2, errFile().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&files, 2, (stderrPath.empty() ? errFile() : stderrPath).c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
     pid_t pid = -1;
-    EXPECT_EQ(posix_spawn(&pid, argv[0], &files, nullptr, argv.data(), environ), 0);
+    EXPECT_EQ(posix_spawnp(&pid, argv[0], &files, nullptr, argv.data(), environ), 0);
     posix_spawn_file_actions_destroy(&files);
     return pid;
   }
@@ -96,8 +87,15 @@ class Cli : public ::testing::Test {
   }
 
   std::string dest() const { return runDir_.path() + "/album"; }
-  std::string originals(int n) const { return dest() + "/新浪图片/原图/" + std::to_string(n) + ".jpg"; }
-  std::string previews(int n) const { return dest() + "/新浪图片/预览图/" + std::to_string(n) + ".jpg"; }
+  // The photo folders of the replica's owner (another owner's when given).
+  std::string originalsFolder(const std::string& uid = Replica::Options().uid) const {
+    return dest() + "/新浪图片/" + uid + "/原图";
+  }
+  std::string previewsFolder(const std::string& uid = Replica::Options().uid) const {
+    return dest() + "/新浪图片/" + uid + "/预览图";
+  }
+  std::string originals(int n) const { return originalsFolder() + "/" + std::to_string(n) + ".jpg"; }
+  std::string previews(int n) const { return previewsFolder() + "/" + std::to_string(n) + ".jpg"; }
   std::string row(int n, const std::string& folder, const std::string& status) const {
     return std::to_string(n) + "\t" + replica_->baseUrl() + folder + std::to_string(n) + ".jpg\t" + status;
   }
@@ -106,6 +104,11 @@ class Cli : public ::testing::Test {
     for (auto& r : replica_->requests())
       if (r.target.rfind("/large/", 0) == 0) out.push_back(r.target);
     return out;
+  }
+  int listingRequests() const {
+    int listings = 0;
+    for (auto& r : replica_->requests()) listings += r.target.rfind("/photos/get_all?", 0) == 0;
+    return listings;
   }
   std::string storeFile() const { return home_.path() + "/data/velmorin/cookies.txt"; }
   // A cookies.txt that holds the replica's login in its first line and is over 16 MiB.
@@ -123,7 +126,7 @@ class Cli : public ::testing::Test {
 
   TempDir home_, runDir_;
   std::unique_ptr<Replica> replica_;
+  std::string stdinPath_ = "/dev/null";
 };
 
-}  // namespace
-}  // namespace velmorin
+}  // namespace velmorin::testing

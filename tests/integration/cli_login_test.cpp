@@ -21,6 +21,9 @@
 namespace velmorin {
 namespace {
 
+namespace fs = std::filesystem;
+using namespace velmorin::testing;
+
 // The store as the desktop program (this test process) sees it.
 std::string storedValue(const std::string& name) {
   for (const StoredCookie& c : CookieStore::instance().cookies())
@@ -55,7 +58,7 @@ class CliLogin : public Cli {
       const int err = ::open(errFile().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
       if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0) _exit(120);
       if (::setgid(65534) != 0 || ::setuid(65534) != 0) _exit(121);
-      std::vector<std::string> all{testing::cliPath()};
+      std::vector<std::string> all{cliPath()};
       all.insert(all.end(), args.begin(), args.end());
       std::vector<char*> argv;
       for (auto& a : all) argv.push_back(a.data());

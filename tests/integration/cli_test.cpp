@@ -1,4 +1,5 @@
-// velmorin-cli as a user runs it: rows, files, exit status, interruption, one run per folder.
+// velmorin-cli as a user runs it: rows, files, exit status, usage errors, Ctrl-C, one run
+// per photo folder.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <thread>
 
 #include "integration/cli_fixture.h"
@@ -17,6 +19,9 @@
 
 namespace velmorin {
 namespace {
+
+namespace fs = std::filesystem;
+using namespace velmorin::testing;
 
 TEST_F(Cli, OriginalsPrintsOneRowPerPhotoAndSavesEveryFile) {
   start({.photos = 12, .requireLogin = true});
@@ -36,14 +41,14 @@ TEST_F(Cli, OriginalsPrintsOneRowPerPhotoAndSavesEveryFile) {
   }
   EXPECT_EQ(lines(o.out), expected);
   EXPECT_NE(o.err.find("12 photos: 12 saved, 0 kept, 0 failed"), std::string::npos) << o.err;
-  // The three folders are made as the desktop program makes them.
-  EXPECT_TRUE(fs::is_directory(dest() + "/新浪图片/预览图"));
+  // Both photo folders are made, in the owner's folder, as the desktop program makes them.
+  EXPECT_TRUE(fs::is_directory(previewsFolder()));
   EXPECT_FALSE(fs::exists(originals(13)));
 }
 
-TEST_F(Cli, PreviewsWalksEveryListingPageAndSavesThePreviews) {
+TEST_F(Cli, PreviewsWithAllPagesWalkEveryListingPageAndSaveThePreviews) {
   start({.photos = 35});
-  const Outcome o = download({"--previews"});
+  const Outcome o = download({"--previews", "--all-pages"});
   EXPECT_EQ(o.exitCode, 0) << o.err;
   const auto rows = lines(o.out);
   ASSERT_EQ(rows.size(), 35u);
@@ -51,9 +56,7 @@ TEST_F(Cli, PreviewsWalksEveryListingPageAndSavesThePreviews) {
     EXPECT_EQ(rows[n - 1], row(n, "mw690/", kOk));
     EXPECT_EQ(readFileOr(previews(n)), replica_->previewImage(n)) << n;
   }
-  int listings = 0;
-  for (auto& r : replica_->requests()) listings += r.target.rfind("/photos/get_all?", 0) == 0;
-  EXPECT_EQ(listings, 1000);
+  EXPECT_EQ(listingRequests(), 1000);
   EXPECT_FALSE(fs::exists(originals(1)));
 }
 
@@ -177,7 +180,7 @@ class HeldFile {
 
 TEST_F(Cli, InterruptEndsTheRunAndRemovesOnlyItsOwnTemporaryFiles) {
   start({.photos = 200, .imageBytes = 4 << 20});
-  const std::string folder = dest() + "/新浪图片/原图";
+  const std::string folder = originalsFolder();
   fs::create_directories(folder);
   // A killed run's temporary file goes when the run starts; a browser's partial download, a
   // temporary file another walk still holds and other files stay.
@@ -195,7 +198,11 @@ TEST_F(Cli, InterruptEndsTheRunAndRemovesOnlyItsOwnTemporaryFiles) {
 
   EXPECT_EQ(o.exitCode, 130) << o.err;
   EXPECT_NE(o.err.find("interrupted"), std::string::npos) << o.err;
-  EXPECT_EQ(o.err.find("photos:"), std::string::npos) << "ran to its end: " << o.err;
+  // The farewell counts the rows printed so far (not the whole album) and says how to resume.
+  const std::string summary = std::to_string(lines(o.out).size()) + " photos: ";
+  EXPECT_NE(o.err.find("\n" + summary), std::string::npos) << o.err;
+  EXPECT_NE(o.err.find("to resume: " + cliPath() + " --skip-existing --dest"), std::string::npos)
+      << o.err;
   int photos = 0;
   std::vector<std::string> others;
   for (const auto& entry : fs::directory_iterator(folder)) {
@@ -203,7 +210,7 @@ TEST_F(Cli, InterruptEndsTheRunAndRemovesOnlyItsOwnTemporaryFiles) {
     if (name.ends_with(".jpg")) {
       ++photos;
       EXPECT_EQ(readFileOr(entry.path().string()), replica_->largeImage(std::stoi(name))) << name;
-    } else {
+    } else if (name.rfind("download-record.sqlite", 0) != 0) {
       others.push_back(name);
     }
   }
@@ -223,7 +230,7 @@ TEST_F(Cli, ASecondRunIntoTheSameFolderStopsAtOnce) {
 
   // The second run writes its outputs elsewhere, so that the first one's stay readable.
   TempDir second;
-  const std::string command = "'" + testing::cliPath() + "' --dest '" + dest() + "' '" +
+  const std::string command = "'" + cliPath() + "' --dest '" + dest() + "' '" +
                               replica_->albumLink() + "' >'" + second.path() + "/out' 2>'" +
                               second.path() + "/err'";
   const auto begin = std::chrono::steady_clock::now();
@@ -232,7 +239,7 @@ TEST_F(Cli, ASecondRunIntoTheSameFolderStopsAtOnce) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 2);
   const std::string err = readFileOr(second.path() + "/err", "");
-  EXPECT_NE(err.find("another velmorin-cli is saving photos into " + dest() + "/新浪图片/原图"),
+  EXPECT_NE(err.find("another velmorin-cli is saving photos into " + originalsFolder()),
             std::string::npos) << err;
   EXPECT_EQ(readFileOr(second.path() + "/out", ""), "");
   EXPECT_LT(took, std::chrono::seconds(2)) << "it did not stop at once";
@@ -272,7 +279,7 @@ TEST_F(Cli, ControlBytesInACellCannotForgeRows) {
 
 TEST_F(Cli, SkipExistingKeepsOnlyImageFiles) {
   start({.photos = 4});
-  fs::create_directories(dest() + "/新浪图片/原图");
+  fs::create_directories(originalsFolder());
   const std::string hostname = readFileOr("/etc/hostname");
   fs::create_symlink("/etc/hostname", originals(1));       // a link to some other file
   std::ofstream(originals(2)) << "<html>error page</html>";  // not an image
