@@ -4,7 +4,6 @@
 #include "album/settings.h"
 #include "album/walk_session_cookie.h"
 #include "net/page/request_page.h"
-#include "platform/photo_files.h"
 #include "platform/window_runtime.h"
 #include "text/text_ops.h"
 
@@ -12,7 +11,7 @@ namespace velmorin {
 
 void downloadOriginals() {
   // What a killed walk left in the folder goes before this walk adds its own.
-  removeStaleTemporaryPhotos(nativePath(windowRuntime().runDirectory() + originalsFolder()));
+  windowRuntime().removeStaleTemporaryFiles(windowRuntime().runDirectory() + originalsFolder());
   const Text link = windowRuntime().linkText();
   const Text base = albumBase();
   // Whatever stands between the base and "talbum" (a trailing "/" included) is the user id.

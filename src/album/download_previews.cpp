@@ -5,7 +5,6 @@
 #include "album/settings.h"
 #include "album/walk_session_cookie.h"
 #include "net/page/request_page.h"
-#include "platform/photo_files.h"
 #include "platform/window_runtime.h"
 #include "text/regex_matcher.h"
 #include "text/text_ops.h"
@@ -40,7 +39,7 @@ bool wholeListing(const Text& status, const Text& answer) {
 
 void downloadPreviews() {
   // What a killed walk left in the folder goes before this walk adds its own.
-  removeStaleTemporaryPhotos(nativePath(windowRuntime().runDirectory() + previewsFolder()));
+  windowRuntime().removeStaleTemporaryFiles(windowRuntime().runDirectory() + previewsFolder());
   RegexMatcher matcher;
   const Text base = albumBase();
   const Text albumId;

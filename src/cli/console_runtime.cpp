@@ -163,6 +163,10 @@ bool ConsoleRuntime::keepExisting(const Text& walkPath) {
   return keep;
 }
 
+void ConsoleRuntime::removeStaleTemporaryFiles(const Text& walkFolder) {
+  WindowRuntime::removeStaleTemporaryFiles(photoPath(walkFolder));
+}
+
 bool ConsoleRuntime::writeFile(const Text& walkPath, const Bytes& data) {
   const Text path = photoPath(walkPath);
   DownloadRecord* record = settings_.record;

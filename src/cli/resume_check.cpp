@@ -5,11 +5,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string_view>
 
-#include <filesystem>
-
 #include "cli/sha256.h"
+#include "text/text_types.h"
 
 namespace velmorin {
 namespace {

@@ -100,6 +100,10 @@ bool WindowRuntime::writeFile(const Text& path, const Bytes& data) {
 
 bool WindowRuntime::keepExisting(const Text&) { return false; }
 
+void WindowRuntime::removeStaleTemporaryFiles(const Text& folder) {
+  removeStaleTemporaryPhotos(nativePath(folder));
+}
+
 void WindowRuntime::startThread(std::function<void()> routine) {
   try {
     std::thread(std::move(routine)).detach();

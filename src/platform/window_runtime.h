@@ -45,6 +45,9 @@ class WindowRuntime {
   // Whether the photo file at path is to be kept instead of downloaded again (a front end
   // that resumes an interrupted album says yes for a non-empty file). Default: never.
   virtual bool keepExisting(const Text& path);
+  // Removes what walks that were killed left in a photo folder ("\" separators, as the
+  // walks name it): temporary files no running writer holds. A walk calls it as it starts.
+  virtual void removeStaleTemporaryFiles(const Text& folder);
   // Runs routine on a new detached thread.
   virtual void startThread(std::function<void()> routine);
 
