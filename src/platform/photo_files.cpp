@@ -71,9 +71,9 @@ std::string temporaryPath(const std::string& folder, const std::string& name) {
          std::string(kTemporarySuffix);
 }
 
-bool fsyncFolder(const std::string& folder) {
+void fsyncFolder(const std::string& folder) {
   Descriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  return dir.get() >= 0 && ::fsync(dir.get()) == 0;
+  if (dir.get() >= 0) ::fsync(dir.get());
 }
 
 // Gives the unnamed file fd a temporary name in folder; the name is remembered until
@@ -164,7 +164,10 @@ bool writePhotoFile(const std::string& target, const Bytes& data) {
   ok = renameOrDiscard(temp, target, ok);
   // Closing releases the lock; the file now has the photo's name or none.
   ok = file.closeChecked() && ok;
-  return ok && fsyncFolder(folder);
+  // The new name reaches the disk too. The photo is in place whatever this answers (a folder
+  // without read permission cannot be opened for it), so the outcome stays as it is.
+  if (ok) fsyncFolder(folder);
+  return ok;
 }
 
 void removeStaleTemporaryPhotos(const std::string& folder) {

@@ -14,9 +14,9 @@ namespace velmorin {
 // A code-page-936 path with "\" separators as a native UTF-8 path with "/".
 std::string nativePath(const Text& path);
 
-// Replaces the file at target (a native path) with data. True once the photo is in place and
-// flushed to disk (the file before its rename, the folder after it); on failure an earlier
-// file of that name is left as it was and no temporary file stays behind.
+// Replaces the file at target (a native path) with data. True once the photo is in place,
+// flushed to disk before its rename (and the folder after it, when it can be opened); on
+// failure an earlier file of that name is left as it was and no temporary file stays behind.
 bool writePhotoFile(const std::string& target, const Bytes& data);
 
 // Whether a file name is one of the temporary names writePhotoFile gives:
