@@ -164,6 +164,8 @@ int run(const Arguments& args) {
         problem.empty() ? albums.walk(fromUtf8(links[i])) : fail(kUsageError, problem);
     worst = std::max(worst, status);
   }
+  // What the answers set during the walks, and the store has not written yet.
+  CookieStore::instance().flush();
   return worst;
 }
 

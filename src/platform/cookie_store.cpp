@@ -12,6 +12,8 @@
 namespace velmorin {
 namespace {
 
+constexpr std::chrono::seconds kTransferSaveInterval{1};
+
 // libcurl serialises its cookie jar through these when several handles share it.
 std::array<std::mutex, CURL_LOCK_DATA_LAST + 1>& shareMutexes() {
   static std::array<std::mutex, CURL_LOCK_DATA_LAST + 1> mutexes;
@@ -126,6 +128,7 @@ void CookieStore::apply(const std::string& line) {
 
 void CookieStore::load() {
   apply("ALL");
+  pending_ = false;
   base_ = CookieLines();
   problem_.clear();
   if (!attached_) return;
@@ -141,6 +144,8 @@ void CookieStore::load() {
 }
 
 void CookieStore::save() {
+  pending_ = false;
+  lastSave_ = std::chrono::steady_clock::now();
   if (!attached_ || !problem_.empty()) return;
   const CookieLines ours = jar();
   if (ours.sameAs(base_)) return;  // nothing changed here since the file was last read
@@ -285,7 +290,16 @@ bool CookieStore::clear(std::string* error) {
 
 void CookieStore::cookiesChangedByTransfer() {
   std::lock_guard lock(mutex_);
-  save();
+  if (std::chrono::steady_clock::now() - lastSave_ < kTransferSaveInterval) {
+    pending_ = true;
+  } else {
+    save();
+  }
+}
+
+void CookieStore::flush() {
+  std::lock_guard lock(mutex_);
+  if (pending_) save();
 }
 
 }  // namespace velmorin

@@ -8,6 +8,7 @@
 // never undo each other's logins. A file that exists but cannot be read (not readable, not a
 // regular file, over 16 MiB) is never replaced: the store then starts empty and keeps its
 // changes in memory. At most kMaxStoredCookies cookies are kept. Thread-safe.
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -57,9 +58,12 @@ class CookieStore {
   bool clear(std::string* error);
 
   // For the transfer layer: the libcurl share whose cookie jar this store is, and the
-  // note that a response set cookies through it (so the file is brought up to date).
+  // note that a response set cookies through it. The file is brought up to date at most
+  // once a second for these (a server may set a cookie with every answer), and by flush.
   CURLSH* share() const { return share_; }
   void cookiesChangedByTransfer();
+  // Writes what transfers changed and is not in the file yet; for a front end about to end.
+  void flush();
 
   CookieStore(const CookieStore&) = delete;
   CookieStore& operator=(const CookieStore&) = delete;
@@ -79,6 +83,8 @@ class CookieStore {
   CURLSH* share_ = nullptr;
   CURL* control_ = nullptr;  // an easy handle attached to share_, for list operations
   bool attached_ = true;     // reads and writes the file
+  bool pending_ = false;     // transfers changed cookies since the last save
+  std::chrono::steady_clock::time_point lastSave_{};
   std::string problem_;      // why the file is left alone
   CookieLines base_;         // the cookies as of the last read or write of the file
   mutable std::mutex mutex_;

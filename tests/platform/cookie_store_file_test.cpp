@@ -227,6 +227,31 @@ TEST(CookieStoreFile, ADetachedStoreNeitherReadsNorWritesTheFile) {
   EXPECT_EQ(valueOf("rtk"), "<none>");
 }
 
+// A cookie an answer set, as the transfer layer puts it into the store's libcurl jar.
+void setByAnAnswer(const std::string& line) {
+  CURL* transfer = curl_easy_init();
+  curl_easy_setopt(transfer, CURLOPT_SHARE, CookieStore::instance().share());
+  curl_easy_setopt(transfer, CURLOPT_COOKIELIST, line.c_str());
+  curl_easy_cleanup(transfer);
+  CookieStore::instance().cookiesChangedByTransfer();
+}
+
+TEST(CookieStoreFile, AnswersCookiesReachTheFileAtMostOnceASecondAndWhenFlushed) {
+  CookieHome home;
+  CookieStore& store = CookieStore::instance();
+  store.add({.name = "SUB", .value = "login", .domain = "a.example"});
+  setByAnAnswer("a.example\tFALSE\t/\tFALSE\t0\trtk\t1");
+  EXPECT_EQ(readFileOr(home.cookieFile()).find("\trtk\t"), std::string::npos)
+      << "written within a second of the last write";
+  store.flush();
+  EXPECT_NE(readFileOr(home.cookieFile()).find("\trtk\t1\n"), std::string::npos);
+
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  setByAnAnswer("a.example\tFALSE\t/\tFALSE\t0\trtk\t2");
+  EXPECT_NE(readFileOr(home.cookieFile()).find("\trtk\t2\n"), std::string::npos)
+      << "a second after the last write, an answer's cookie is written at once";
+}
+
 TEST(CookieStoreFile, ClearEmptiesTheStoreForEveryProcess) {
   CookieHome home;
   CookieStore& store = CookieStore::instance();
