@@ -1,5 +1,6 @@
 #include "album/save_photo.h"
 
+#include "album/photo_answer.h"
 #include "cookies/shared_cookie_text.h"
 #include "net/file/request_file.h"
 #include "platform/codepage.h"
@@ -10,11 +11,6 @@ namespace velmorin {
 namespace {
 
 enum Column { kNumberColumn = 0, kAddressColumn = 1, kStatusColumn = 2 };
-
-bool complete(const FileTransfer& transfer, const Bytes& data) {
-  return transfer.reached && transfer.transferOk && transfer.status >= 200 &&
-         transfer.status <= 299 && !data.empty();
-}
 
 }  // namespace
 
@@ -33,8 +29,8 @@ const Text& previewsFolder() {
   return folder;
 }
 
-void savePhoto(int number, const Text& imageAddress, const Text& photoFolder, bool withCookie,
-               int pauseMs) {
+PhotoOutcome savePhoto(int number, const Text& imageAddress, const Text& photoFolder,
+                       bool withCookie, int pauseMs) {
   WindowRuntime& runtime = windowRuntime();
   // The photo's cells go into the row appended for it, so a later walk in the same process
   // shows its own rows instead of overwriting an earlier walk's.
@@ -46,7 +42,7 @@ void savePhoto(int number, const Text& imageAddress, const Text& photoFolder, bo
   if (runtime.keepExisting(path)) {
     runtime.setCell(row, kStatusColumn, photoStatusText(PhotoStatus::kept));
     runtime.scrollToRow(runtime.rowCount() - 1);
-    return;
+    return {PhotoStatus::kept, Text()};
   }
 
   FileTransfer transfer;
@@ -56,11 +52,14 @@ void savePhoto(int number, const Text& imageAddress, const Text& photoFolder, bo
 
   // An error page, an empty answer or a cut-short body is not the photo: report the
   // failure and leave whatever file is already there untouched.
-  const bool ok = complete(transfer, data) && runtime.writeFile(path, data);
-  runtime.setCell(row, kStatusColumn,
-                  photoStatusText(ok ? PhotoStatus::saved : PhotoStatus::failed));
+  PhotoVerdict verdict = judgePhotoAnswer(transfer, data);
+  if (verdict.accepted && !runtime.writeFile(path, data))
+    verdict = {false, "the file could not be written"};
+  const PhotoStatus status = verdict.accepted ? PhotoStatus::saved : PhotoStatus::failed;
+  runtime.setCell(row, kStatusColumn, photoStatusText(status));
   runtime.scrollToRow(runtime.rowCount() - 1);
   runtime.pauseWithEvents(pauseMs);
+  return {status, std::move(verdict.cause)};
 }
 
 }  // namespace velmorin

@@ -13,9 +13,16 @@ const Text& previewsFolder();   // \新浪图片\预览图\ .
 enum class PhotoStatus { saved, failed, kept };
 const Text& photoStatusText(PhotoStatus status);  // "下载成功", "下载失败", "已存在"
 
-// Writes the photo only when its download is complete (status 2xx, a non-empty body, no
-// transfer error); otherwise the row says "下载失败" and an existing file is left as it was.
-void savePhoto(int number, const Text& imageAddress, const Text& photoFolder, bool withCookie,
-               int pauseMs);
+// How one photo ended, with the reason when it failed ("" otherwise), for a front end that
+// tells the user why.
+struct PhotoOutcome {
+  PhotoStatus status = PhotoStatus::failed;
+  Text cause;
+};
+
+// Writes the photo only when the answer is the photo (see judgePhotoAnswer) and the file
+// could be written; otherwise the row says "下载失败" and an existing file is left as it was.
+PhotoOutcome savePhoto(int number, const Text& imageAddress, const Text& photoFolder,
+                       bool withCookie, int pauseMs);
 
 }  // namespace velmorin
