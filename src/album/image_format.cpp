@@ -35,7 +35,7 @@ bool pngEnds(ByteView body) {
   while (at + 12 <= body.size()) {
     const std::uint64_t end = at + 12ull + bigEndian32(body, at);
     if (end > body.size()) return false;
-    if (startsWith(body, "IEND", at + 4)) return end == body.size();
+    if (startsWith(body, "IEND", at + 4)) return end == at + 12 && end == body.size();
     at = static_cast<size_t>(end);
   }
   return false;
@@ -120,9 +120,11 @@ ImageFormat imageSignature(ByteView body) {
     if (std::find(headerSizes.begin(), headerSizes.end(), header) != headerSizes.end())
       return ImageFormat::bmp;
   }
-  if (body.size() >= 16 && startsWith(body, "ftyp", 4) && bigEndian32(body, 0) >= 16 &&
-      isHeifBrand(body, 8))
-    return ImageFormat::heif;
+  if (body.size() >= 16 && startsWith(body, "ftyp", 4) && isHeifBrand(body, 8)) {
+    // A file-type box lists a few brands: it is small and made of 4-byte words.
+    const std::uint32_t size = bigEndian32(body, 0);
+    if (size >= 16 && size <= 4096 && size % 4 == 0) return ImageFormat::heif;
+  }
   return ImageFormat::none;
 }
 

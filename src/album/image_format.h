@@ -17,10 +17,10 @@ using ByteView = std::span<const std::uint8_t>;
 ImageFormat imageSignature(ByteView body);
 
 // Whether the body is closed by its format's end: the JPEG end marker FF D9 as its last two
-// bytes, the PNG IEND chunk, the GIF trailer after the last block, the RIFF length of WebP,
-// the file size in a BMP header, the top-level boxes of AVIF/HEIF (their metadata and media
-// data among them). False for a body cut short, one with bytes after that end, and for
-// ImageFormat::none.
+// bytes, the (empty) PNG IEND chunk, the GIF trailer after the last block, the RIFF length
+// of WebP, the file size in a BMP header, the top-level boxes of AVIF/HEIF (their metadata
+// and media data among them). False for a body cut short, one with bytes after that end,
+// and for ImageFormat::none.
 bool endsAtFormatEnd(ImageFormat format, ByteView body);
 
 // What a body that is not an image begins like: "empty", "HTML", "XML", "JSON",

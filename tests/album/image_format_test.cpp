@@ -75,6 +75,8 @@ TEST(ImageSignature, KnowsEachFormatAndNotItsLookalikes) {
       {"RIFF" + le32(4) + "WAVE", ImageFormat::none},
       {"BMW drivers: read the manual first", ImageFormat::none},  // "BM" without a header
       {heifFile("mp42"), ImageFormat::none},                       // a video's brand
+      // "{\"a\":\"ftypavif..." would pass for a box of 2 GB: a file-type box is small.
+      {"{\"a\"ftypavif" + be32(0) + "mif1", ImageFormat::none},
       {"\x89PNG\r\n", ImageFormat::none},
       {"", ImageFormat::none},
   };
@@ -111,6 +113,8 @@ TEST(FormatEnd, StructureNotTheLastBytesDecides) {
       {"png cut before IEND, last bytes IEND-like", ImageFormat::png,
        pngFile().substr(0, pngFile().size() - 12) + "IEND", false},
       {"png with bytes after IEND", ImageFormat::png, pngFile() + "tail", false},
+      {"png whose IEND chunk holds data", ImageFormat::png,
+       pngFile().substr(0, pngFile().size() - 12) + pngChunk("IEND", "data"), false},
       {"png chunk longer than the body", ImageFormat::png,
        "\x89PNG\r\n\x1A\n" + be32(0xFFFFFFF0u) + "IDAT", false},
       // A cut inside an image's sub-blocks that happens to end with the trailer byte.
