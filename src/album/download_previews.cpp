@@ -2,7 +2,7 @@
 #include "album/request_stamp.h"
 #include "album/save_photo.h"
 #include "album/settings.h"
-#include "cookies/shared_cookie_text.h"
+#include "album/walk_session_cookie.h"
 #include "net/page/request_page.h"
 #include "platform/window_runtime.h"
 #include "text/regex_matcher.h"
@@ -35,7 +35,7 @@ void downloadPreviews() {
     const Text url = joinText({base, "photos/get_all?uid=", userId, "&album_id=", albumId,
                                "&count=30&page=", numberToText(pageNumber),
                                "&type=3&__rnd=", requestStamp()});
-    const Text answer = requestPage(url, sessionCookie());
+    const Text answer = requestPage(url, walkSessionCookie());
     matcher.create("pic_host\":\".*?\",\"pic_pid\"", answer);
     const int count = matcher.matchCount();
     for (int k = 1; k <= count; ++k) {

@@ -1,7 +1,7 @@
 #include "album/save_photo.h"
 
 #include "album/photo_answer.h"
-#include "cookies/shared_cookie_text.h"
+#include "album/walk_session_cookie.h"
 #include "net/file/request_file.h"
 #include "platform/codepage.h"
 #include "platform/window_runtime.h"
@@ -47,7 +47,14 @@ PhotoOutcome savePhoto(int number, const Text& imageAddress, const Text& photoFo
 
   FileTransfer transfer;
   FileRequest request{.url = imageAddress, .transfer = &transfer};
-  if (withCookie) request.cookies = sessionCookie();
+  Text noCookies;
+  if (withCookie) {
+    request.cookies = walkSessionCookie();
+  } else if (!albumCookieScope().covers(imageAddress)) {
+    // Not the service's host: a cookie text of its own keeps the per-user store, and the
+    // login in it, out of the exchange.
+    request.cookies = noCookies;
+  }
   const Bytes data = requestFile(request);
 
   // An error page, an empty answer or a cut-short body is not the photo: report the

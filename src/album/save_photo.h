@@ -22,6 +22,8 @@ struct PhotoOutcome {
 
 // Writes the photo only when the answer is the photo (see judgePhotoAnswer) and the file
 // could be written; otherwise the row says "下载失败" and an existing file is left as it was.
+// withCookie: the session cookie goes along (walkSessionCookie). Without it, the per-user
+// store serves the service's hosts; an image outside albumCookieScope() gets no cookie at all.
 PhotoOutcome savePhoto(int number, const Text& imageAddress, const Text& photoFolder,
                        bool withCookie, int pauseMs);
 

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "platform/codepage.h"
+#include "text/text_ops.h"
 
 namespace velmorin {
 namespace {
@@ -17,5 +18,13 @@ Text setting(const char* variable, const char* fallback) {
 Text albumBase() { return setting("VELMORIN_ALBUM_BASE", "http://photo.weibo.com/"); }
 Text loginHome() { return setting("VELMORIN_LOGIN_HOME", "https://weibo.com/"); }
 Text cookieDomain() { return setting("VELMORIN_COOKIE_DOMAIN", "weibo.com/"); }
+
+std::vector<Text> imageDomains() {
+  std::vector<Text> domains;
+  const TextArray names = splitText(setting("VELMORIN_IMAGE_DOMAINS", "sinaimg.cn"), ",");
+  for (const Text& name : names.members())
+    if (const Text trimmed = trimText(name); !trimmed.empty()) domains.push_back(trimmed);
+  return domains;
+}
 
 }  // namespace velmorin

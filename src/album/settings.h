@@ -1,6 +1,8 @@
 #pragma once
 // Deployment settings: the service's addresses, overridable from the environment so that
 // tests and the demo can point the program at a local replica.
+#include <vector>
+
 #include "text/text_types.h"
 
 namespace velmorin {
@@ -8,5 +10,9 @@ namespace velmorin {
 Text albumBase();     // VELMORIN_ALBUM_BASE, default "http://photo.weibo.com/"
 Text loginHome();     // VELMORIN_LOGIN_HOME, default "https://weibo.com/"
 Text cookieDomain();  // VELMORIN_COOKIE_DOMAIN, default "weibo.com/"
+// The service's image hosts besides the album host and cookieDomain: may receive and set
+// the session cookie. VELMORIN_IMAGE_DOMAINS, comma-separated, default "sinaimg.cn";
+// blanks around the names and empty names are left out.
+std::vector<Text> imageDomains();
 
 }  // namespace velmorin

@@ -85,6 +85,14 @@ void ConsoleRuntime::endProgress() {
   std::fflush(settings_.progress);
 }
 
+void ConsoleRuntime::notice(const std::string& message) {
+  std::lock_guard lock(mutex_);
+  if (settings_.progress != nullptr) std::fputs("\r\033[K", settings_.progress);
+  std::fprintf(stderr, "velmorin-cli: %s\n", message.c_str());
+  std::fflush(stderr);
+  showProgress();
+}
+
 void ConsoleRuntime::showProgress() {
   if (settings_.progress == nullptr) return;
   std::string line = "\r\033[K" + std::to_string(tally_.total()) + " photos done, " +

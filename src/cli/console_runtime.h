@@ -45,6 +45,9 @@ class ConsoleRuntime : public WindowRuntime {
   Tally tally() const;
   // Clears the progress line so that a summary can take its place.
   void endProgress();
+  // Prints "velmorin-cli: " and message as a line of its own on stderr, between rows and
+  // progress lines.
+  void notice(const std::string& message);
 
  private:
   void showProgress();  // caller holds mutex_

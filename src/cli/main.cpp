@@ -2,8 +2,10 @@
 // photo saving as the desktop program, printing one row per photo.
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include <CLI/CLI.hpp>
@@ -11,6 +13,7 @@
 #include "album/album_walks.h"
 #include "album/save_photo.h"
 #include "album/settings.h"
+#include "album/walk_session_cookie.h"
 #include "cli/console_runtime.h"
 #include "cli/cookie_file.h"
 #include "cli/interrupt.h"
@@ -98,12 +101,20 @@ int run(const Arguments& args) {
   if (!std::filesystem::is_directory(photos)) return fail(kFailed, "cannot make " + photos);
 
   watchForTermination({nativePath(runDir + originalsFolder()), nativePath(runDir + previewsFolder())});
+  // Said once: the walk goes on with the login as it is.
+  auto told = std::make_shared<std::atomic_flag>();
+  setSessionCookieBoundHook([&runtime, told](std::size_t) {
+    if (!told->test_and_set())
+      runtime.notice("the service set more cookies than the session cookie may hold (16 KiB, "
+                     "150 pairs): the login keeps its own cookies, the new ones are left out");
+  });
   if (args.previews) {
     downloadPreviews();
   } else {
     downloadOriginals();
   }
 
+  setSessionCookieBoundHook({});
   runtime.endProgress();
   const ConsoleRuntime::Tally tally = runtime.tally();
   std::fprintf(stderr, "%d photos: %d saved, %d kept, %d failed; files in %s\n", tally.total(),

@@ -1,5 +1,7 @@
 #include "cookies/shared_cookie_text.h"
 
+#include "cookies/merge_cookies.h"
+
 namespace velmorin {
 
 Text SharedCookieText::read() const {
@@ -28,9 +30,32 @@ Text CookieRef::read() const {
   return Text();
 }
 
-void CookieRef::update(const std::function<void(Text&)>& change) const {
-  if (shared_ != nullptr) shared_->update(change);
-  else if (local_ != nullptr) change(*local_);
+Text CookieRef::readFor(const Text& url) const {
+  return guard_ && !guard_->scope.covers(url) ? Text() : read();
+}
+
+bool CookieRef::acceptsAnswerFrom(const Text& answerUrl) const {
+  return supplied() && (!guard_ || guard_->scope.covers(answerUrl));
+}
+
+Text CookieRef::merge(Text& incoming) const {
+  Text merged;
+  std::size_t leftOut = 0;
+  auto change = [&](Text& current) {
+    if (guard_) {
+      leftOut = mergeCookiesWithin(current, incoming, guard_->bound);
+      merged = current;
+    } else {
+      merged = mergeCookies(current, incoming);
+    }
+  };
+  if (shared_ != nullptr) {
+    shared_->update(change);
+  } else if (local_ != nullptr) {
+    change(*local_);
+  }
+  if (leftOut > 0 && guard_->leftOut) guard_->leftOut(leftOut);
+  return merged;
 }
 
 }  // namespace velmorin

@@ -1,9 +1,13 @@
 #pragma once
 // A cookie text that several threads read and replace: the walks' request engines, the
 // login capture on the window thread, and the exit routine.
+#include <cstddef>
 #include <functional>
+#include <memory>
 #include <mutex>
 
+#include "cookies/bounded_merge.h"
+#include "cookies/cookie_scope.h"
 #include "text/text_types.h"
 
 namespace velmorin {
@@ -27,23 +31,43 @@ class SharedCookieText {
 // and merged by the album requests, released by the exit routine.
 SharedCookieText& sessionCookie();
 
+// What keeps a login with its service: the addresses it may go to and be changed by, and
+// the bound on its growth. leftOut, when set, hears (on the merging thread, no lock held)
+// how many pairs of an answer the bound left out.
+struct CookieGuard {
+  CookieScope scope;
+  CookieBound bound{};
+  std::function<void(std::size_t leftOut)> leftOut{};
+};
+
 // Where a request engine takes its caller's cookie text from and merges the answer's
-// cookies into: not supplied, a local Text, or a shared text such as sessionCookie().
+// cookies into: not supplied, a local Text, or a shared text such as sessionCookie(),
+// optionally under a guard.
 class CookieRef {
  public:
   CookieRef() = default;  // not supplied
   CookieRef(Text& local) : local_(&local) {}  // NOLINT: implicit on purpose
   CookieRef(SharedCookieText& shared) : shared_(&shared) {}  // NOLINT
+  CookieRef(SharedCookieText& shared, std::shared_ptr<const CookieGuard> guard)
+      : shared_(&shared), guard_(std::move(guard)) {}
 
   bool supplied() const { return local_ != nullptr || shared_ != nullptr; }
   // The current text (empty when not supplied).
   Text read() const;
-  // Applies change atomically to the caller's text; nothing when not supplied.
-  void update(const std::function<void(Text&)>& change) const;
+  // The text to send to url: read(), or "" when a guard's scope does not cover url.
+  Text readFor(const Text& url) const;
+  // Whether an answer that came from answerUrl may change the text: supplied, and covered
+  // by the guard's scope when there is a guard.
+  bool acceptsAnswerFrom(const Text& answerUrl) const;
+  // Merges incoming into the caller's text in one atomic step (mergeCookies, or
+  // mergeCookiesWithin the guard's bound) and returns the merged text; incoming is left
+  // without spaces. Nothing (and "") when not supplied.
+  Text merge(Text& incoming) const;
 
  private:
   Text* local_ = nullptr;
   SharedCookieText* shared_ = nullptr;
+  std::shared_ptr<const CookieGuard> guard_;
 };
 
 }  // namespace velmorin

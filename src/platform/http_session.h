@@ -69,6 +69,9 @@ class HttpSessionLayer {
   // Status line, header lines, each ended by CR LF, and a final empty line, of the last
   // response (after redirects the stack followed).
   virtual bool queryRawHeaders(HttpHandle request, std::u16string& block) = 0;
+  // The address of the last response (after redirects the stack followed); false when the
+  // layer cannot tell, and the caller then goes by the address it asked for.
+  virtual bool queryUrl(HttpHandle /*request*/, std::u16string& /*url*/) { return false; }
   virtual void closeHandle(HttpHandle handle) = 0;
 };
 

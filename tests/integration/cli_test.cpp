@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/image_host.h"
 #include "support/recording_runtime.h"
 #include "support/replica.h"
 #include "support/test_paths.h"
@@ -275,6 +276,94 @@ TEST_F(Cli, InterruptEndsTheRunAndLeavesNoTemporaryFile) {
   EXPECT_GE(photos, 3);
   EXPECT_LT(photos, 200);
   EXPECT_EQ(readFileOr(folder + "/notes.txt"), "mine");
+}
+
+// Environment settings for one test, taken away again at its end.
+struct Settings {
+  explicit Settings(std::vector<std::pair<std::string, std::string>> values) {
+    for (auto& [name, value] : values) {
+      ::setenv(name.c_str(), value.c_str(), 1);
+      names.push_back(name);
+    }
+  }
+  ~Settings() {
+    for (auto& name : names) ::unsetenv(name.c_str());
+  }
+  std::vector<std::string> names;
+};
+
+// The login stored for the album host (127.0.0.1), as the desktop program stores it.
+void storeLogin(const std::string& dataHome) {
+  fs::create_directories(dataHome + "/velmorin");
+  std::ofstream(dataHome + "/velmorin/cookies.txt")
+      << "127.0.0.1\tFALSE\t/\tFALSE\t4102444800\t" << Replica::loginCookieName() << "\t"
+      << Replica::loginCookieValue() << "\n";
+}
+
+// Images named on a host outside the service (the raw server as "localhost"), or over http
+// for an https album: no Cookie line reaches them, and what they set changes nothing.
+TEST_F(Cli, TheLoginGoesOnlyToTheServicesHosts) {
+  const struct {
+    const char* what;
+    bool previews;
+    bool https;
+    const char* imageHost;
+  } cases[] = {
+      {"originals, images on a foreign host", false, false, "localhost"},
+      {"previews, images on a foreign host", true, false, "localhost"},
+      {"https album, images over http on the album host", false, true, "127.0.0.1"},
+  };
+  const std::string login = Replica::loginCookieName() + "=" + Replica::loginCookieValue();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::ImageHost images(testing::ImageHost::hostileCookies);
+    start({.photos = 3, .https = c.https, .requireLogin = true,
+           .imageOrigin = images.origin(c.imageHost)});
+    Settings settings({{"VELMORIN_COOKIE_DOMAIN", "127.0.0.1/"},
+                       {"VELMORIN_CA_FILE", Replica::testCertificatePath()}});
+    storeLogin(home_.path() + "/data");
+    const std::string store = readFileOr(home_.path() + "/data/velmorin/cookies.txt");
+
+    const Outcome o = download(c.previews ? std::vector<std::string>{"--previews"}
+                                          : std::vector<std::string>{});
+    EXPECT_EQ(o.exitCode, 0) << o.err;
+    EXPECT_EQ(lines(o.out).size(), 3u) << o.out;
+    const auto imageRequests = images.requests();
+    EXPECT_EQ(imageRequests.size(), 3u);
+    std::string cookieLines;
+    for (const auto& r : imageRequests)
+      for (const auto& line : r.headersNamed("Cookie")) cookieLines += "\n  Cookie: " + line;
+    EXPECT_EQ(cookieLines, "") << "Cookie lines that reached " << c.imageHost;
+    for (const auto& r : replica_->requests()) {
+      EXPECT_NE(r.header("Cookie").find(login), std::string::npos) << r.target;
+      EXPECT_EQ(r.header("Cookie").find("ATTACKER"), std::string::npos) << r.target;
+    }
+    EXPECT_EQ(readFileOr(home_.path() + "/data/velmorin/cookies.txt"), store);
+    EXPECT_EQ(o.err.find("session cookie"), std::string::npos) << o.err;
+  }
+}
+
+// An image host within the service's domains that sets 30 new cookies with every photo:
+// the walk keeps its login, every photo is saved, and the CLI says once that it stopped
+// taking them.
+TEST_F(Cli, AGrowingLoginStopsAtTheBoundAndTheCliSaysSoOnce) {
+  testing::ImageHost images(testing::ImageHost::newCookies(30, 36));
+  start({.photos = 12, .requireLogin = true, .imageOrigin = images.origin("localhost")});
+  Settings settings({{"VELMORIN_COOKIE_DOMAIN", "127.0.0.1/"},
+                     {"VELMORIN_IMAGE_DOMAINS", "img.example, localhost"}});
+  storeLogin(home_.path() + "/data");
+
+  const Outcome o = download();
+  EXPECT_EQ(o.exitCode, 0) << o.err;
+  EXPECT_EQ(lines(o.out).size(), 12u);
+  size_t longest = 0;
+  for (const auto& r : images.requests()) longest = std::max(longest, r.header("Cookie").size());
+  EXPECT_GT(longest, 4000u);
+  EXPECT_LE(longest, 150u * 50);
+  const std::string notice = "velmorin-cli: the service set more cookies than the session cookie";
+  const size_t first = o.err.find(notice);
+  EXPECT_NE(first, std::string::npos) << o.err;
+  EXPECT_EQ(o.err.find(notice, first + 1), std::string::npos) << o.err;
 }
 
 }  // namespace

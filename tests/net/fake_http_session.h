@@ -26,6 +26,8 @@ class FakeHttpSession : public HttpSessionLayer {
   Text responseHeaderBlock = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n\r\n";
   Bytes responseBody;
   std::size_t chunkSize = 7;
+  // The address the answer came from after redirects; empty: the layer cannot tell.
+  Text finalUrl;
 
   // What the engine passed.
   std::vector<std::string> calls;
@@ -118,6 +120,11 @@ class FakeHttpSession : public HttpSessionLayer {
   bool queryRawHeaders(HttpHandle r, std::u16string& block) override {
     if (!step("queryRawHeaders") || r != kRequest) return false;
     block = wideUnits(textToWide(responseHeaderBlock));
+    return true;
+  }
+  bool queryUrl(HttpHandle r, std::u16string& url) override {
+    if (finalUrl.empty() || r != kRequest) return false;
+    url = wideUnits(textToWide(finalUrl));
     return true;
   }
   void closeHandle(HttpHandle h) override {

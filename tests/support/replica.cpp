@@ -125,6 +125,7 @@ Replica::Replica(Options options) : impl_(new Impl) {
                              sourceDir() + "/tests/data/replica-key.pem"});
   }
   if (options.requireLogin) args.push_back("--require-login");
+  if (!options.imageOrigin.empty()) args.insert(args.end(), {"--image-origin", options.imageOrigin});
 
   // Built before fork: the child of a threaded process may only make async-signal-safe
   // calls until it execs.

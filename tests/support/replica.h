@@ -30,6 +30,7 @@ class Replica {
     bool https = false;              // serve https with the test certificate
     bool requireLogin = false;       // album pages answer without photos unless logged in
     int imageBytes = 0;              // size of each image; 0 = small default
+    std::string imageOrigin{};       // "http://host:port" the pages name images under; "" = here
   };
 
   Replica();

@@ -6,5 +6,6 @@ namespace velmorin::testing {
 std::string binaryDir();
 std::string sourceDir();
 std::string replicaPath();  // tools/album-replica built for this build tree
-std::string cliPath();      // velmorin-cli
+std::string cliPath();      // velmorin-cli; VELMORIN_TEST_CLI names another build's
+std::string guiPath();      // velmorin, the desktop program
 }  // namespace velmorin::testing

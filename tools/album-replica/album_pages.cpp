@@ -97,6 +97,10 @@ void AlbumPages::setRotatingCookie(httplib::Response& res) {
   res.headers.emplace("Set-Cookie", "rtk=" + std::to_string(++answers_) + "; path=/");
 }
 
+const std::string& AlbumPages::imageOrigin() const {
+  return config_.imageOrigin.empty() ? config_.origin : config_.imageOrigin;
+}
+
 int AlbumPages::photoNumber(const std::string& id) const {
   if (id.empty() || id.size() > 12 || id.find_first_not_of("0123456789") != std::string::npos)
     return 0;
@@ -119,7 +123,7 @@ void AlbumPages::listing(const httplib::Request& req, httplib::Response& res, bo
     return;
   }
   bool ours = uidOf(req.get_param_value("uid")) == config_.uid;
-  std::string host = jsonEscaped(config_.origin);
+  std::string host = jsonEscaped(imageOrigin());
   std::string list;
   for (int k = 1; ours && page >= 1 && k <= count; ++k) {
     long long n = static_cast<long long>(page - 1) * count + k;
@@ -168,7 +172,7 @@ void AlbumPages::large(const std::string& uid, const std::string& photo,
   std::string page =
       "<!DOCTYPE html>\r\n<html>\r\n<head>\r\n<meta charset=\"utf-8\">\r\n"
       "<title>large</title>\r\n</head>\r\n<body>\r\n<div class=\"photo\">"
-      "<img id=\"pic\" src=\"" + config_.origin + "/large/" + std::to_string(n) +
+      "<img id=\"pic\" src=\"" + imageOrigin() + "/large/" + std::to_string(n) +
       ".jpg\" onload=\"window.fitPhoto && fitPhoto(this)\" alt=\"\"></div>\r\n"
       "</body>\r\n</html>\r\n";
   res.set_content(page, "text/html; charset=utf-8");

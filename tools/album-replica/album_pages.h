@@ -16,6 +16,7 @@ struct AlbumConfig {
   bool requireLogin = false;
   std::size_t imageBytes = 0;  // 0 = the default sizes of image_bytes.h
   std::string origin;          // "http://127.0.0.1:PORT", the host the pages point at
+  std::string imageOrigin;     // where images are named; "" = origin
 };
 
 class AlbumPages {
@@ -36,6 +37,7 @@ class AlbumPages {
   // The photo number of a photo id of this album, or 0.
   int photoNumber(const std::string& id) const;
   void setRotatingCookie(httplib::Response& res);
+  const std::string& imageOrigin() const;
 
   AlbumConfig config_;
   std::atomic<long> answers_{0};

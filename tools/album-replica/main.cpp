@@ -65,7 +65,8 @@ int main(int argc, char** argv) {
   const std::string scheme = options.https ? "https" : "http";
   AlbumPages album(AlbumConfig{options.photos, options.uid, options.albumId,
                                options.requireLogin, options.imageBytes,
-                               scheme + "://127.0.0.1:" + std::to_string(port)});
+                               scheme + "://127.0.0.1:" + std::to_string(port),
+                               options.imageOrigin});
   TestContext context{scheme, port};
   RequestLog log;
   FaultTable faults;

@@ -52,6 +52,8 @@ bool parseOptions(int argc, char** argv, Options& options, std::string& error) {
     } else if (arg == "--image-bytes") {
       if (!number(0, 1L << 30, n)) return false;
       options.imageBytes = static_cast<std::size_t>(n);
+    } else if (arg == "--image-origin") {
+      if (!value(options.imageOrigin)) return false;
     } else if (arg == "--uid") {
       if (!value(options.uid)) return false;
     } else if (arg == "--album-id") {
@@ -83,7 +85,9 @@ std::string usage() {
              "  --album-id ID     the album id (default 3550000000)\n"
              "  --https           serve https with --cert FILE and --key FILE (PEM)\n"
              "  --require-login   album pages show no photos without the login cookie\n"
-             "  --image-bytes N   size of every image (default: 1-10 KiB, varying by photo)\n\n"
+             "  --image-bytes N   size of every image (default: 1-10 KiB, varying by photo)\n"
+             "  --image-origin U  listings and large-image pages name images under U (e.g.\n"
+             "                    http://localhost:8080) instead of this replica\n\n"
              "Album endpoints:\n"
              "  /photos/get_all?uid=UID&page=P&count=30   listing (JSON)\n"
              "  /UID/talbum/detail/photo_id/ID/album_id/  photo detail page\n"

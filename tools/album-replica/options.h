@@ -14,6 +14,7 @@ struct Options {
   std::string cert, key;
   bool requireLogin = false;
   std::size_t imageBytes = 0;
+  std::string imageOrigin;  // where listings and large-image pages put the images; "" = here
   bool help = false;
 };
 

@@ -1,6 +1,5 @@
 #include "net/file/request_file.h"
 
-#include "cookies/merge_cookies.h"
 #include "text/text_ops.h"
 
 namespace velmorin {
@@ -49,7 +48,7 @@ Bytes requestFile(const FileRequest& request, InternetSession& layer) {
 
   // The caller's cookie text is copied here and merged at the end; no lock is held while
   // the exchange runs.
-  const Text headerText = composeFileHeaders(headersIn, url, request.cookies.read());
+  const Text headerText = composeFileHeaders(headersIn, url, request.cookies.readFor(url));
   if (request.headers != nullptr) *request.headers = headerText;
 
   if (method == 0) {
@@ -76,19 +75,19 @@ Bytes requestFile(const FileRequest& request, InternetSession& layer) {
   if (layer.queryRawHeaders(handle, rawHeaders.data(), &size)) rawHeaders.resize(size);
   rawHeaders = replaceText(rawHeaders, "Set-Cookie", "Set-Cookie", 1, std::nullopt, false);
   if (request.responseHeaders != nullptr) *request.responseHeaders = rawHeaders;
-  if (request.transfer != nullptr) {
-    const TransferOutcome outcome = layer.outcome(handle);
-    *request.transfer = FileTransfer{true, outcome.status, outcome.transferOk};
-  }
+  const TransferOutcome outcome = layer.outcome(handle);
+  const FileTransfer ended{true, outcome.status, outcome.transferOk};
+  if (request.transfer != nullptr) *request.transfer = ended;
 
   layer.close(handle);
   layer.close(connection);
   layer.close(session);
 
   Text responseCookies = responseCookiesFromHeaders(rawHeaders);
-  if (request.cookies.supplied()) {
-    request.cookies.update([&](Text& current) { responseCookies = mergeCookies(current, responseCookies); });
-  }
+  // The address the answer finally came from decides, redirects included.
+  const Text& answerUrl = ended.effectiveUrl.empty() ? url : ended.effectiveUrl;
+  if (request.cookies.acceptsAnswerFrom(answerUrl))
+    responseCookies = request.cookies.merge(responseCookies);
   if (request.responseCookies != nullptr) *request.responseCookies = responseCookies;
   return result;
 }

@@ -31,7 +31,9 @@ struct FileRequest {
   int method = 0;                    // 0 GET, 1 POST, 2 HEAD; anything else is GET
   Text body{};                       // sent for POST and HEAD when bodyBytes is empty
   CookieRef cookies{};               // absent: the per-user cookie store is used instead
-  Text* responseCookies = nullptr;   // out: the cookies the answer set (merged if present)
+  // out: the cookies the answer set; the merged text when cookies is present and accepts
+  // an answer from where this one came (after redirects)
+  Text* responseCookies = nullptr;
   Text* headers = nullptr;           // in/out: extra lines; afterwards the text sent
   Text* responseHeaders = nullptr;   // out: the raw response header block
   bool noRedirect = false;

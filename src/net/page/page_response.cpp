@@ -2,7 +2,6 @@
 
 #include "cookies/merge_cookies.h"
 #include "cookies/set_cookie_pair.h"
-
 #include "net/page/wide_text.h"
 #include "platform/text_stream.h"
 #include "platform/window_runtime.h"
@@ -63,9 +62,12 @@ Text handlePageResponse(HttpSessionLayer& layer, HttpHandle request, const Bytes
   }
   if (appended) cookies = textLeft(cookies, textLength(cookies) - 2);
 
-  // One atomic read-modify-write of the caller's cookie text, after the exchange.
-  if (q.cookies.supplied())
-    q.cookies.update([&](Text& current) { mergeCookies(current, cookies); });
+  // One atomic read-modify-write of the caller's cookie text, after the exchange; the
+  // address the answer finally came from (redirects followed) decides whether it may.
+  std::u16string finalUrl;
+  const Text answerUrl =
+      layer.queryUrl(request, finalUrl) ? wideToText(unitsToWide(finalUrl)) : q.url;
+  if (q.cookies.acceptsAnswerFrom(answerUrl)) q.cookies.merge(cookies);
   if (q.responseCookies) *q.responseCookies = cookies;
   if (q.responseBytes) *q.responseBytes = body;
 

@@ -116,7 +116,7 @@ Text requestPage(const PageRequest& q, HttpSessionLayer& layer) {
     return fail(F709, false);
 
   // Read once; no lock is held while the exchange runs.
-  Text block = composeRequestHeaders(q.headers, q.cookies.read());
+  Text block = composeRequestHeaders(q.headers, q.cookies.readFor(q.url));
   if (!layer.addRequestHeaders(h.request, wide(block), kAddHeader | kReplaceHeader))
     return fail(F710);
 

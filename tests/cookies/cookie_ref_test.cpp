@@ -1,0 +1,73 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "cookies/shared_cookie_text.h"
+
+namespace velmorin {
+namespace {
+
+std::shared_ptr<const CookieGuard> guard(std::vector<std::size_t>* told, CookieBound bound = {}) {
+  return std::make_shared<const CookieGuard>(
+      CookieGuard{CookieScope("https://album.test/", {"img.test"}), bound,
+                  [told](std::size_t n) { told->push_back(n); }});
+}
+
+TEST(CookieRef, AGuardSendsAndMergesOnlyWithinItsScope) {
+  SharedCookieText shared;
+  shared.replace("SUB=login");
+  std::vector<std::size_t> told;
+  const CookieRef ref(shared, guard(&told));
+
+  EXPECT_EQ(ref.readFor("https://album.test/p"), "SUB=login");
+  EXPECT_EQ(ref.readFor("https://a.img.test/1.jpg"), "SUB=login");
+  EXPECT_EQ(ref.readFor("http://a.img.test/1.jpg"), "");  // never over http for this album
+  EXPECT_EQ(ref.readFor("https://other.test/1.jpg"), "");
+  EXPECT_TRUE(ref.acceptsAnswerFrom("https://a.img.test/1.jpg"));
+  EXPECT_FALSE(ref.acceptsAnswerFrom("https://other.test/1.jpg"));
+  EXPECT_FALSE(ref.acceptsAnswerFrom("http://album.test/p"));
+
+  Text incoming = "rtk=2";
+  EXPECT_EQ(ref.merge(incoming), "rtk=2; SUB=login");
+  EXPECT_EQ(shared.read(), "rtk=2; SUB=login");
+  EXPECT_TRUE(told.empty());
+}
+
+TEST(CookieRef, AGuardsBoundLeavesNewPairsOutAndSaysHowMany) {
+  SharedCookieText shared;
+  shared.replace("SUB=login; rtk=1");
+  std::vector<std::size_t> told;
+  const CookieRef ref(shared, guard(&told, CookieBound{.maxBytes = 1000, .maxPairs = 3}));
+  Text incoming = "rtk=2; a=1; b=2";
+  EXPECT_EQ(ref.merge(incoming), "rtk=2; SUB=login");
+  EXPECT_EQ(shared.read(), "rtk=2; SUB=login");
+  EXPECT_EQ(told, std::vector<std::size_t>{2});
+}
+
+TEST(CookieRef, WithoutAGuardEverythingGoesAsBefore) {
+  SharedCookieText shared;
+  shared.replace("a=1");
+  Text local = "b=1";
+  const struct {
+    CookieRef ref;
+    const char* merged;
+  } cases[] = {{CookieRef(shared), "x=1; a=1"}, {CookieRef(local), "x=1; b=1"}};
+  for (const auto& c : cases) {
+    EXPECT_TRUE(c.ref.supplied());
+    EXPECT_FALSE(c.ref.readFor("http://anywhere.test/").empty());
+    EXPECT_TRUE(c.ref.acceptsAnswerFrom("http://anywhere.test/"));
+    Text incoming = "x = 1";
+    EXPECT_EQ(c.ref.merge(incoming), c.merged);
+    EXPECT_EQ(incoming, "x=1");
+  }
+  EXPECT_EQ(shared.read(), "x=1; a=1");
+  EXPECT_EQ(local, "x=1; b=1");
+
+  const CookieRef absent;
+  EXPECT_FALSE(absent.acceptsAnswerFrom("http://anywhere.test/"));
+  Text incoming = "x=1";
+  EXPECT_EQ(absent.merge(incoming), "");
+}
+
+}  // namespace
+}  // namespace velmorin
