@@ -3,6 +3,10 @@
 // saves every photo through savePhoto; each runs to its end on the calling thread.
 namespace velmorin {
 
+// The listing pages the previews walk asks at most (30 photos each): the listing never says
+// how many photos the album holds.
+inline constexpr int kLastListingPage = 1000;
+
 void downloadOriginals();
 void downloadPreviews();
 

@@ -30,6 +30,7 @@ void downloadOriginals() {
 
   const TextArray photoIds = splitText(photoIdList, ",");
   const int count = photoIds.count();
+  windowRuntime().albumPhotoIds(photoIds);
   for (int n = 1; n <= count; ++n) {
     const Text largeUrl = joinText({base, userId, "/wbphotos/large/photo_id/", photoIds.member(n),
                                     "/album_id/", albumId});

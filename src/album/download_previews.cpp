@@ -11,7 +11,6 @@
 namespace velmorin {
 namespace {
 
-constexpr int kLastListingPage = 1000;
 constexpr int kPhotosPerPage = 30;
 
 // A listing entry "pic_host":"http:\/\/host","pic_name":"a.jpg","pic_pid" becomes the
@@ -23,21 +22,37 @@ Text previewAddress(const Text& match) {
   return replaceText(address, "\\", "", 1, std::nullopt, true);
 }
 
+// A listing that answered: a 2xx status and a whole JSON object. A failed request, an error
+// page or a body cut short says nothing about where the album ends.
+bool wholeListing(const Text& status, const Text& answer) {
+  auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  if (status.size() < 3 || status[0] != '2' || !digit(status[1]) || !digit(status[2]))
+    return false;
+  const auto first = answer.find_first_not_of(" \t\r\n");
+  const auto last = answer.find_last_not_of(" \t\r\n");
+  return first != Text::npos && last > first && answer[first] == '{' && answer[last] == '}';
+}
+
 }  // namespace
 
 void downloadPreviews() {
   RegexMatcher matcher;
   const Text base = albumBase();
   const Text albumId;
-  // Every page is asked, also past the album's end: the listing says nothing about its size.
+  // Every page is asked, also past the album's end, unless the front end wants the walk to
+  // end with the album: the listing says nothing about its size.
+  const bool stopAtEnd = windowRuntime().stopAtAlbumEnd();
   for (int pageNumber = 1; pageNumber <= kLastListingPage; ++pageNumber) {
     const Text userId = textBetween(windowRuntime().linkText(), base, "talbum");
     const Text url = joinText({base, "photos/get_all?uid=", userId, "&album_id=", albumId,
                                "&count=30&page=", numberToText(pageNumber),
                                "&type=3&__rnd=", requestStamp()});
-    const Text answer = requestPage(url, walkSessionCookie());
+    Text status;
+    const Text answer =
+        requestPage(PageRequest{.url = url, .cookies = walkSessionCookie(), .statusText = &status});
     matcher.create("pic_host\":\".*?\",\"pic_pid\"", answer);
     const int count = matcher.matchCount();
+    if (stopAtEnd && count == 0 && wholeListing(status, answer)) break;
     for (int k = 1; k <= count; ++k) {
       const Text match = matcher.matchText(k);
       if (match.empty()) break;

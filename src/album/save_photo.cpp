@@ -29,8 +29,8 @@ const Text& previewsFolder() {
   return folder;
 }
 
-PhotoOutcome savePhoto(int number, const Text& imageAddress, const Text& photoFolder,
-                       bool withCookie, int pauseMs) {
+void savePhoto(int number, const Text& imageAddress, const Text& photoFolder, bool withCookie,
+               int pauseMs) {
   WindowRuntime& runtime = windowRuntime();
   // The photo's cells go into the row appended for it, so a later walk in the same process
   // shows its own rows instead of overwriting an earlier walk's.
@@ -42,7 +42,7 @@ PhotoOutcome savePhoto(int number, const Text& imageAddress, const Text& photoFo
   if (runtime.keepExisting(path)) {
     runtime.setCell(row, kStatusColumn, photoStatusText(PhotoStatus::kept));
     runtime.scrollToRow(runtime.rowCount() - 1);
-    return {PhotoStatus::kept, Text()};
+    return;
   }
 
   FileTransfer transfer;
@@ -61,12 +61,12 @@ PhotoOutcome savePhoto(int number, const Text& imageAddress, const Text& photoFo
   // failure and leave whatever file is already there untouched.
   PhotoVerdict verdict = judgePhotoAnswer(transfer, data);
   if (verdict.accepted && !runtime.writeFile(path, data))
-    verdict = {false, "the file could not be written"};
-  const PhotoStatus status = verdict.accepted ? PhotoStatus::saved : PhotoStatus::failed;
-  runtime.setCell(row, kStatusColumn, photoStatusText(status));
+    verdict = {false, "cannot write the file"};
+  if (!verdict.accepted) runtime.photoFailed(row, verdict.cause);
+  runtime.setCell(row, kStatusColumn,
+                  photoStatusText(verdict.accepted ? PhotoStatus::saved : PhotoStatus::failed));
   runtime.scrollToRow(runtime.rowCount() - 1);
   runtime.pauseWithEvents(pauseMs);
-  return {status, std::move(verdict.cause)};
 }
 
 }  // namespace velmorin

@@ -13,18 +13,12 @@ const Text& previewsFolder();   // \新浪图片\预览图\ .
 enum class PhotoStatus { saved, failed, kept };
 const Text& photoStatusText(PhotoStatus status);  // "下载成功", "下载失败", "已存在"
 
-// How one photo ended, with the reason when it failed ("" otherwise), for a front end that
-// tells the user why.
-struct PhotoOutcome {
-  PhotoStatus status = PhotoStatus::failed;
-  Text cause;
-};
-
 // Writes the photo only when the answer is the photo (see judgePhotoAnswer) and the file
-// could be written; otherwise the row says "下载失败" and an existing file is left as it was.
+// could be written; otherwise the runtime hears why (photoFailed), the row says "下载失败"
+// and an existing file is left as it was.
 // withCookie: the session cookie goes along (walkSessionCookie). Without it, the per-user
 // store serves the service's hosts; an image outside albumCookieScope() gets no cookie at all.
-PhotoOutcome savePhoto(int number, const Text& imageAddress, const Text& photoFolder,
-                       bool withCookie, int pauseMs);
+void savePhoto(int number, const Text& imageAddress, const Text& photoFolder, bool withCookie,
+               int pauseMs);
 
 }  // namespace velmorin

@@ -1,33 +1,45 @@
 #include "cli/console_runtime.h"
 
-#include <sys/stat.h>
+#include <chrono>
 
+#include "album/album_walks.h"
 #include "album/save_photo.h"
+#include "cli/download_record.h"
+#include "cli/owner_folder.h"
+#include "cli/report_file.h"
+#include "cli/resume_check.h"
+#include "cli/sha256.h"
 #include "platform/codepage.h"
+#include "text/text_ops.h"
 
 namespace velmorin {
 namespace {
 
 constexpr int kColumns = 3;
-constexpr int kStatusColumn = 2;
-constexpr int kListingPages = 1000;
+enum Column { kNumberColumn = 0, kAddressColumn = 1, kStatusColumn = 2 };
+
+double steadySeconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
 
 }  // namespace
 
-ConsoleRuntime::ConsoleRuntime(Settings settings) : settings_(std::move(settings)) {}
+ConsoleRuntime::ConsoleRuntime(Settings settings)
+    : settings_(std::move(settings)),
+      progress_(settings_.originals, settings_.allPages ? kLastListingPage : 0, steadySeconds) {}
 
 Text ConsoleRuntime::linkText() {
   std::lock_guard lock(mutex_);
-  if (!settings_.originals) {
-    ++listingPage_;
-    showProgress();
-  }
+  // The originals walk reads the link once as it starts, the previews walk once per page.
+  if (!settings_.originals) progress_.listingPage(++listingPage_);
+  showProgress();
   return settings_.link;
 }
 
 int ConsoleRuntime::appendRow() {
   std::lock_guard lock(mutex_);
-  rows_.emplace_back(kColumns);
+  rows_.push_back(Row{.cells = std::vector<Text>(kColumns)});
   return static_cast<int>(rows_.size()) - 1;
 }
 
@@ -35,22 +47,20 @@ void ConsoleRuntime::setCell(int row, int column, const Text& text) {
   std::lock_guard lock(mutex_);
   if (row < 0 || row >= static_cast<int>(rows_.size()) || column < 0 || column >= kColumns)
     return;
-  std::vector<Text>& cells = rows_[row];
+  std::vector<Text>& cells = rows_[row].cells;
   cells[column] = text;
   if (column != kStatusColumn) return;
 
-  if (text == photoStatusText(PhotoStatus::saved)) {
-    ++tally_.saved;
-  } else if (text == photoStatusText(PhotoStatus::kept)) {
-    ++tally_.kept;
-  } else {
-    ++tally_.failed;
-  }
+  const bool saved = text == photoStatusText(PhotoStatus::saved);
+  const bool kept = text == photoStatusText(PhotoStatus::kept);
+  ++(saved ? tally_.saved : kept ? tally_.kept : tally_.failed);
+  progress_.photoEnded(!saved && !kept);
   if (settings_.progress != nullptr) std::fputs("\r\033[K", settings_.progress);
   const std::string line =
       toUtf8(cells[0]) + '\t' + toUtf8(cells[1]) + '\t' + toUtf8(cells[2]) + '\n';
   std::fwrite(line.data(), 1, line.size(), settings_.rows);
   std::fflush(settings_.rows);
+  report(rows_[row], text);
   showProgress();
 }
 
@@ -63,18 +73,122 @@ Text ConsoleRuntime::cellText(int row, int column) {
   std::lock_guard lock(mutex_);
   if (row < 0 || row >= static_cast<int>(rows_.size()) || column < 0 || column >= kColumns)
     return Text();
-  return rows_[row][column];
+  return rows_[row].cells[column];
 }
 
-bool ConsoleRuntime::keepExisting(const Text& path) {
+Text ConsoleRuntime::photoFolder() const {
+  return joinText({settings_.runDirectory,
+                   ownerPhotoFolder(settings_.originals ? originalsFolder() : previewsFolder(),
+                                    settings_.flat ? Text() : settings_.owner)});
+}
+
+Text ConsoleRuntime::photoPath(const Text& walkPath) const {
+  const Text& walkFolder = settings_.originals ? originalsFolder() : previewsFolder();
+  const Text prefix = joinText({settings_.runDirectory, walkFolder});
+  if (walkPath.compare(0, prefix.size(), prefix) != 0) return walkPath;
+  return joinText({photoFolder(), walkPath.substr(prefix.size())});
+}
+
+ConsoleRuntime::Photo ConsoleRuntime::currentPhoto() const {
+  std::lock_guard lock(mutex_);
+  if (rows_.empty()) return Photo();
+  // savePhoto appends the photo's row and fills its number and address before it asks
+  // whether to keep the file or writes it; the command line runs one walk at a time.
+  const Row& row = rows_.back();
+  return Photo{.row = static_cast<int>(rows_.size()) - 1,
+               .number = textToInt(row.cells[kNumberColumn]),
+               .address = toUtf8(row.cells[kAddressColumn])};
+}
+
+std::string ConsoleRuntime::photoIdOf(int number) const {
+  std::lock_guard lock(mutex_);
+  return number >= 1 && number <= photoIds_.count() ? toUtf8(photoIds_.member(number))
+                                                     : std::string();
+}
+
+void ConsoleRuntime::noteFile(int row, long long size, const std::string& sha256,
+                              const std::string& cause) {
+  std::lock_guard lock(mutex_);
+  if (row < 0 || row >= static_cast<int>(rows_.size())) return;
+  rows_[row].size = size;
+  rows_[row].sha256 = sha256;
+  rows_[row].cause = cause;
+}
+
+void ConsoleRuntime::warnOnce(const std::string& message) {
+  std::lock_guard lock(mutex_);
+  if (warned_) return;
+  warned_ = true;
+  if (settings_.progress != nullptr) std::fputs("\r\033[K", settings_.progress);
+  std::fprintf(settings_.messages, "velmorin-cli: %s\n", message.c_str());
+}
+
+bool ConsoleRuntime::keepExisting(const Text& walkPath) {
   if (!settings_.skipExisting) return false;
-  struct stat info {};
-  return ::stat(nativePath(path).c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-         info.st_size > 0;
+  const Photo photo = currentPhoto();
+  const std::string imageName = imageNameOf(photo.address);
+  KeptFile kept;
+  std::string warning;
+  const bool keep = keepPhoto(settings_.record,
+                              {.path = nativePath(photoPath(walkPath)),
+                               .number = photo.number,
+                               .imageName = imageName,
+                               .sizeOnly = settings_.sizeOnly},
+                              {.number = photo.number,
+                               .imageName = imageName,
+                               .photoId = photoIdOf(photo.number),
+                               .address = photo.address},
+                              &kept, &warning);
+  if (!warning.empty()) warnOnce(warning);
+  if (keep) noteFile(photo.row, kept.size, kept.sha256, kept.cause);
+  return keep;
+}
+
+bool ConsoleRuntime::writeFile(const Text& walkPath, const Bytes& data) {
+  const Text path = photoPath(walkPath);
+  DownloadRecord* record = settings_.record;
+  if (record == nullptr) return WindowRuntime::writeFile(path, data);
+  const Photo photo = currentPhoto();
+  const RecordRow row{.number = photo.number,
+                      .imageName = imageNameOf(photo.address),
+                      .photoId = photoIdOf(photo.number),
+                      .address = photo.address,
+                      .size = static_cast<long long>(data.size()),
+                      .sha256 = sha256Hex(data.data(), data.size()),
+                      .outcome = "saved"};
+  std::string warning;
+  const bool written = writeRecorded(
+      *record, row, [&] { return WindowRuntime::writeFile(path, data); }, &warning);
+  if (!warning.empty()) warnOnce(warning);
+  if (written) {
+    noteFile(photo.row, row.size, row.sha256, "");
+  } else if (!warning.empty()) {
+    noteFile(photo.row, -1, "", warning);
+  }
+  return written;
+}
+
+void ConsoleRuntime::albumPhotoIds(const TextArray& photoIds) {
+  std::lock_guard lock(mutex_);
+  photoIds_ = photoIds;
+  progress_.albumCounted(photoIds.count());
+  showProgress();
+}
+
+void ConsoleRuntime::photoFailed(int row, const Text& cause) {
+  std::lock_guard lock(mutex_);
+  if (row >= 0 && row < static_cast<int>(rows_.size()) && rows_[row].cause.empty())
+    rows_[row].cause = toUtf8(cause);
 }
 
 ConsoleRuntime::Tally ConsoleRuntime::tally() const {
   std::lock_guard lock(mutex_);
+  return tally_;
+}
+
+ConsoleRuntime::Tally ConsoleRuntime::lastTally() {
+  mutex_.lock();  // never released
+  if (settings_.progress != nullptr) std::fputs("\r\033[K", settings_.progress);
   return tally_;
 }
 
@@ -83,6 +197,26 @@ void ConsoleRuntime::endProgress() {
   if (settings_.progress == nullptr) return;
   std::fputs("\r\033[K", settings_.progress);
   std::fflush(settings_.progress);
+}
+
+void ConsoleRuntime::report(const Row& row, const Text& status) {
+  if (settings_.report == nullptr) return;
+  const bool saved = status == photoStatusText(PhotoStatus::saved);
+  const bool kept = status == photoStatusText(PhotoStatus::kept);
+  const std::string address = toUtf8(row.cells[kAddressColumn]);
+  const bool written = settings_.report->write(PhotoReport{
+      .owner = toUtf8(settings_.owner),
+      .number = textToInt(row.cells[kNumberColumn]),
+      .imageName = imageNameOf(address),
+      .address = address,
+      .outcome = saved ? "saved" : kept ? "kept" : "failed",
+      .cause = row.cause,
+      .size = saved || kept ? row.size : -1,
+      .sha256 = saved || kept ? row.sha256 : std::string()});
+  if (!written && !warned_) {
+    warned_ = true;
+    std::fprintf(settings_.messages, "velmorin-cli: cannot write the report file\n");
+  }
 }
 
 void ConsoleRuntime::notice(const std::string& message) {
@@ -95,10 +229,7 @@ void ConsoleRuntime::notice(const std::string& message) {
 
 void ConsoleRuntime::showProgress() {
   if (settings_.progress == nullptr) return;
-  std::string line = "\r\033[K" + std::to_string(tally_.total()) + " photos done, " +
-                     std::to_string(tally_.failed) + " failed";
-  if (!settings_.originals)
-    line += ", listing page " + std::to_string(listingPage_) + "/" + std::to_string(kListingPages);
+  const std::string line = "\r\033[K" + progress_.line();
   std::fputs(line.c_str(), settings_.progress);
   std::fflush(settings_.progress);
 }

@@ -34,8 +34,9 @@ void blockTerminationSignals() {
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
 }
 
-void watchForTermination(std::vector<std::string> folders) {
-  std::thread([folders = std::move(folders)] {
+void watchForTermination(std::vector<std::string> folders,
+                         std::function<std::string()> farewell) {
+  std::thread([folders = std::move(folders), farewell = std::move(farewell)] {
     const sigset_t set = terminationSignals();
     int signal = 0;
     while (sigwait(&set, &signal) != 0) {
@@ -50,8 +51,8 @@ void watchForTermination(std::vector<std::string> folders) {
         }
       }
     }
-    static const char message[] = "\nvelmorin-cli: interrupted\n";
-    [[maybe_unused]] auto written = ::write(STDERR_FILENO, message, sizeof message - 1);
+    const std::string message = "\nvelmorin-cli: interrupted\n" + farewell();
+    [[maybe_unused]] auto written = ::write(STDERR_FILENO, message.data(), message.size());
     _exit(128 + signal);
   }).detach();
 }

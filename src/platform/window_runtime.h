@@ -48,6 +48,17 @@ class WindowRuntime {
   virtual bool keepExisting(const Text& path);
   // Runs routine on a new detached thread.
   virtual void startThread(std::function<void()> routine);
+
+  // What a front end may learn from, or decide for, a walk. The defaults keep the walks
+  // exactly as the desktop program runs them.
+  // The originals walk tells the album's photo ids (member n is photo n) once it has read
+  // them, before the first photo.
+  virtual void albumPhotoIds(const TextArray&) {}
+  // Whether the previews walk ends after the first listing page that answered with a whole
+  // listing holding no photo entry. Default: never; every listing page is asked.
+  virtual bool stopAtAlbumEnd() { return false; }
+  // Why the photo of `row` failed, in plain words; called before its status cell is set.
+  virtual void photoFailed(int, const Text&) {}
 };
 
 // The runtime the walks talk to; installed once by the front end (GUI, CLI or a test).

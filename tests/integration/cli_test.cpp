@@ -1,111 +1,22 @@
-// velmorin-cli as a user runs it: a child process against the replica, with its own data
-// folder (no login stored unless the test puts one there) and destination folder.
-#include <fcntl.h>
+// velmorin-cli as a user runs it: rows, files, exit status, usage errors, Ctrl-C.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "integration/cli_fixture.h"
 #include "support/image_host.h"
-#include "support/recording_runtime.h"
-#include "support/replica.h"
-#include "support/test_paths.h"
-
-extern char** environ;
 
 namespace velmorin {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::Replica;
-using testing::TempDir;
-using testing::readFileOr;
-
-const std::string kOk = "下载成功";
-const std::string kFailed = "下载失败";
-const std::string kKept = "已存在";
-
-std::vector<std::string> lines(const std::string& text) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) out.push_back(line);
-  return out;
-}
-
-struct Outcome {
-  int exitCode = -1;  // -1 when the child did not exit normally
-  std::string out, err;
-};
-
-class Cli : public ::testing::Test {
- protected:
-  void start(Replica::Options options) {
-    replica_ = std::make_unique<Replica>(options);
-    ::setenv("VELMORIN_ALBUM_BASE", replica_->baseUrl().c_str(), 1);
-  }
-  void SetUp() override {
-    ::setenv("XDG_DATA_HOME", (home_.path() + "/data").c_str(), 1);
-    ::unsetenv("VELMORIN_COOKIE_DOMAIN");
-  }
-
-  // Starts velmorin-cli with args, stdout and stderr going to files of the test.
-  pid_t spawn(const std::vector<std::string>& args) {
-    std::vector<std::string> all{testing::cliPath()};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t files;
-    posix_spawn_file_actions_init(&files);
-    posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&files, 1, outFile().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&files, 2, errFile().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t pid = -1;
-    EXPECT_EQ(posix_spawn(&pid, argv[0], &files, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&files);
-    return pid;
-  }
-  Outcome wait(pid_t pid) {
-    int status = 0;
-    Outcome o;
-    if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) o.exitCode = WEXITSTATUS(status);
-    o.out = readFileOr(outFile(), "");
-    o.err = readFileOr(errFile(), "");
-    return o;
-  }
-  Outcome run(const std::vector<std::string>& args) { return wait(spawn(args)); }
-  Outcome download(std::vector<std::string> extra = {}) {
-    extra.insert(extra.end(), {"--dest", dest(), replica_->albumLink()});
-    return run(extra);
-  }
-
-  std::string dest() const { return runDir_.path() + "/album"; }
-  std::string originals(int n) const { return dest() + "/新浪图片/原图/" + std::to_string(n) + ".jpg"; }
-  std::string previews(int n) const { return dest() + "/新浪图片/预览图/" + std::to_string(n) + ".jpg"; }
-  std::string row(int n, const std::string& folder, const std::string& status) const {
-    return std::to_string(n) + "\t" + replica_->baseUrl() + folder + std::to_string(n) + ".jpg\t" + status;
-  }
-  std::vector<std::string> imageRequests() const {
-    std::vector<std::string> out;
-    for (auto& r : replica_->requests())
-      if (r.target.rfind("/large/", 0) == 0) out.push_back(r.target);
-    return out;
-  }
-  std::string outFile() const { return home_.path() + "/stdout"; }
-  std::string errFile() const { return home_.path() + "/stderr"; }
-
-  TempDir home_, runDir_;
-  std::unique_ptr<Replica> replica_;
-};
+using namespace velmorin::testing;
 
 TEST_F(Cli, OriginalsPrintsOneRowPerPhotoAndSavesEveryFile) {
   start({.photos = 12, .requireLogin = true});
@@ -125,14 +36,14 @@ TEST_F(Cli, OriginalsPrintsOneRowPerPhotoAndSavesEveryFile) {
   }
   EXPECT_EQ(lines(o.out), expected);
   EXPECT_NE(o.err.find("12 photos: 12 saved, 0 kept, 0 failed"), std::string::npos) << o.err;
-  // The three folders are made as the desktop program makes them.
-  EXPECT_TRUE(fs::is_directory(dest() + "/新浪图片/预览图"));
+  // Both photo folders are made, in the owner's folder, as the desktop program makes them.
+  EXPECT_TRUE(fs::is_directory(previewsFolder()));
   EXPECT_FALSE(fs::exists(originals(13)));
 }
 
-TEST_F(Cli, PreviewsWalksEveryListingPageAndSavesThePreviews) {
+TEST_F(Cli, PreviewsWithAllPagesWalkEveryListingPageAndSaveThePreviews) {
   start({.photos = 35});
-  const Outcome o = download({"--previews"});
+  const Outcome o = download({"--previews", "--all-pages"});
   EXPECT_EQ(o.exitCode, 0) << o.err;
   const auto rows = lines(o.out);
   ASSERT_EQ(rows.size(), 35u);
@@ -140,9 +51,7 @@ TEST_F(Cli, PreviewsWalksEveryListingPageAndSavesThePreviews) {
     EXPECT_EQ(rows[n - 1], row(n, "mw690/", kOk));
     EXPECT_EQ(readFileOr(previews(n)), replica_->previewImage(n)) << n;
   }
-  int listings = 0;
-  for (auto& r : replica_->requests()) listings += r.target.rfind("/photos/get_all?", 0) == 0;
-  EXPECT_EQ(listings, 1000);
+  EXPECT_EQ(listingRequests(), 1000);
   EXPECT_FALSE(fs::exists(originals(1)));
 }
 
@@ -248,7 +157,7 @@ TEST_F(Cli, UsageErrorsExitWithTwoAndSayWhy) {
 
 TEST_F(Cli, InterruptEndsTheRunAndLeavesNoTemporaryFile) {
   start({.photos = 200, .imageBytes = 4 << 20});
-  const std::string folder = dest() + "/新浪图片/原图";
+  const std::string folder = originalsFolder();
   fs::create_directories(folder);
   // A temporary file of an earlier, killed run is cleaned up too; other files are not touched.
   std::ofstream(folder + "/.9.jpg.123456.part") << "half";
@@ -263,7 +172,11 @@ TEST_F(Cli, InterruptEndsTheRunAndLeavesNoTemporaryFile) {
 
   EXPECT_EQ(o.exitCode, 130) << o.err;
   EXPECT_NE(o.err.find("interrupted"), std::string::npos) << o.err;
-  EXPECT_EQ(o.err.find("photos:"), std::string::npos) << "ran to its end: " << o.err;
+  // The farewell counts the rows printed so far (not the whole album) and says how to resume.
+  const std::string summary = std::to_string(lines(o.out).size()) + " photos: ";
+  EXPECT_NE(o.err.find("\n" + summary), std::string::npos) << o.err;
+  EXPECT_NE(o.err.find("to resume: " + cliPath() + " --skip-existing --dest"), std::string::npos)
+      << o.err;
   int photos = 0;
   for (const auto& entry : fs::directory_iterator(folder)) {
     const std::string name = entry.path().filename().string();

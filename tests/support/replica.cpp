@@ -177,7 +177,7 @@ std::string Replica::baseUrl() const {
          std::to_string(impl_->port) + "/";
 }
 
-std::string Replica::albumLink() const { return baseUrl() + impl_->options.uid + "/talbum/index"; }
+std::string Replica::albumLink() const { return albumLink(impl_->options.uid); }
 
 std::string Replica::url(const std::string& path) const {
   return baseUrl() + (path.empty() || path[0] != '/' ? path : path.substr(1));
@@ -202,6 +202,17 @@ void Replica::setFault(const std::string& path, const std::string& kind, int sta
 }
 
 void Replica::clearFaults() { impl_->post("/_control/clearfaults"); }
+
+void Replica::setAlbum(const std::string& uid, const std::vector<int>& photos) {
+  std::string order;
+  for (int n : photos) order += (order.empty() ? "" : ",") + std::to_string(n);
+  impl_->post("/_control/album?uid=" + httplib::detail::encode_query_param(uid) +
+              "&order=" + order);
+}
+
+std::string Replica::albumLink(const std::string& uid) const {
+  return baseUrl() + uid + "/talbum/index";
+}
 
 std::string Replica::largeImage(int n) const {
   return replica::imageBytes(n, replica::ImageKind::Large,

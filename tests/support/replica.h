@@ -46,6 +46,7 @@ class Replica {
   std::string url(const std::string& path) const;
   // The album link a user would paste: baseUrl() + uid + "/talbum/index".
   std::string albumLink() const;
+  std::string albumLink(const std::string& uid) const;  // another owner's
 
   // Every request received since start (or the last clearRequests), in order; the
   // replica's own control requests are not recorded.
@@ -59,7 +60,13 @@ class Replica {
   void setFault(const std::string& path, const std::string& kind, int stallMs);
   void clearFaults();
 
-  // The exact bytes the replica serves for photo n (1-based) under /large/ and /mw690/.
+  // Owner uid's album becomes these photos, in this order (an unknown owner is added). A
+  // photo is known by its number: photo n has the id photoId(n), the image name "n.jpg" and
+  // the bytes largeImage(n) / previewImage(n) wherever it stands. The configured owner's
+  // album starts as 1..photos.
+  void setAlbum(const std::string& uid, const std::vector<int>& photos);
+
+  // The exact bytes the replica serves for photo n under /large/ and /mw690/.
   std::string largeImage(int n) const;
   std::string previewImage(int n) const;
 

@@ -1,6 +1,8 @@
 #include "album_pages.h"
 
+#include <algorithm>
 #include <regex>
+#include <sstream>
 
 #include "image_bytes.h"
 
@@ -63,6 +65,46 @@ const char* kLoginNeededPage =
 
 }  // namespace
 
+AlbumPages::AlbumPages(AlbumConfig config) : config_(std::move(config)) {
+  std::vector<int>& album = albums_[config_.uid];
+  for (int n = 1; n <= config_.photos; ++n) album.push_back(n);
+}
+
+std::vector<int> AlbumPages::albumOf(const std::string& uid) const {
+  std::lock_guard lock(mutex_);
+  auto it = albums_.find(uidOf(uid));
+  return it == albums_.end() ? std::vector<int>() : it->second;
+}
+
+bool AlbumPages::served(int identity) const {
+  std::lock_guard lock(mutex_);
+  for (const auto& [uid, album] : albums_)
+    if (std::find(album.begin(), album.end(), identity) != album.end()) return true;
+  return false;
+}
+
+bool AlbumPages::serveControl(const httplib::Request& req, httplib::Response& res) {
+  if (req.path != "/_control/album") return false;
+  std::vector<int> order;
+  std::istringstream list(req.get_param_value("order"));
+  bool ok = req.has_param("uid") && !req.get_param_value("uid").empty();
+  for (std::string item; ok && std::getline(list, item, ',');) {
+    ok = !item.empty() && item.size() <= 9 &&
+         item.find_first_not_of("0123456789") == std::string::npos && std::stoi(item) > 0;
+    if (ok) order.push_back(std::stoi(item));
+  }
+  if (!ok) {
+    res.status = 400;
+    res.set_content("bad album: needs uid and order=I,J,... (positive identities)\n",
+                    "text/plain");
+    return true;
+  }
+  std::lock_guard lock(mutex_);
+  albums_[req.get_param_value("uid")] = std::move(order);
+  res.set_content("ok\n", "text/plain");
+  return true;
+}
+
 bool AlbumPages::serve(const httplib::Request& req, httplib::Response& res) {
   static const std::regex detailPath(R"(/([^/]*)/+talbum/detail/photo_id/([^/]*)/album_id/(.*))");
   static const std::regex largePath(R"(/([^/]*)/+wbphotos/large/photo_id/([^/]*)/album_id/(.*))");
@@ -77,7 +119,7 @@ bool AlbumPages::serve(const httplib::Request& req, httplib::Response& res) {
     large(m[1], m[2], m[3], res, loggedIn);
   } else if (std::regex_match(req.path, m, imagePath)) {
     int n = std::stoi(m[2].str().substr(0, 9));
-    if (n < 1 || n > config_.photos) {
+    if (!served(n)) {
       res.status = 404;
       res.set_content(kNotFoundPage, "text/html; charset=utf-8");
       return true;
@@ -101,11 +143,14 @@ const std::string& AlbumPages::imageOrigin() const {
   return config_.imageOrigin.empty() ? config_.origin : config_.imageOrigin;
 }
 
-int AlbumPages::photoNumber(const std::string& id) const {
+int AlbumPages::identityIn(const std::string& uid, const std::string& id) const {
   if (id.empty() || id.size() > 12 || id.find_first_not_of("0123456789") != std::string::npos)
     return 0;
-  long long n = std::stoll(id) - photoId(0);
-  return n >= 1 && n <= config_.photos ? static_cast<int>(n) : 0;
+  const long long identity = std::stoll(id) - photoId(0);
+  const std::vector<int> album = albumOf(uid);
+  return std::find(album.begin(), album.end(), identity) != album.end()
+             ? static_cast<int>(identity)
+             : 0;
 }
 
 void AlbumPages::listing(const httplib::Request& req, httplib::Response& res, bool loggedIn) {
@@ -122,43 +167,43 @@ void AlbumPages::listing(const httplib::Request& req, httplib::Response& res, bo
                     "application/json; charset=utf-8");
     return;
   }
-  bool ours = uidOf(req.get_param_value("uid")) == config_.uid;
+  const std::vector<int> album = albumOf(req.get_param_value("uid"));
   std::string host = jsonEscaped(imageOrigin());
   std::string list;
-  for (int k = 1; ours && page >= 1 && k <= count; ++k) {
-    long long n = static_cast<long long>(page - 1) * count + k;
-    if (n > config_.photos) break;
+  for (int k = 1; page >= 1 && k <= count; ++k) {
+    long long position = static_cast<long long>(page - 1) * count + k;
+    if (position > static_cast<long long>(album.size())) break;
+    const std::string n = std::to_string(album[position - 1]);
     if (!list.empty()) list += ",";
-    list += "{\"photo_id\":\"" + std::to_string(photoId(static_cast<int>(n))) +
-            "\",\"pic_host\":\"" + host + "\",\"pic_name\":\"" + std::to_string(n) +
-            ".jpg\",\"pic_pid\":\"" + filler("pid" + std::to_string(n), 22) +
-            "\",\"caption\":\"photo " + std::to_string(n) + "\",\"type\":3}";
+    list += "{\"photo_id\":\"" + std::to_string(photoId(album[position - 1])) +
+            "\",\"pic_host\":\"" + host + "\",\"pic_name\":\"" + n +
+            ".jpg\",\"pic_pid\":\"" + filler("pid" + n, 22) + "\",\"caption\":\"photo " + n +
+            "\",\"type\":3}";
   }
-  res.set_content("{\"result\":true,\"data\":{\"total\":" +
-                      std::to_string(ours ? config_.photos : 0) + ",\"photo_list\":[" + list +
-                      "]},\"code\":0}",
+  res.set_content("{\"result\":true,\"data\":{\"total\":" + std::to_string(album.size()) +
+                      ",\"photo_list\":[" + list + "]},\"code\":0}",
                   "application/json; charset=utf-8");
 }
 
 void AlbumPages::detail(const std::string& uid, const std::string& photo,
                         httplib::Response& res, bool loggedIn) {
   if (!loggedIn) return res.set_content(kLoginNeededPage, "text/html; charset=utf-8");
-  if (uidOf(uid) != config_.uid || photoNumber(photo) == 0)
-    return res.set_content(kNotFoundPage, "text/html; charset=utf-8");
+  const int identity = identityIn(uid, photo);
+  if (identity == 0) return res.set_content(kNotFoundPage, "text/html; charset=utf-8");
   std::string ids;
-  for (int n = 1; n <= config_.photos; ++n) {
-    if (n > 1) ids += ",";
+  for (int n : albumOf(uid)) {
+    if (!ids.empty()) ids += ",";
     ids += std::to_string(photoId(n));
   }
   std::string page =
       "<!DOCTYPE html>\r\n<html>\r\n<head>\r\n<meta charset=\"utf-8\">\r\n"
       "<title>album</title>\r\n<script type=\"text/javascript\">\r\n"
-      "var $CONFIG = {\"album_id\":\"" + config_.albumId + "\",\"uid\":\"" + config_.uid +
+      "var $CONFIG = {\"album_id\":\"" + config_.albumId + "\",\"uid\":\"" + uidOf(uid) +
       "\",\"photo_id\":\"" + photo + "\"};\r\n"
       "var photoDetail = {\r\n"
       "        album_photo_ids: [" + ids + "],\r\n"
       "        photo_info: {\"photo_id\":\"" + photo + "\",\"pic_name\":\"" +
-      std::to_string(photoNumber(photo)) + ".jpg\"}\r\n};\r\n</script>\r\n</head>\r\n"
+      std::to_string(identity) + ".jpg\"}\r\n};\r\n</script>\r\n</head>\r\n"
       "<body><div id=\"photo\"></div></body>\r\n</html>\r\n";
   res.set_content(page, "text/html; charset=utf-8");
 }
@@ -166,8 +211,8 @@ void AlbumPages::detail(const std::string& uid, const std::string& photo,
 void AlbumPages::large(const std::string& uid, const std::string& photo,
                        const std::string& album, httplib::Response& res, bool loggedIn) {
   if (!loggedIn) return res.set_content(kLoginNeededPage, "text/html; charset=utf-8");
-  int n = photoNumber(photo);
-  if (uidOf(uid) != config_.uid || album != config_.albumId || n == 0)
+  const int n = identityIn(uid, photo);
+  if (album != config_.albumId || n == 0)
     return res.set_content(kNotFoundPage, "text/html; charset=utf-8");
   std::string page =
       "<!DOCTYPE html>\r\n<html>\r\n<head>\r\n<meta charset=\"utf-8\">\r\n"

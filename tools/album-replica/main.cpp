@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
     Connection* connection = Connection::current();
     std::string raw = connection ? connection->takeRawInput() : std::string();
     if (req.path.rfind("/_control/", 0) == 0) {
-      if (!serveControl(req, res, log, faults)) res.status = 404;
+      if (!serveControl(req, res, log, faults) && !album.serveControl(req, res)) res.status = 404;
       return;
     }
     Recorded self = recordOf(req, raw);

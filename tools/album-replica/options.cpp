@@ -100,7 +100,10 @@ std::string usage() {
          "  POST /_control/fault?path=P&kind=K[&ms=M]  switch a fault on for exact path P\n"
          "  POST /_control/clearfaults                 switch all faults off\n"
          "  GET  /_control/requests                    requests received so far\n"
-         "  POST /_control/clear                       forget the received requests\n\n"
+         "  POST /_control/clear                       forget the received requests\n"
+         "  POST /_control/album?uid=U&order=I,J,...   owner U's album becomes the photos I, J, ...\n"
+         "                                             (a photo's id, image name and bytes follow\n"
+         "                                             from its number; --uid starts as 1..N)\n\n"
          "Fault kinds:\n" +
          faultKindsHelp();
 }

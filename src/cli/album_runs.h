@@ -1,0 +1,52 @@
+#pragma once
+// The albums of one velmorin-cli run, walked one after another, each into its owner's folder
+// with its download record.
+#include <atomic>
+#include <mutex>
+#include <string>
+
+#include "cli/console_runtime.h"
+#include "text/text_types.h"
+
+namespace velmorin {
+
+class ReportFile;
+
+struct WalkOptions {
+  bool previews = false;
+  bool flat = false;          // the desktop program's folders, without the owner
+  bool skipExisting = false;
+  bool sizeOnly = false;      // --fast-skip
+  bool allPages = false;
+  ReportFile* report = nullptr;
+};
+
+class AlbumRuns {
+ public:
+  // destination: the absolute native folder under which the picture folders are made.
+  AlbumRuns(WalkOptions options, std::string destination);
+
+  // The photo folder the walk of link saves into, native, without a trailing "/".
+  std::string photoFolder(const Text& link) const;
+  // Walks one album; prints its rows and its summary line. Exit status: 0 when every photo
+  // was saved or kept, 1 when one failed, none came or the folder or record is unusable.
+  int walk(const Text& link);
+  // The summary line of the album being walked, "" between albums; for Ctrl-C. Blocks
+  // further albums from starting or ending.
+  std::string interruptedSummary();
+
+ private:
+  std::string folderOf(const Text& link, bool previews) const;
+
+  WalkOptions options_;
+  std::string destination_{};
+  std::mutex mutex_;  // guards current_ and currentFolder_
+  ConsoleRuntime* current_ = nullptr;
+  std::string currentFolder_;
+  std::atomic_flag toldCookieBound_ = ATOMIC_FLAG_INIT;
+};
+
+// "12 photos: 10 saved, 1 kept, 1 failed; files in FOLDER"
+std::string summaryLine(const ConsoleRuntime::Tally& tally, const std::string& folder);
+
+}  // namespace velmorin

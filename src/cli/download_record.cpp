@@ -1,0 +1,145 @@
+#include "cli/download_record.h"
+
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+namespace velmorin {
+namespace {
+
+constexpr const char* kSchema =
+    "CREATE TABLE IF NOT EXISTS photos ("
+    " number INTEGER PRIMARY KEY,"
+    " image_name TEXT NOT NULL,"
+    " photo_id TEXT,"
+    " address TEXT NOT NULL,"
+    " size INTEGER NOT NULL,"
+    " sha256 TEXT NOT NULL,"
+    " saved_at TEXT NOT NULL,"
+    " outcome TEXT NOT NULL);";
+
+std::string text(sqlite3_stmt* statement, int column) {
+  const unsigned char* value = sqlite3_column_text(statement, column);
+  return value == nullptr ? std::string()
+                          : std::string(reinterpret_cast<const char*>(value),
+                                        static_cast<size_t>(sqlite3_column_bytes(statement, column)));
+}
+
+void bind(sqlite3_stmt* statement, int index, const std::string& value) {
+  sqlite3_bind_text(statement, index, value.data(), static_cast<int>(value.size()),
+                    SQLITE_TRANSIENT);
+}
+
+// Runs a prepared statement that returns no row to its end and makes it ready again.
+bool step(sqlite3_stmt* statement) {
+  const int rc = sqlite3_step(statement);
+  sqlite3_reset(statement);
+  sqlite3_clear_bindings(statement);
+  return rc == SQLITE_DONE;
+}
+
+}  // namespace
+
+const char* DownloadRecord::fileName() { return "download-record.sqlite"; }
+
+std::unique_ptr<DownloadRecord> DownloadRecord::open(const std::string& folder,
+                                                     std::string* error) {
+  const std::string path = folder + "/" + fileName();
+  struct stat info {};
+  const bool existed = ::stat(path.c_str(), &info) == 0;
+  sqlite3* db = nullptr;
+  const int rc = sqlite3_open_v2(path.c_str(), &db,
+                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                                 nullptr);
+  std::unique_ptr<DownloadRecord> record(new DownloadRecord(db, existed));
+  // A killed process leaves its WAL behind: SQLite recovers from it on this open. Each
+  // commit is durable against a crash of the process with synchronous=NORMAL in WAL mode.
+  if (rc != SQLITE_OK || sqlite3_busy_timeout(db, 5000) != SQLITE_OK ||
+      sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", nullptr, nullptr,
+                   nullptr) != SQLITE_OK ||
+      sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr) != SQLITE_OK || !record->prepare()) {
+    *error = "cannot open the download record " + path + ": " +
+             (db != nullptr ? sqlite3_errmsg(db) : "out of memory");
+    return nullptr;
+  }
+  return record;
+}
+
+DownloadRecord::DownloadRecord(sqlite3* db, bool existedBefore)
+    : db_(db), existedBefore_(existedBefore) {}
+
+DownloadRecord::~DownloadRecord() {
+  sqlite3_finalize(find_);
+  sqlite3_finalize(forget_);
+  sqlite3_finalize(put_);
+  sqlite3_close(db_);
+}
+
+bool DownloadRecord::prepare() {
+  auto prepare = [this](const char* sql, sqlite3_stmt** statement) {
+    return sqlite3_prepare_v2(db_, sql, -1, statement, nullptr) == SQLITE_OK;
+  };
+  return prepare("SELECT number, image_name, photo_id, address, size, sha256, saved_at, outcome"
+                 " FROM photos WHERE number = ?1",
+                 &find_) &&
+         prepare("DELETE FROM photos WHERE number = ?1", &forget_) &&
+         prepare("INSERT OR REPLACE INTO photos"
+                 " (number, image_name, photo_id, address, size, sha256, saved_at, outcome)"
+                 " VALUES (?1, ?2, NULLIF(?3, ''), ?4, ?5, ?6,"
+                 " strftime('%Y-%m-%dT%H:%M:%fZ', 'now'), ?7)",
+                 &put_);
+}
+
+std::optional<RecordRow> DownloadRecord::find(int number) {
+  sqlite3_bind_int(find_, 1, number);
+  std::optional<RecordRow> row;
+  if (sqlite3_step(find_) == SQLITE_ROW) {
+    row = RecordRow{.number = sqlite3_column_int(find_, 0),
+                    .imageName = text(find_, 1),
+                    .photoId = text(find_, 2),
+                    .address = text(find_, 3),
+                    .size = sqlite3_column_int64(find_, 4),
+                    .sha256 = text(find_, 5),
+                    .savedAt = text(find_, 6),
+                    .outcome = text(find_, 7)};
+  }
+  sqlite3_reset(find_);
+  sqlite3_clear_bindings(find_);
+  return row;
+}
+
+bool DownloadRecord::forget(int number) {
+  sqlite3_bind_int(forget_, 1, number);
+  return step(forget_);
+}
+
+bool DownloadRecord::put(const RecordRow& row) {
+  sqlite3_bind_int(put_, 1, row.number);
+  bind(put_, 2, row.imageName);
+  bind(put_, 3, row.photoId);
+  bind(put_, 4, row.address);
+  sqlite3_bind_int64(put_, 5, row.size);
+  bind(put_, 6, row.sha256);
+  bind(put_, 7, row.outcome);
+  return step(put_);
+}
+
+std::string DownloadRecord::lastError() const { return sqlite3_errmsg(db_); }
+
+bool writeRecorded(DownloadRecord& record, const RecordRow& row,
+                   const std::function<bool()>& writeFile, std::string* warning) {
+  if (!record.forget(row.number)) {
+    *warning = "cannot update the download record: " + record.lastError();
+    return false;
+  }
+  if (!writeFile()) return false;
+  if (!record.put(row)) *warning = "cannot write the download record: " + record.lastError();
+  return true;
+}
+
+std::string imageNameOf(const std::string& address) {
+  const std::string path = address.substr(0, address.find_first_of("?#"));
+  const auto slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace velmorin

@@ -1,0 +1,72 @@
+#pragma once
+// The download record of one photo folder: a SQLite database (WAL mode) beside the photos
+// with one row per photo file the command line saved there. A row is written only after
+// its file is in place and removed before the file is replaced, so a process killed at any
+// moment never leaves a row for a missing or different file.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace velmorin {
+
+struct RecordRow {
+  int number = 0;
+  std::string imageName{};  // the address's last segment: the image as the service names it
+  std::string photoId{};    // "" when the walk does not know it
+  std::string address{};    // UTF-8
+  long long size = 0;       // bytes of the file
+  std::string sha256{};     // of the file, lower-case hex
+  std::string savedAt{};    // UTC, "2024-06-11T08:30:00.123Z"; set by put
+  std::string outcome{};    // "saved"; "adopted": found in a folder that had no record
+};
+
+class DownloadRecord {
+ public:
+  // The database's name inside the photo folder.
+  static const char* fileName();
+
+  // Opens the record of `folder` (a native path), making it when missing; nullptr with
+  // `error` set when it cannot be opened or is not a record.
+  static std::unique_ptr<DownloadRecord> open(const std::string& folder, std::string* error);
+  ~DownloadRecord();
+  DownloadRecord(const DownloadRecord&) = delete;
+  DownloadRecord& operator=(const DownloadRecord&) = delete;
+
+  // Whether the folder held a record before open made one.
+  bool existedBefore() const { return existedBefore_; }
+
+  std::optional<RecordRow> find(int number);
+  // Each is one committed transaction; false when the database refused it.
+  bool forget(int number);
+  bool put(const RecordRow& row);  // replaces the row of row.number
+
+  // The last error of the database, for messages.
+  std::string lastError() const;
+
+ private:
+  DownloadRecord(sqlite3* db, bool existedBefore);
+  bool prepare();
+
+  sqlite3* db_ = nullptr;
+  bool existedBefore_ = false;
+  sqlite3_stmt* find_ = nullptr;
+  sqlite3_stmt* forget_ = nullptr;
+  sqlite3_stmt* put_ = nullptr;
+};
+
+// Replaces the file of photo row.number through writeFile while the record stays true at
+// every moment: the number's old row is removed (and committed) before writeFile runs, the
+// new row is committed after writeFile returned true. False when writeFile failed, or when
+// the old row could not be removed (writeFile is then not called). `warning` receives why
+// the new row could not be written (the file is in place all the same).
+bool writeRecorded(DownloadRecord& record, const RecordRow& row,
+                   const std::function<bool()>& writeFile, std::string* warning);
+
+// The last path segment of an image address, without a query or fragment.
+std::string imageNameOf(const std::string& address);
+
+}  // namespace velmorin

@@ -1,0 +1,60 @@
+#include "cli/progress.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace velmorin {
+
+Progress::Progress(bool originals, int pageLimit, std::function<double()> clock)
+    : originals_(originals), pageLimit_(pageLimit), clock_(std::move(clock)) {}
+
+void Progress::albumCounted(int photos) { total_ = photos; }
+
+void Progress::listingPage(int page) { page_ = page; }
+
+void Progress::photoEnded(bool failed) {
+  lastEnd_ = clock_();
+  if (done_ == 0) firstEnd_ = lastEnd_;
+  ++done_;
+  failed_ += failed ? 1 : 0;
+}
+
+std::string Progress::duration(double seconds) {
+  const long s = std::lround(std::max(0.0, seconds));
+  char out[32];
+  if (s < 60) {
+    std::snprintf(out, sizeof out, "%ld s", s);
+  } else if (s < 3600) {
+    std::snprintf(out, sizeof out, "%ld min %02ld s", s / 60, s % 60);
+  } else {
+    std::snprintf(out, sizeof out, "%ld h %02ld min", s / 3600, s % 3600 / 60);
+  }
+  return out;
+}
+
+std::string Progress::line() const {
+  std::string line;
+  if (originals_) {
+    if (total_ < 0) return "reading the album";
+    line = std::to_string(done_) + "/" + std::to_string(total_) + " photos";
+  } else {
+    line = "listing page " + std::to_string(page_) +
+           (pageLimit_ > 0 ? "/" + std::to_string(pageLimit_) : "") + ", " +
+           std::to_string(done_) + " photos so far";
+  }
+  if (failed_ > 0) line += ", " + std::to_string(failed_) + " failed";
+  // The rate counts from the first photo's end: the time before it went to reading the
+  // album, and the first photo comes without the pause that follows every photo.
+  const double elapsed = lastEnd_ - firstEnd_;
+  if (done_ > 1 && elapsed > 0) {
+    const double rate = (done_ - 1) / elapsed;
+    char text[32];
+    std::snprintf(text, sizeof text, ", %.1f photos/s", rate);
+    line += text;
+    if (originals_ && total_ > done_) line += ", about " + duration((total_ - done_) / rate) + " left";
+  }
+  return line;
+}
+
+}  // namespace velmorin

@@ -1,0 +1,160 @@
+// The download record: rows kept across opens, WAL mode, files that are not a record
+// refused, and the order in which a photo's file and its row change.
+#include "cli/download_record.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+
+#include "support/recording_runtime.h"
+
+namespace velmorin {
+namespace {
+
+using testing::TempDir;
+
+// What a second connection (another process, say) sees in the record of folder.
+struct Reader {
+  explicit Reader(const std::string& folder) {
+    EXPECT_EQ(sqlite3_open_v2((folder + "/" + DownloadRecord::fileName()).c_str(), &db,
+                              SQLITE_OPEN_READONLY, nullptr),
+              SQLITE_OK);
+  }
+  ~Reader() { sqlite3_close(db); }
+  std::string query(const std::string& sql) {
+    std::string out;
+    sqlite3_exec(
+        db, sql.c_str(),
+        [](void* text, int columns, char** values, char**) {
+          auto* out = static_cast<std::string*>(text);
+          for (int i = 0; i < columns; ++i)
+            *out += std::string(values[i] ? values[i] : "NULL") + (i + 1 < columns ? "|" : ";");
+          return 0;
+        },
+        &out, nullptr);
+    return out;
+  }
+  sqlite3* db = nullptr;
+};
+
+RecordRow photo(int number, const std::string& image) {
+  return RecordRow{.number = number,
+                   .imageName = image,
+                   .photoId = number == 2 ? "" : "40000000" + std::to_string(number),
+                   .address = "http://img.example/large/" + image,
+                   .size = 1000 + number,
+                   .sha256 = std::string(64, static_cast<char>('a' + number)),
+                   .outcome = "saved"};
+}
+
+TEST(DownloadRecord, RowsLastAcrossOpensInWalMode) {
+  TempDir folder;
+  std::string error;
+  {
+    auto record = DownloadRecord::open(folder.path(), &error);
+    ASSERT_TRUE(record) << error;
+    EXPECT_FALSE(record->existedBefore());
+    EXPECT_FALSE(record->find(1));
+    ASSERT_TRUE(record->put(photo(1, "a.jpg")));
+    ASSERT_TRUE(record->put(photo(2, "b.jpg")));
+    ASSERT_TRUE(record->put(photo(1, "c.jpg")));  // photo 1 saved again from another image
+    ASSERT_TRUE(record->forget(3));               // nothing to forget is no failure
+  }
+  auto record = DownloadRecord::open(folder.path(), &error);
+  ASSERT_TRUE(record) << error;
+  EXPECT_TRUE(record->existedBefore());
+  const auto first = record->find(1);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->imageName, "c.jpg");
+  EXPECT_EQ(first->photoId, "400000001");
+  EXPECT_EQ(first->address, "http://img.example/large/c.jpg");
+  EXPECT_EQ(first->size, 1001);
+  EXPECT_EQ(first->sha256, std::string(64, 'b'));
+  EXPECT_EQ(first->outcome, "saved");
+  EXPECT_TRUE(std::regex_match(first->savedAt,
+                               std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z)")))
+      << first->savedAt;
+
+  Reader reader(folder.path());
+  EXPECT_EQ(reader.query("PRAGMA journal_mode"), "wal;");
+  // An unknown photo id is NULL, not an empty text.
+  EXPECT_EQ(reader.query("SELECT number, photo_id FROM photos ORDER BY number"),
+            "1|400000001;2|NULL;");
+  EXPECT_TRUE(record->forget(1));
+  EXPECT_FALSE(record->find(1));
+  EXPECT_EQ(reader.query("SELECT count(*) FROM photos"), "1;");
+}
+
+TEST(DownloadRecord, SomethingElseUnderItsNameIsRefused) {
+  const struct {
+    const char* what;
+    void (*make)(const std::string& path);
+  } cases[] = {
+      {"a text file", [](const std::string& p) { std::ofstream(p) << "notes, not a database\n"; }},
+      {"a folder", [](const std::string& p) { std::filesystem::create_directory(p); }},
+      {"another database's photos table",
+       [](const std::string& p) {
+         sqlite3* db = nullptr;
+         sqlite3_open(p.c_str(), &db);
+         sqlite3_exec(db, "CREATE TABLE photos (title TEXT)", nullptr, nullptr, nullptr);
+         sqlite3_close(db);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir folder;
+    c.make(folder.path() + "/" + DownloadRecord::fileName());
+    std::string error;
+    EXPECT_FALSE(DownloadRecord::open(folder.path(), &error));
+    EXPECT_NE(error.find("cannot open the download record " + folder.path()), std::string::npos)
+        << error;
+  }
+}
+
+// While the file is being replaced, no row vouches for it; a row for the new file appears
+// only once the file is in place.
+TEST(DownloadRecord, TheRowGoesBeforeTheFileChangesAndComesBackAfter) {
+  for (const bool written : {true, false}) {
+    SCOPED_TRACE(written ? "file written" : "file write failed");
+    TempDir folder;
+    std::string error;
+    auto record = DownloadRecord::open(folder.path(), &error);
+    ASSERT_TRUE(record) << error;
+    ASSERT_TRUE(record->put(photo(1, "old1.jpg")));
+    ASSERT_TRUE(record->put(photo(2, "old2.jpg")));
+    Reader reader(folder.path());
+
+    std::string seenDuringWrite;
+    std::string warning;
+    const bool result = writeRecorded(*record, photo(2, "new2.jpg"), [&] {
+      seenDuringWrite = reader.query("SELECT number, image_name FROM photos ORDER BY number");
+      return written;
+    }, &warning);
+
+    EXPECT_EQ(result, written);
+    EXPECT_EQ(warning, "");
+    EXPECT_EQ(seenDuringWrite, "1|old1.jpg;");
+    EXPECT_EQ(reader.query("SELECT number, image_name FROM photos ORDER BY number"),
+              written ? "1|old1.jpg;2|new2.jpg;" : "1|old1.jpg;");
+  }
+}
+
+TEST(DownloadRecord, ImageNameIsTheAddressesLastSegment) {
+  const struct {
+    const char* address;
+    const char* name;
+  } cases[] = {
+      {"https://wx1.sinaimg.cn/large/006abcDEF.jpg", "006abcDEF.jpg"},
+      {"http://127.0.0.1:8080/mw690/12.jpg?from=page#top", "12.jpg"},
+      {"http://host/dir/", ""},
+      {"", ""},
+      {"no-slash.jpg", "no-slash.jpg"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(imageNameOf(c.address), c.name) << c.address;
+}
+
+}  // namespace
+}  // namespace velmorin

@@ -1,0 +1,321 @@
+// velmorin-cli's archive across runs: a folder per owner, the download record, the resume
+// that checks it, and a record that stays true when the process is killed at any moment.
+// The record is read back with Python's sqlite3 and hashlib, not with the program's code.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <numeric>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "integration/cli_fixture.h"
+
+namespace velmorin {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace velmorin::testing;
+
+// For each folder given: a line with the folder and its record's journal mode, then one line
+// per row of its record: number, image name, photo id, outcome, and what the folder holds for
+// that number: "ok" (the recorded size and SHA-256), "missing" or "wrong".
+const char* kReadRecords = R"py(
+import hashlib, os, sqlite3, sys
+for folder in sys.argv[1:]:
+    db = sqlite3.connect(os.path.join(folder, 'download-record.sqlite'))
+    print(folder, db.execute('pragma journal_mode').fetchone()[0], sep='\t')
+    for number, name, pid, size, sha, outcome in db.execute(
+            'select number, image_name, photo_id, size, sha256, outcome from photos order by number'):
+        path = os.path.join(folder, '%d.jpg' % number)
+        if not os.path.isfile(path) or os.path.islink(path):
+            state = 'missing'
+        else:
+            data = open(path, 'rb').read()
+            state = 'ok' if len(data) == size and hashlib.sha256(data).hexdigest() == sha else 'wrong'
+        print(number, name, pid or '-', outcome, state, sep='\t')
+)py";
+
+struct Row {
+  int number = 0;
+  std::string imageName, photoId, outcome, state;
+};
+
+class Record : public Cli {
+ protected:
+  // The rows of each folder's record, as Python's sqlite3 reads them.
+  std::map<std::string, std::vector<Row>> records(const std::vector<std::string>& folders) {
+    std::vector<std::string> args{"-c", kReadRecords};
+    args.insert(args.end(), folders.begin(), folders.end());
+    const Outcome o = wait(spawn(args, "python3"));
+    EXPECT_EQ(o.exitCode, 0) << o.err;
+    std::map<std::string, std::vector<Row>> out;
+    std::vector<Row>* rows = nullptr;
+    for (const std::string& line : lines(o.out)) {
+      std::istringstream in(line);
+      std::vector<std::string> cells;
+      for (std::string cell; std::getline(in, cell, '\t');) cells.push_back(cell);
+      if (cells.size() == 2) {
+        EXPECT_EQ(cells[1], "wal") << cells[0];
+        rows = &out[cells[0]];
+      } else if (rows != nullptr && cells.size() == 5) {
+        rows->push_back({std::stoi(cells[0]), cells[1], cells[2], cells[3], cells[4]});
+      } else {
+        ADD_FAILURE() << "unexpected line: " << line;
+      }
+    }
+    EXPECT_EQ(out.size(), folders.size()) << o.err;
+    return out;
+  }
+  // Every row names a file that holds its recorded size and checksum and is the image that
+  // the row names; returns the rows of each folder.
+  std::map<std::string, std::vector<Row>> expectRecordsTrue(
+      const std::vector<std::string>& folders) {
+    const auto all = records(folders);
+    for (const auto& [folder, rows] : all) {
+      for (const Row& row : rows) {
+        SCOPED_TRACE(folder + ": photo " + std::to_string(row.number) + " recorded as " +
+                     row.imageName);
+        EXPECT_EQ(row.state, "ok");
+        const int image = std::atoi(row.imageName.c_str());
+        EXPECT_EQ(row.photoId, std::to_string(Replica::photoId(image)));
+        EXPECT_TRUE(readFileOr(folder + "/" + std::to_string(row.number) + ".jpg") ==
+                    replica_->largeImage(image));
+      }
+    }
+    return all;
+  }
+  std::vector<Row> expectRecordTrue(const std::string& folder) {
+    return expectRecordsTrue({folder})[folder];
+  }
+  // The files 1..n of folder hold the images `order` names, in that order.
+  void expectFiles(const std::string& folder, const std::vector<int>& order) {
+    for (size_t n = 1; n <= order.size(); ++n)
+      EXPECT_TRUE(readFileOr(folder + "/" + std::to_string(n) + ".jpg") ==
+                  replica_->largeImage(order[n - 1]))
+          << "photo " << n << " should be image " << order[n - 1];
+  }
+  std::vector<std::string> statuses(const Outcome& o) {
+    std::vector<std::string> out;
+    for (const std::string& line : lines(o.out)) out.push_back(line.substr(line.rfind('\t') + 1));
+    return out;
+  }
+};
+
+std::vector<int> range(int first, int last) {
+  std::vector<int> out(static_cast<size_t>(last - first + 1));
+  std::iota(out.begin(), out.end(), first);
+  return out;
+}
+
+const std::string kOtherOwner = "2233445566";
+
+TEST_F(Record, TwoOwnersIntoOneDestinationKeepBothAlbumsWhole) {
+  start({.photos = 8});
+  replica_->setAlbum(kOtherOwner, range(100001, 100005));
+  EXPECT_EQ(download().exitCode, 0);
+  const Outcome o = run({"--dest", dest(), replica_->albumLink(kOtherOwner)});
+  EXPECT_EQ(o.exitCode, 0) << o.err;
+  EXPECT_NE(o.err.find("5 photos: 5 saved, 0 kept, 0 failed; files in " +
+                       originalsFolder(kOtherOwner)),
+            std::string::npos)
+      << o.err;
+
+  expectFiles(originalsFolder(), range(1, 8));
+  expectFiles(originalsFolder(kOtherOwner), range(100001, 100005));
+  EXPECT_EQ(expectRecordTrue(originalsFolder()).size(), 8u);
+  EXPECT_EQ(expectRecordTrue(originalsFolder(kOtherOwner)).size(), 5u);
+  EXPECT_FALSE(fs::exists(dest() + "/新浪图片/原图")) << "the flat folder is for --flat only";
+}
+
+// The desktop program's layout puts every owner on the same numbers; the record still tells
+// that they now name other photos, so a resume replaces them instead of keeping them.
+TEST_F(Record, FlatLayoutSharesTheNumbersAndTheRecordTellsTheOwnersApart) {
+  start({.photos = 8});
+  replica_->setAlbum(kOtherOwner, range(100001, 100005));
+  const std::string flat = dest() + "/新浪图片/原图";
+  EXPECT_EQ(download({"--flat"}).exitCode, 0);
+  const Outcome o =
+      run({"--flat", "--skip-existing", "--dest", dest(), replica_->albumLink(kOtherOwner)});
+  EXPECT_EQ(o.exitCode, 0) << o.err;
+  EXPECT_EQ(statuses(o), std::vector<std::string>(5, kOk));
+  expectFiles(flat, {100001, 100002, 100003, 100004, 100005, 6, 7, 8});
+  EXPECT_EQ(expectRecordTrue(flat).size(), 8u);
+  EXPECT_FALSE(fs::exists(originalsFolder()));
+}
+
+TEST_F(Record, ResumeAfterTheAlbumChangedDownloadsExactlyTheShiftedNumbers) {
+  const struct {
+    const char* change;
+    const char* option;
+    std::vector<int> order;
+    std::vector<int> downloaded;  // numbers
+  } cases[] = {
+      {"a photo added at 4", "--skip-existing", {1, 2, 3, 11, 4, 5, 6, 7, 8, 9, 10},
+       range(4, 11)},
+      {"a photo added at 4", "--fast-skip", {1, 2, 3, 11, 4, 5, 6, 7, 8, 9, 10}, range(4, 11)},
+      {"photo 2 removed", "--skip-existing", {1, 3, 4, 5, 6, 7, 8, 9, 10}, range(2, 9)},
+      {"photos 5 and 8 swapped", "--skip-existing", {1, 2, 3, 4, 8, 6, 7, 5, 9, 10}, {5, 8}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.change) + ", " + c.option);
+    fs::remove_all(dest());
+    start({.photos = 10});
+    ASSERT_EQ(download().exitCode, 0);
+    replica_->setAlbum(Replica::Options().uid, c.order);
+    replica_->clearRequests();
+
+    const Outcome o = download({c.option});
+    EXPECT_EQ(o.exitCode, 0) << o.err;
+    std::vector<std::string> expectedRequests, expectedStatuses(c.order.size(), kKept);
+    for (int n : c.downloaded) {
+      expectedRequests.push_back("/large/" + std::to_string(c.order[n - 1]) + ".jpg");
+      expectedStatuses[n - 1] = kOk;
+    }
+    EXPECT_EQ(imageRequests(), expectedRequests);
+    EXPECT_EQ(statuses(o), expectedStatuses);
+    expectFiles(originalsFolder(), c.order);
+    expectRecordTrue(originalsFolder());
+  }
+}
+
+TEST_F(Record, ResumeOverAChangedFileDownloadsItAgain) {
+  const struct {
+    const char* change;
+    const char* option;
+    bool downloaded;
+  } cases[] = {
+      {"same size, other bytes", "--skip-existing", true},
+      // Comparing sizes alone cannot see it: that is what --fast-skip trades for speed.
+      {"same size, other bytes", "--fast-skip", false},
+      {"one byte longer", "--fast-skip", true},
+      {"deleted", "--skip-existing", true},
+      {"a link to an identical copy", "--skip-existing", true},
+      {"untouched", "--skip-existing", false},
+  };
+  start({.photos = 4});
+  const std::string photo = originalsFolder() + "/2.jpg";
+  const std::string image = replica_->largeImage(2);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.change) + ", " + c.option);
+    ASSERT_EQ(download().exitCode, 0);
+    const std::string change = c.change;
+    if (change == "same size, other bytes") {
+      std::string other = image;
+      other[image.size() / 2] ^= 0x5A;
+      std::ofstream(photo, std::ios::binary | std::ios::trunc) << other;
+    } else if (change == "one byte longer") {
+      std::ofstream(photo, std::ios::binary | std::ios::app) << 'x';
+    } else if (change == "deleted") {
+      fs::remove(photo);
+    } else if (change == "a link to an identical copy") {
+      fs::rename(photo, dest() + "/copy.jpg");
+      fs::create_symlink(dest() + "/copy.jpg", photo);
+    }
+    replica_->clearRequests();
+
+    const Outcome o = download({c.option});
+    EXPECT_EQ(o.exitCode, 0) << o.err;
+    EXPECT_EQ(imageRequests(),
+              c.downloaded ? std::vector<std::string>{"/large/2.jpg"} : std::vector<std::string>{});
+    EXPECT_EQ(statuses(o), (std::vector<std::string>{kKept, c.downloaded ? kOk : kKept, kKept, kKept}));
+    if (c.downloaded) {
+      EXPECT_TRUE(readFileOr(photo) == image);
+      EXPECT_FALSE(fs::is_symlink(photo));
+      expectRecordTrue(originalsFolder());
+    }
+  }
+}
+
+// A folder made by an earlier version or the desktop program has photos but no record: the
+// file names decide, and what they keep joins the new record, to be checked next time.
+TEST_F(Record, AFolderWithoutRecordFallsBackToItsFilesAndAdoptsThem) {
+  start({.photos = 4});
+  fs::create_directories(originalsFolder());
+  std::ofstream(originals(1), std::ios::binary) << replica_->largeImage(1);
+  std::ofstream(originals(2), std::ios::binary) << "";
+  std::ofstream(originals(4), std::ios::binary) << replica_->largeImage(4);
+
+  Outcome o = download({"--skip-existing"});
+  EXPECT_EQ(o.exitCode, 0) << o.err;
+  EXPECT_EQ(statuses(o), (std::vector<std::string>{kKept, kOk, kOk, kKept}));
+  EXPECT_EQ(imageRequests(), (std::vector<std::string>{"/large/2.jpg", "/large/3.jpg"}));
+  std::vector<std::string> outcomes;
+  for (const Row& row : expectRecordTrue(originalsFolder())) outcomes.push_back(row.outcome);
+  EXPECT_EQ(outcomes, (std::vector<std::string>{"adopted", "saved", "saved", "adopted"}));
+
+  std::string other = replica_->largeImage(4);
+  other[10] ^= 1;
+  std::ofstream(originals(4), std::ios::binary | std::ios::trunc) << other;
+  replica_->clearRequests();
+  o = download({"--skip-existing"});
+  EXPECT_EQ(statuses(o), (std::vector<std::string>{kKept, kKept, kKept, kOk}));
+  EXPECT_EQ(imageRequests(), std::vector<std::string>{"/large/4.jpg"});
+}
+
+// Whether folder holds a temporary photo file (a write between its start and its rename).
+bool writing(const std::string& folder) {
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(folder, ec))
+    if (entry.path().extension() == ".part") return true;
+  return false;
+}
+
+// Twenty runs killed, the album changing order between them so that files keep being
+// replaced by other photos: every other kill lands at a random moment of the walk, the
+// others a random instant after a temporary file appeared, around the rename and the
+// record's commit. After each kill every row of the record names a file that is on disk
+// and is the image the row says.
+TEST_F(Record, KilledAtRandomMomentsNeverLeavesARowForAMissingOrWrongFile) {
+  start({.photos = 4, .imageBytes = 2 << 20});
+  const std::string uid = Replica::Options().uid;
+  const std::vector<int> forward = range(1, 4), backward = {4, 3, 2, 1};
+  const auto begin = std::chrono::steady_clock::now();
+  ASSERT_EQ(download().exitCode, 0);
+  const auto whole = std::chrono::duration_cast<std::chrono::microseconds>(
+      std::chrono::steady_clock::now() - begin);
+
+  std::mt19937 random(20240612);
+  std::uniform_int_distribution<long> moment(0, whole.count()), nearWrite(0, 1500);
+  int caughtWriting = 0;
+  std::vector<std::string> snapshots;
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    replica_->setAlbum(uid, round % 4 < 2 ? backward : forward);
+    const pid_t child = spawn({"--skip-existing", "--dest", dest(), replica_->albumLink()});
+    if (round % 2 == 0) {
+      std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
+    } else {
+      const auto deadline = std::chrono::steady_clock::now() + whole;
+      while (!writing(originalsFolder()) && std::chrono::steady_clock::now() < deadline) {
+      }
+      caughtWriting += writing(originalsFolder());
+      std::this_thread::sleep_for(std::chrono::microseconds(nearWrite(random)));
+    }
+    ::kill(child, SIGKILL);
+    wait(child);
+    // Checked at the end (one Python start instead of twenty on a busy machine).
+    const std::string snapshot = home_.path() + "/round" + std::to_string(round);
+    fs::copy(originalsFolder(), snapshot);
+    snapshots.push_back(snapshot);
+  }
+  EXPECT_GT(caughtWriting, 0) << "no kill came near a write";
+  expectRecordsTrue(snapshots);
+
+  replica_->setAlbum(uid, forward);
+  const Outcome o = download({"--skip-existing"});
+  EXPECT_EQ(o.exitCode, 0) << o.err;
+  expectFiles(originalsFolder(), forward);
+  EXPECT_EQ(expectRecordTrue(originalsFolder()).size(), 4u);
+  RecordProperty("whole_walk_us", static_cast<int>(whole.count()));
+  RecordProperty("kills_near_a_write", caughtWriting);
+}
+
+}  // namespace
+}  // namespace velmorin
