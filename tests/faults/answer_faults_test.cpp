@@ -2,7 +2,7 @@
 // misbehave the way real servers and networks do. One row per fault: the row text the walk
 // shows and what is on disk afterwards. Every photo file exists before the walk with other
 // good content, so a refused answer must leave that file exactly as it was. Each row prints
-// "fault | photo | row | file on disk"; run the suite to see the whole table.
+// "fault | photo | row | cause | file on disk"; run the suite to see the whole table.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -79,8 +79,12 @@ struct Fault {
   std::function<void(RawConnection&)> image;
   // Answers photo 1's large-image page instead of the plain page (may add bytes after it).
   std::function<void(RawConnection&, const std::string& page)> page;
-  // Per photo: the row's status and the file expected on disk.
-  std::vector<std::pair<std::string, std::string>> expected;
+  // Per photo: the row's status, the file expected on disk and a part of the failure's
+  // cause ("": any cause; a saved photo has none).
+  struct Expect {
+    std::string status, file, cause{};
+  };
+  std::vector<Expect> expected;
   // Needs what the transfer core reports: the declared length, decoding, bytes beyond the
   // answer, the speed floor. VELMORIN_FAULT_TABLE_ALL=1 runs these rows all the same.
   bool waitsForCore = false;
@@ -109,15 +113,15 @@ std::vector<Fault> faults() {
       {"an error page with status 200", 1,
        sends(answer(200, "<!DOCTYPE html><html><body>503 busy</body></html>",
                     {{"Content-Type", "text/html"}})),
-       {}, {{kFailed, earlier(1)}}},
+       {}, {{kFailed, earlier(1), "not an image (HTML"}}},
       {"206 with half the body", 1,
        sends(answer(206, half,
                     {{"Content-Type", "image/jpeg"},
                      {"Content-Range", "bytes 0-" + std::to_string(half.size() - 1) + "/" +
                                            std::to_string(p1.size())}})),
-       {}, {{kFailed, earlier(1)}}},
+       {}, {{kFailed, earlier(1), "HTTP 206"}}},
       {"close-delimited body cut at 50%", 1, sends(answerHead(200, kJpegType) + half, true), {},
-       {{kFailed, earlier(1)}}},
+       {{kFailed, earlier(1), "cut short"}}},
       {"Content-Length smaller than the body", 1,
        sends(answerHead(200, {{"Content-Type", "image/jpeg"},
                               {"Content-Length", std::to_string(half.size())}}) + p1),
@@ -160,18 +164,18 @@ std::vector<Fault> faults() {
       {"1 byte per second", 1,
        [p1](RawConnection& c) { c.sendSlowly(answer(200, p1, kJpegType), 1, 1s); }, {},
        {{kFailed, earlier(1)}}, true},
-      {"an empty body", 1, sends(answer(200, "", kJpegType)), {}, {{kFailed, earlier(1)}}},
+      {"an empty body", 1, sends(answer(200, "", kJpegType)), {}, {{kFailed, earlier(1), "empty answer"}}},
       {"HTML sent as image/jpeg", 1,
        sends(answer(200, "\r\n  <html><head><title>login</title></head></html>", kJpegType)), {},
-       {{kFailed, earlier(1)}}},
+       {{kFailed, earlier(1), "not an image (HTML"}}},
       {"JSON", 1,
        sends(answer(200, "{\"code\":\"100001\",\"msg\":\"busy\"}",
                     {{"Content-Type", "application/json"}})),
-       {}, {{kFailed, earlier(1)}}},
+       {}, {{kFailed, earlier(1), "not an image (JSON"}}},
       {"plain text sent as image/jpeg", 1,
        sends(answer(200, "rate limited, try again later\n", kJpegType)), {},
-       {{kFailed, earlier(1)}}},
-      {"404 with an image body", 1, sends(answer(404, p1, kJpegType)), {}, {{kFailed, earlier(1)}}},
+       {{kFailed, earlier(1), "not an image (text"}}},
+      {"404 with an image body", 1, sends(answer(404, p1, kJpegType)), {}, {{kFailed, earlier(1), "HTTP 404"}}},
       {"JPEG with bytes after its end, length declared", 1,
        sends(answer(200, p1 + "ftypmp42 a phone's video", kJpegType)), {},
        {{kSaved, p1 + "ftypmp42 a phone's video"}}, true},
@@ -182,7 +186,7 @@ std::vector<Fault> faults() {
        {{kSaved, png(true)}}},
       {"close-delimited PNG without IEND", 1,
        sends(answerHead(200, {{"Content-Type", "image/png"}}) + png(false), true), {},
-       {{kFailed, earlier(1)}}},
+       {{kFailed, earlier(1), "cut short"}}},
       {"chunked, closed before the last chunk", 1,
        sends(answerHead(200, {{"Content-Type", "image/jpeg"}, {"Transfer-Encoding", "chunked"}}) +
                  testing::chunked(p1, 4096).substr(0, 10000),
@@ -300,14 +304,22 @@ TEST_P(AnswerFaults, RowAndFileOnDisk) {
 
     for (int n = 1; n <= fault.photos; ++n) {
       const std::string status = n <= static_cast<int>(rowsAtLimit.size()) ? rowsAtLimit[n - 1][2] : "";
-      const auto& [expectedStatus, expectedFile] = fault.expected[n - 1];
-      const std::string onDisk = describe(file(n), n, expectedFile == earlier(n) ? photo(n) : expectedFile);
+      const Fault::Expect& expected = fault.expected[n - 1];
+      const std::string onDisk =
+          describe(file(n), n, expected.file == earlier(n) ? photo(n) : expected.file);
+      const std::string cause = runtime.failureCause(n - 1);
       std::cout << "| " << fault.name << " | " << n << " | "
                 << (status.empty() ? "(no status after " + std::to_string(kHangLimit.count()) + " s)"
                                    : status)
-                << " | " << onDisk << " |\n";
-      EXPECT_EQ(status, expectedStatus) << "photo " << n;
-      EXPECT_TRUE(testing::readFileOr(file(n)) == expectedFile) << "photo " << n << " holds " << onDisk;
+                << " | " << cause << " | " << onDisk << " |\n";
+      EXPECT_EQ(status, expected.status) << "photo " << n;
+      EXPECT_TRUE(testing::readFileOr(file(n)) == expected.file) << "photo " << n << " holds " << onDisk;
+      if (expected.status == kSaved) {
+        EXPECT_EQ(cause, "") << "photo " << n;
+      } else {
+        EXPECT_NE(cause, "") << "photo " << n;
+        EXPECT_NE(cause.find(expected.cause), std::string::npos) << "photo " << n << ": " << cause;
+      }
     }
   }
   std::vector<std::string> names;
