@@ -4,9 +4,6 @@
 //  - peak memory of originals walks with 5 MB images, 50 and 300 photos (flat in the count).
 //   build/release/bench/bench_album_walks
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -16,6 +13,7 @@
 #include "cookies/shared_cookie_text.h"
 #include "platform/codepage.h"
 #include "support/album_setup.h"
+#include "support/peak_memory.h"
 #include "support/replica.h"
 
 namespace {
@@ -75,32 +73,15 @@ void PreviewsWalkEmptyAlbum(benchmark::State& state) {
 }
 BENCHMARK(PreviewsWalkEmptyAlbum)->Iterations(3)->Unit(benchmark::kMillisecond);
 
-// Runs an originals walk of `photos` 5 MB images in a child process and returns the
-// child's peak resident set in MB (the parent's own memory does not count).
+// Peak resident set in MB of an originals walk of `photos` 5 MB images, in a child process.
 double peakMegabytesOfWalk(int photos) {
-  int channel[2];
-  if (pipe(channel) != 0) return -1;
-  const pid_t child = fork();
-  if (child == 0) {
-    close(channel[0]);
-    {
-      WalkSetup setup({.photos = photos, .imageBytes = 5 * 1024 * 1024});
-      // Pauses do not change memory; skip them so the measurement stays short.
-      setup.runtime.waits = false;
-      downloadOriginals();
-    }
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    const double mb = usage.ru_maxrss / 1024.0;
-    (void)!write(channel[1], &mb, sizeof mb);
-    _exit(0);
-  }
-  close(channel[1]);
-  double mb = -1;
-  if (read(channel[0], &mb, sizeof mb) != sizeof mb) mb = -1;
-  close(channel[0]);
-  waitpid(child, nullptr, 0);
-  return mb;
+  return bench::peakMegabytesInChild([&] {
+    WalkSetup setup({.photos = photos, .imageBytes = 5 * 1024 * 1024});
+    // Pauses do not change memory; skip them so the measurement stays short.
+    setup.runtime.waits = false;
+    downloadOriginals();
+    return true;
+  });
 }
 
 void OriginalsWalkPeakMemory(benchmark::State& state) {

@@ -31,6 +31,11 @@ using InternetHandle = InternetObject*;
 struct TransferOutcome {
   int status = 0;           // HTTP status of the last response; 0 when none arrived
   bool transferOk = false;  // no transport error: connection, truncated body, size limit
+  bool lengthDeclared = false;  // Content-Length or chunked; false: closed by the server
+  bool excess = false;          // bytes beyond the answer came on its connection
+  Text contentType{}, contentEncoding{};  // of the final answer ("" when absent)
+  Text effectiveUrl{};          // the address of the final answer
+  Text cause{};                 // why it failed, in plain words; "" when transferOk
 };
 
 class InternetSession {
@@ -49,6 +54,9 @@ class InternetSession {
   // Copies up to size body bytes; *bytesRead is 0 at the end and after a failure.
   virtual bool read(InternetHandle request, std::uint8_t* buffer, std::uint32_t size,
                     std::uint32_t* bytesRead) = 0;
+  // Before any read: moves the whole body out in one piece, so a large body is never held
+  // twice. False (nothing moved) when the layer hands its body out by reads only.
+  virtual bool takeBody(InternetHandle, Bytes*) { return false; }
   // The last response's status line and header lines, each ending in "\r\n", then "\r\n",
   // then a zero byte. Fails (buffer untouched, *size = bytes needed) when that does not
   // fit in *size bytes; on success *size is the length without the zero byte.
@@ -58,10 +66,8 @@ class InternetSession {
   virtual bool close(InternetHandle handle) = 0;
 };
 
-// The process-wide libcurl layer. Connections and TLS sessions are kept between requests.
+// The process-wide layer over the transfer core (platform/transfer_core.h): connections and
+// TLS sessions are kept between requests; bodies over 256 MiB fail.
 InternetSession& internetSession();
-
-// Largest body the layer accepts; a longer body fails the read.
-inline constexpr std::uint64_t kInternetMaxBody = 512ull * 1024 * 1024;
 
 }  // namespace velmorin

@@ -253,9 +253,8 @@ TEST(PageRequestCookieCarryTest, CookieSetOnARedirectReachesTheNextHopButNotTheN
   server.stop();
   thread.join();
   ASSERT_EQ(cookieLines.size(), 3u);
-  // The caller's line and the stack's own cookie, each on its own line.
-  EXPECT_TRUE(cookieLines[0] == "[mine=1][hop=1]" || cookieLines[0] == "[hop=1][mine=1]")
-      << cookieLines[0];
+  // The caller's pairs and the one the redirect set travel on one line.
+  EXPECT_EQ(cookieLines[0], "[hop=1; mine=1]");
   EXPECT_EQ(cookieLines[1], "[mine=1]");
   EXPECT_EQ(cookieLines[2], "");
   EXPECT_EQ(cookies, "mine=1");  // the final answer set nothing

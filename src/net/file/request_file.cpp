@@ -60,14 +60,18 @@ Bytes requestFile(const FileRequest& request, InternetSession& layer) {
     layer.send(handle, headerText, body);
   }
 
+  // A layer that holds the body whole hands it over at once: a large image is then never
+  // held twice. Otherwise it is read in chunks.
   Bytes result;
-  result.reserve(64 * 1024);  // an image answer is rarely smaller; saves the early regrowths
-  std::uint8_t chunk[kReadChunk] = {};
-  for (;;) {
-    std::uint32_t got = 0;
-    layer.read(handle, chunk, kReadChunk, &got);
-    if (got == 0) break;
-    result.insert(result.end(), chunk, chunk + got);
+  if (!layer.takeBody(handle, &result)) {
+    result.reserve(64 * 1024);  // an image answer is rarely smaller; saves the early regrowths
+    std::uint8_t chunk[kReadChunk] = {};
+    for (;;) {
+      std::uint32_t got = 0;
+      layer.read(handle, chunk, kReadChunk, &got);
+      if (got == 0) break;
+      result.insert(result.end(), chunk, chunk + got);
+    }
   }
 
   Text rawHeaders(kRawHeaderBuffer, ' ');
@@ -75,8 +79,16 @@ Bytes requestFile(const FileRequest& request, InternetSession& layer) {
   if (layer.queryRawHeaders(handle, rawHeaders.data(), &size)) rawHeaders.resize(size);
   rawHeaders = replaceText(rawHeaders, "Set-Cookie", "Set-Cookie", 1, std::nullopt, false);
   if (request.responseHeaders != nullptr) *request.responseHeaders = rawHeaders;
-  const TransferOutcome outcome = layer.outcome(handle);
-  const FileTransfer ended{true, outcome.status, outcome.transferOk};
+  TransferOutcome outcome = layer.outcome(handle);
+  const FileTransfer ended{.reached = true,
+                           .status = outcome.status,
+                           .transferOk = outcome.transferOk,
+                           .lengthDeclared = outcome.lengthDeclared,
+                           .excess = outcome.excess,
+                           .contentType = std::move(outcome.contentType),
+                           .contentEncoding = std::move(outcome.contentEncoding),
+                           .effectiveUrl = std::move(outcome.effectiveUrl),
+                           .cause = std::move(outcome.cause)};
   if (request.transfer != nullptr) *request.transfer = ended;
 
   layer.close(handle);

@@ -1,0 +1,48 @@
+#pragma once
+// libcurl handles as owned objects, and the one handle cache of the transfer core: per
+// thread, one multi handle whose connection cache every transfer of that thread uses (so a
+// walk's pages and images share their connections) and one easy handle per cookie mode;
+// process-wide, one share of DNS answers and TLS sessions for all of them.
+#include <curl/curl.h>
+
+#include <memory>
+
+namespace velmorin {
+
+struct EasyDeleter {
+  void operator()(CURL* h) const { curl_easy_cleanup(h); }
+};
+struct MultiDeleter {
+  void operator()(CURLM* h) const { curl_multi_cleanup(h); }
+};
+struct HeaderListDeleter {
+  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
+struct UrlDeleter {
+  void operator()(CURLU* u) const { curl_url_cleanup(u); }
+};
+struct CurlTextDeleter {
+  void operator()(char* p) const { curl_free(p); }
+};
+using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
+using MultiHandle = std::unique_ptr<CURLM, MultiDeleter>;
+using HeaderList = std::unique_ptr<curl_slist, HeaderListDeleter>;
+using UrlHandle = std::unique_ptr<CURLU, UrlDeleter>;
+using CurlText = std::unique_ptr<char, CurlTextDeleter>;
+
+// Which cookie engine a transfer runs with:
+//  none     no cookie engine at all: only the caller's Cookie line goes out;
+//  perCall  a jar of the calling thread, emptied at the start of each call, so cookies set
+//           by one redirect answer go out on the next hops of that call only;
+//  store    the per-user cookie store's jar (sent, and filled by the answers).
+enum class CookieMode { none, perCall, store };
+
+// The calling thread's multi handle. Its connection cache outlives the transfers.
+CURLM* threadMulti();
+
+// The calling thread's easy handle for `mode`, with every option back at its default and
+// attached to its share (the cookie store's share for `store`, the core's share otherwise).
+// A handle whose cookie engine was ever switched on keeps it, hence one handle per mode.
+CURL* threadEasy(CookieMode mode);
+
+}  // namespace velmorin

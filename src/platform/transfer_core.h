@@ -1,0 +1,82 @@
+#pragma once
+// The one libcurl transfer core under both session layers (pages and files): one request
+// and the redirects it is answered with, on the calling thread's handle cache, so a walk's
+// pages and images share one connection per host and one TLS session cache.
+//
+// What every transfer gets, whichever engine asks:
+// - http and https only, at most kMaxRedirects redirects, never from https to http; the
+//   caller's Cookie and Authorization lines and credentials go to the first address's
+//   scheme, host and port only;
+// - one Cookie line per request, the caller's pairs joined with the jar's;
+// - peers verified against the system's CA store, or the PEM file named by the environment
+//   variable VELMORIN_CA_FILE;
+// - a content coding the server sent (gzip, deflate, br, zstd) decoded, without any header
+//   line added to the request; one that cannot be decoded fails the transfer;
+// - the body capped (a larger declared length is refused before the body is read) and held
+//   once;
+// - a speed floor (speed_floor.h), and no connection reused that holds bytes beyond its
+//   answer (connection_guard.h).
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "platform/curl_handles.h"
+#include "text/text_types.h"
+
+namespace velmorin {
+
+inline constexpr std::size_t kPageBodyCap = std::size_t{16} * 1024 * 1024;
+inline constexpr std::size_t kImageBodyCap = std::size_t{256} * 1024 * 1024;
+inline constexpr int kMaxRedirects = 10;
+
+struct TransferOptions {
+  std::string url;                    // absolute http or https URL; its path goes out as written
+  std::string method = "GET";
+  const Bytes* body = nullptr;        // sent with any method but GET; a HEAD with a body
+                                      // ends at its answer's header block
+  std::vector<std::string> headers;   // request lines without CR LF, sent in this order
+  std::string userAgent;              // User-Agent line unless headers hold one; "" = none
+  bool http10 = false;
+  std::string proxy;                  // "host:port"; "" = none (*_proxy variables ignored)
+  bool serverCredentials = false;     // Basic credentials for the server
+  std::string user, password;
+  bool proxyCredentials = false;      // Basic credentials for the proxy
+  std::string proxyUser, proxyPassword;
+  long connectTimeoutMs = 0;          // resolving and connecting; 0 = libcurl's default
+  long stallSeconds = 0;              // fails when no byte moves this long; 0 = never
+  bool followRedirects = true;
+  bool httpToHttps = true;            // a redirect from http to https is followed
+  CookieMode cookies = CookieMode::none;
+  std::size_t bodyCap = kImageBodyCap;
+};
+
+enum class TransferStage {
+  notSent,   // the first request never went out (host, connection or TLS failed)
+  sent,      // requests went out, but no final answer's header block arrived whole
+  answered,  // the final answer's header block arrived whole; its body may have failed
+};
+
+struct TransferResult {
+  TransferStage stage = TransferStage::notSent;
+  bool ok = false;           // the final answer arrived whole: header block and body
+  bool bodyRefused = false;  // the body passed the cap or its content coding was broken
+  long status = 0;           // of the last answer seen; 0 when none
+  // The final answer's status line and header lines, each ended by CR LF, and the empty
+  // line when the block arrived whole (of the last answer seen when there was no final).
+  std::string headerBlock;
+  Bytes body;                // the final answer's body, decoded; empty when refused
+  bool lengthDeclared = false;  // Content-Length or chunked (or no body by its nature)
+  bool excess = false;       // bytes beyond an answer came on its connection
+  bool setCookie = false;    // an answer had a Set-Cookie line
+  std::string contentType, contentEncoding;  // of the final answer
+  std::string effectiveUrl;  // the address of the final answer
+  std::string cause;         // why it failed, in plain words; "" when ok
+};
+
+TransferResult runTransfer(const TransferOptions& options);
+
+// The address a request for `path` on host and port goes to ("/" is put before a path
+// that lacks it).
+std::string transferUrl(bool secure, const std::string& host, int port, const std::string& path);
+
+}  // namespace velmorin
