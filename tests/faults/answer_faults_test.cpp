@@ -14,6 +14,7 @@
 #include <functional>
 #include <iostream>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "album/album_walks.h"
@@ -85,9 +86,59 @@ struct Fault {
     std::string status, file, cause{};
   };
   std::vector<Expect> expected;
-  // Needs what the transfer core reports: the declared length, decoding, bytes beyond the
-  // answer, the speed floor. VELMORIN_FAULT_TABLE_ALL=1 runs these rows all the same.
-  bool waitsForCore = false;
+};
+
+// A stray answer that comes 50 ms after the real one must find the connection idle, as it
+// does in a walk that pauses between its requests: no client can tell a stray answer from
+// the answer to a request it has already sent. The walk's runtime (PacedRuntime) waits at its
+// next step until every late stray answer is out.
+class StrayGate {
+ public:
+  void begin() {
+    std::lock_guard lock(mutex_);
+    ++pending_;
+  }
+  void end() {
+    std::lock_guard lock(mutex_);
+    --pending_;
+    idle_.notify_all();
+  }
+  void waitIdle() {
+    std::unique_lock lock(mutex_);
+    idle_.wait_for(lock, 5s, [&] { return pending_ == 0; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable idle_;
+  int pending_ = 0;
+};
+
+StrayGate& strayGate() {
+  static StrayGate gate;
+  return gate;
+}
+
+void sendWithLateStray(RawConnection& c, const std::string& real, const std::string& stray) {
+  strayGate().begin();  // before the real answer: the walk cannot have seen it yet
+  c.send(real);
+  c.pause(50ms);
+  c.send(stray);
+  strayGate().end();
+}
+
+class PacedRuntime : public testing::RecordingRuntime {
+ public:
+  using RecordingRuntime::RecordingRuntime;
+  // A photo's first step and the pause after it: where a walk waits between requests.
+  int appendRow() override {
+    strayGate().waitIdle();
+    return RecordingRuntime::appendRow();
+  }
+  void pauseWithEvents(int ms) override {
+    strayGate().waitIdle();
+    RecordingRuntime::pauseWithEvents(ms);
+  }
 };
 
 // A large-image page like `page` that points at the stray image instead.
@@ -125,45 +176,39 @@ std::vector<Fault> faults() {
       {"Content-Length smaller than the body", 1,
        sends(answerHead(200, {{"Content-Type", "image/jpeg"},
                               {"Content-Length", std::to_string(half.size())}}) + p1),
-       {}, {{kFailed, earlier(1)}}, true},
+       {}, {{kFailed, earlier(1)}}},
       {"gzip sent unasked", 1,
        sends(answer(200, testing::gzipped(p1), {{"Content-Type", "image/jpeg"},
                                                  {"Content-Encoding", "gzip"}})),
-       {}, {{kSaved, p1}}, true},
+       {}, {{kSaved, p1}}},
       {"brotli sent unasked", 1,
        sends(answer(200, testing::brotlied(p1), {{"Content-Type", "image/jpeg"},
                                                   {"Content-Encoding", "br"}})),
-       {}, {{kSaved, p1}}, true},
+       {}, {{kSaved, p1}}},
       {"gzip that cannot be decoded", 1,
        sends(answer(200, badGzip, {{"Content-Type", "image/jpeg"}, {"Content-Encoding", "gzip"}})),
        {}, {{kFailed, earlier(1)}}},
       {"an unasked extra answer right after the image", 2,
        sends(answer(200, p1, kJpegType) + answer(200, kStray, kJpegType)), {},
-       {{kFailed, earlier(1)}, {kSaved, photo(2)}}, true},
-      {"an unasked extra answer 50 ms after the image", 2,
-       [p1](RawConnection& c) {
-         c.send(answer(200, p1, kJpegType));
-         c.pause(50ms);
-         c.send(answer(200, kStray, kJpegType));
-       },
-       {}, {{kSaved, p1}, {kSaved, photo(2)}}, true},
+       {{kFailed, earlier(1)}, {kSaved, photo(2)}}},
+      {"an unasked extra answer 50 ms after the image, while the connection is idle", 2,
+       [p1](RawConnection& c) { sendWithLateStray(c, answer(200, p1, kJpegType), answer(200, kStray, kJpegType)); },
+       {}, {{kSaved, p1}, {kSaved, photo(2)}}},
       {"an unasked extra answer right after the large-image page", 2,
        sends(answer(200, p1, kJpegType)),
        [](RawConnection& c, const std::string& page) {
          c.send(answer(200, page) + answer(200, strayPage(page)));
        },
-       {{kSaved, p1}, {kSaved, photo(2)}}, true},
-      {"an unasked extra answer 50 ms after the large-image page", 2,
+       {{kSaved, p1}, {kSaved, photo(2)}}},
+      {"an unasked extra answer 50 ms after the large-image page, while the connection is idle", 2,
        sends(answer(200, p1, kJpegType)),
        [](RawConnection& c, const std::string& page) {
-         c.send(answer(200, page));
-         c.pause(50ms);
-         c.send(answer(200, strayPage(page)));
+         sendWithLateStray(c, answer(200, page), answer(200, strayPage(page)));
        },
-       {{kSaved, p1}, {kSaved, photo(2)}}, true},
+       {{kSaved, p1}, {kSaved, photo(2)}}},
       {"1 byte per second", 1,
        [p1](RawConnection& c) { c.sendSlowly(answer(200, p1, kJpegType), 1, 1s); }, {},
-       {{kFailed, earlier(1)}}, true},
+       {{kFailed, earlier(1)}}},
       {"an empty body", 1, sends(answer(200, "", kJpegType)), {}, {{kFailed, earlier(1), "empty answer"}}},
       {"HTML sent as image/jpeg", 1,
        sends(answer(200, "\r\n  <html><head><title>login</title></head></html>", kJpegType)), {},
@@ -178,7 +223,7 @@ std::vector<Fault> faults() {
       {"404 with an image body", 1, sends(answer(404, p1, kJpegType)), {}, {{kFailed, earlier(1), "HTTP 404"}}},
       {"JPEG with bytes after its end, length declared", 1,
        sends(answer(200, p1 + "ftypmp42 a phone's video", kJpegType)), {},
-       {{kSaved, p1 + "ftypmp42 a phone's video"}}, true},
+       {{kSaved, p1 + "ftypmp42 a phone's video"}}},
       {"close-delimited complete JPEG", 1, sends(answerHead(200, kJpegType) + p1, true), {},
        {{kSaved, p1}}},
       {"close-delimited complete PNG", 1,
@@ -201,7 +246,7 @@ std::vector<Fault> faults() {
        {}, {{kFailed, earlier(1)}}},
       {"unknown image format sent as image/jpeg, length declared", 1,
        sends(answer(200, "\x01\x02" + p1.substr(2), kJpegType)), {},
-       {{kSaved, "\x01\x02" + p1.substr(2)}}, true},
+       {{kSaved, "\x01\x02" + p1.substr(2)}}},
   };
 }
 
@@ -261,6 +306,25 @@ class ScriptedAlbum {
   RawServer server_;
 };
 
+// Sets an environment variable for one row and puts the old value back.
+class ScopedSetting {
+ public:
+  ScopedSetting(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    ::setenv(name, value.c_str(), 1);
+  }
+  ~ScopedSetting() {
+    if (old_) ::setenv(name_, old_->c_str(), 1);
+    else ::unsetenv(name_);
+  }
+  ScopedSetting(const ScopedSetting&) = delete;
+  ScopedSetting& operator=(const ScopedSetting&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
 // gtest names a failing row by this instead of dumping the struct's bytes.
 void PrintTo(const Fault& fault, std::ostream* out) { *out << fault.name; }
 
@@ -268,15 +332,17 @@ class AnswerFaults : public ::testing::TestWithParam<Fault> {};
 
 TEST_P(AnswerFaults, RowAndFileOnDisk) {
   const Fault& fault = GetParam();
-  if (fault.waitsForCore && std::getenv("VELMORIN_FAULT_TABLE_ALL") == nullptr)
-    GTEST_SKIP() << "waits for the transfer core";
+  // The speed floor's window shortened from 60 s (a drip of 1 byte a second fails in 2 s)
+  // and the album base set below, both put back after the row.
+  const ScopedSetting floor("VELMORIN_SPEED_FLOOR_SECONDS", "2");
+  const ScopedSetting base("VELMORIN_ALBUM_BASE", "");
   testing::TempDir runDir;
   const std::string folder = runDir.path() + "/新浪图片/原图";
   fs::create_directories(folder);
   auto file = [&](int n) { return folder + "/" + std::to_string(n) + ".jpg"; };
   for (int n = 1; n <= fault.photos; ++n) std::ofstream(file(n), std::ios::binary) << earlier(n);
 
-  testing::RecordingRuntime runtime(runDir.path());
+  PacedRuntime runtime(runDir.path());
   setWindowRuntime(&runtime);
   sessionCookie().replace("");
   {
