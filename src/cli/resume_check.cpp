@@ -8,25 +8,15 @@
 #include <filesystem>
 #include <string_view>
 
+#include "album/image_format.h"
 #include "cli/sha256.h"
 #include "text/text_types.h"
 
 namespace velmorin {
 namespace {
 
-// Whether a file begins like an image (JPEG, PNG, GIF, WebP, BMP, AVIF/HEIF): the first
-// kImageHeadBytes bytes decide.
-constexpr size_t kImageHeadBytes = 12;
-bool startsWithImageSignature(const Bytes& head) {
-  const auto starts = [&](size_t at, std::string_view magic) {
-    return head.size() >= at + magic.size() &&
-           std::equal(magic.begin(), magic.end(), head.begin() + static_cast<long>(at),
-                      [](char m, std::uint8_t b) { return static_cast<std::uint8_t>(m) == b; });
-  };
-  return starts(0, "\xFF\xD8\xFF") || starts(0, "\x89PNG\r\n\x1A\n") || starts(0, "GIF87a") ||
-         starts(0, "GIF89a") || (starts(0, "RIFF") && starts(8, "WEBP")) || starts(0, "BM") ||
-         starts(4, "ftyp");
-}
+// Enough of a file's start for every signature the image checks know.
+constexpr size_t kImageHeadBytes = 32;
 
 }  // namespace
 
@@ -79,7 +69,7 @@ bool keptByFileRule(const std::string& path) {
   ::close(fd);
   if (got <= 0) return false;
   head.resize(static_cast<size_t>(got));
-  return startsWithImageSignature(head);
+  return imageSignature(head) != ImageFormat::none;
 }
 
 }  // namespace velmorin
