@@ -1,9 +1,13 @@
-// The cookie store's reader of its Netscape cookie file: arbitrary file contents are loaded
-// through the store's own reload, then listed and read back for addresses they name.
+// The cookie store's reader and writer of its Netscape cookie file: arbitrary file contents
+// are loaded through the store's own reload, listed and read back for addresses they name;
+// then the store writes the file and loads it again, and every cookie it had must come back
+// unchanged.
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 
 #include "fuzz_text.h"
@@ -44,6 +48,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
       check(store.read(address, Text(), true, buffer.data(), &fits), "the size asked for does not fit");
       check(std::strlen(buffer.data()) == fits, "reported length differs from the text");
     }
+  }
+
+  // Cookies that stay live while this input runs, in canonical form, sorted.
+  const std::int64_t later = std::time(nullptr) + 3600;
+  auto lasting = [&] {
+    std::vector<std::string> lines;
+    for (const StoredCookie& c : store.cookies())
+      if ((c.expires == 0 || c.expires > later) && c.name != "fuzz-write")
+        lines.push_back(cookieLine(c));
+    std::sort(lines.begin(), lines.end());
+    return lines;
+  };
+  const std::vector<std::string> before = lasting();
+  // A change of this process makes the store write the file (its own lines and the marker).
+  store.add({.name = "fuzz-write", .value = "1", .domain = "write.invalid"});
+  store.reload();
+  const std::vector<std::string> after = lasting();
+  if (after != before) {
+    std::string detail;
+    for (const std::string& line : before)
+      if (!std::binary_search(after.begin(), after.end(), line)) detail += "lost: " + line + "\n";
+    for (const std::string& line : after)
+      if (!std::binary_search(before.begin(), before.end(), line)) detail += "new: " + line + "\n";
+    check(false, "a cookie did not survive the store's write", detail);
   }
   return 0;
 }

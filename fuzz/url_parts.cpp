@@ -30,16 +30,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
   if (isFetchableAddress(url)) {
     for (unsigned char c : url) check(c > 0x20 && c != 0x7F, "fetchable with a control byte");
     const Text lower = toLower(url);
-    const int separator = findText(lower, "://");
-    if (separator != -1) {
-      const Text scheme = textLeft(lower, separator - 1);
+    // A leading scheme name followed by "://" is http or https.
+    const size_t name = lower.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789+-.");
+    if (name != Text::npos && name > 0 && lower[0] >= 'a' && lower[0] <= 'z' &&
+        lower.compare(name, 3, "://") == 0) {
+      const Text scheme = lower.substr(0, name);
       check(scheme == "http" || scheme == "https", "fetchable with a foreign scheme", scheme);
     }
-    // "name:" followed by anything but a port number names a scheme ("host:8080/" does not).
+    // "name:" followed by anything but a port number or a path (an empty port, "host:/x")
+    // names a scheme; "host:8080/" does not.
     for (const char* scheme : {"file:", "ftp:", "gopher:", "dict:", "javascript:", "data:"}) {
       const size_t n = std::strlen(scheme);
-      check(lower.rfind(scheme, 0) != 0 || (lower.size() > n && lower[n] >= '0' && lower[n] <= '9'),
-            "fetchable with a foreign scheme", lower);
+      const bool port = lower.size() > n && ((lower[n] >= '0' && lower[n] <= '9') ||
+                                             (lower[n] == '/' && lower.compare(n, 2, "//") != 0));
+      check(lower.rfind(scheme, 0) != 0 || port, "fetchable with a foreign scheme", lower);
     }
   }
   return 0;

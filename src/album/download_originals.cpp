@@ -11,6 +11,8 @@
 namespace velmorin {
 
 void downloadOriginals() {
+  // What a killed walk left in the folder goes before this walk adds its own.
+  windowRuntime().removeStaleTemporaryFiles(windowRuntime().runDirectory() + originalsFolder());
   const Text link = windowRuntime().linkText();
   const Text base = albumBase();
   const Text userId = userIdFromLink(link, base);

@@ -1,5 +1,6 @@
 #include "album/album_walks.h"
 #include "album/album_link.h"
+#include "album/listing_lines.h"
 #include "album/request_stamp.h"
 #include "album/save_photo.h"
 #include "album/settings.h"
@@ -13,6 +14,7 @@ namespace velmorin {
 namespace {
 
 constexpr int kPhotosPerPage = 30;
+constexpr const char* kClosingKey = "\",\"pic_pid\"";
 
 // A listing entry "pic_host":"http:\/\/host","pic_name":"a.jpg","pic_pid" becomes the
 // address of its 690-pixel rendition, http://host/mw690/a.jpg.
@@ -37,6 +39,8 @@ bool wholeListing(const Text& status, const Text& answer) {
 }  // namespace
 
 void downloadPreviews() {
+  // What a killed walk left in the folder goes before this walk adds its own.
+  windowRuntime().removeStaleTemporaryFiles(windowRuntime().runDirectory() + previewsFolder());
   RegexMatcher matcher;
   const Text base = albumBase();
   const Text albumId;
@@ -51,7 +55,9 @@ void downloadPreviews() {
     Text status;
     const Text answer =
         requestPage(PageRequest{.url = url, .cookies = walkSessionCookie(), .statusText = &status});
-    matcher.create("pic_host\":\".*?\",\"pic_pid\"", answer);
+    // The pattern sees only what it can match: any page then costs time linear in its size.
+    matcher.create(Text("pic_host\":\".*?") + kClosingKey,
+                   throughLastMarkerOfEachLine(answer, kClosingKey));
     const int count = matcher.matchCount();
     if (stopAtEnd && count == 0 && wholeListing(status, answer)) break;
     for (int k = 1; k <= count; ++k) {

@@ -1,5 +1,8 @@
 #include "album/save_photo.h"
 
+#include <future>
+
+#include "album/photo_answer.h"
 #include "album/walk_session_cookie.h"
 #include "net/file/request_file.h"
 #include "platform/codepage.h"
@@ -10,22 +13,6 @@ namespace velmorin {
 namespace {
 
 enum Column { kNumberColumn = 0, kAddressColumn = 1, kStatusColumn = 2 };
-
-bool complete(const FileTransfer& transfer, const Bytes& data) {
-  return transfer.reached && transfer.transferOk && transfer.status >= 200 &&
-         transfer.status <= 299 && !data.empty();
-}
-
-// Why an answer that was not saved failed, for front ends that say so.
-Text failureCause(const FileTransfer& transfer, const Bytes& data) {
-  if (!transfer.cause.empty()) return transfer.cause;
-  if (!transfer.reached) return "not fetched";
-  if (!transfer.transferOk) return "the transfer failed";
-  if (transfer.status < 200 || transfer.status > 299)
-    return joinText({"HTTP ", numberToText(transfer.status)});
-  if (data.empty()) return "empty answer";
-  return "cannot write the file";
-}
 
 }  // namespace
 
@@ -74,12 +61,19 @@ void savePhoto(int number, const Text& imageAddress, const Text& photoFolder, bo
 
   // An error page, an empty answer or a cut-short body is not the photo: report the
   // failure and leave whatever file is already there untouched.
-  const bool ok = complete(transfer, data) && runtime.writeFile(path, data);
-  if (!ok) runtime.photoFailed(row, failureCause(transfer, data));
-  runtime.setCell(row, kStatusColumn,
-                  photoStatusText(ok ? PhotoStatus::saved : PhotoStatus::failed));
-  runtime.scrollToRow(runtime.rowCount() - 1);
+  PhotoVerdict verdict = judgePhotoAnswer(transfer, data);
+  // A photo is flushed to disk before it takes its name, which waits for the disk for some
+  // milliseconds: that happens while the walk pauses, and the row shows the outcome after.
+  std::future<bool> written;
+  if (verdict.accepted)
+    written = std::async(std::launch::async | std::launch::deferred,
+                         [&] { return runtime.writeFile(path, data); });
   runtime.pauseWithEvents(pauseMs);
+  if (verdict.accepted && !written.get()) verdict = {false, "cannot write the file"};
+  if (!verdict.accepted) runtime.photoFailed(row, verdict.cause);
+  runtime.setCell(row, kStatusColumn,
+                  photoStatusText(verdict.accepted ? PhotoStatus::saved : PhotoStatus::failed));
+  runtime.scrollToRow(runtime.rowCount() - 1);
 }
 
 }  // namespace velmorin

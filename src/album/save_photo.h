@@ -13,8 +13,9 @@ const Text& previewsFolder();   // \新浪图片\预览图\ .
 enum class PhotoStatus { saved, failed, kept };
 const Text& photoStatusText(PhotoStatus status);  // "下载成功", "下载失败", "已存在"
 
-// Writes the photo only when its download is complete (status 2xx, a non-empty body, no
-// transfer error); otherwise the row says "下载失败" and an existing file is left as it was.
+// Writes the photo only when the answer is the photo (see judgePhotoAnswer) and the file
+// could be written; otherwise the runtime hears why (photoFailed), the row says "下载失败"
+// and an existing file is left as it was.
 // withCookie: the session cookie goes along (walkSessionCookie). Without it, the per-user
 // store serves the service's hosts; an image outside albumCookieScope() gets no cookie at all.
 void savePhoto(int number, const Text& imageAddress, const Text& photoFolder, bool withCookie,

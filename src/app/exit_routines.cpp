@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "cookies/shared_cookie_text.h"
+#include "platform/cookie_store.h"
+#include "platform/photo_files.h"
 
 namespace velmorin {
 namespace {
@@ -38,6 +40,11 @@ void runExitRoutines() {
 
 void endProgram(int code) {
   runExitRoutines();
+  // Cookies that answers set within the last second are not in the store's file yet.
+  CookieStore::instance().flush();
+  // A walk may be between naming a temporary photo file and renaming it: the file goes, and
+  // the walk stops there.
+  stopPhotoWrites();
   std::fflush(nullptr);
   // Walks may still be running and waiting on the window; no destructor must run under
   // them, so the process ends here without unwinding anything.

@@ -6,8 +6,8 @@ namespace velmorin {
 void registerExitRoutine(void (*routine)());
 // Runs every registered routine that has not run yet. Any thread.
 void runExitRoutines();
-// Runs the exit routines, then ends the process with code, worker threads included and
-// without waiting for them.
+// Runs the exit routines, removes the temporary photo files of running walks, then ends the
+// process with code, worker threads included and without waiting for them.
 [[noreturn]] void endProgram(int code);
 
 // Releases the session cookie text.

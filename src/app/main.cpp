@@ -16,6 +16,7 @@
 #include "cookies/gui/login_window.h"
 #include "platform/gui/fatal_stop_box.h"
 #include "platform/gui/qt_window_runtime.h"
+#include "platform/photo_files.h"
 #include "text/fatal_stop.h"
 
 #ifndef VELMORIN_VERSION

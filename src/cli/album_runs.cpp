@@ -10,9 +10,11 @@
 #include "album/save_photo.h"
 #include "album/walk_session_cookie.h"
 #include "cli/download_record.h"
+#include "cli/folder_lock.h"
 #include "cli/owner_folder.h"
 #include "cli/walk_trace.h"
 #include "platform/codepage.h"
+#include "platform/photo_files.h"
 #include "platform/window_runtime.h"
 #include "text/text_ops.h"
 
@@ -20,6 +22,7 @@ namespace velmorin {
 namespace {
 
 constexpr int kFailed = 1;
+constexpr int kInUse = 2;  // as a usage error: nothing of this album was touched
 
 std::string withoutSeparator(std::string folder) {
   if (folder.size() > 1 && folder.back() == '/') folder.pop_back();
@@ -58,6 +61,12 @@ int AlbumRuns::walk(const Text& link) {
     return kFailed;
   }
   std::string error;
+  // One run per photo folder: the lock goes with this walk, or with the process.
+  PhotoFolderLock folderLock;
+  if (!folderLock.take(photos, &error)) {
+    std::fprintf(stderr, "velmorin-cli: %s\n", error.c_str());
+    return kInUse;
+  }
   const std::unique_ptr<DownloadRecord> record = DownloadRecord::open(photos, &error);
   if (!record) {
     std::fprintf(stderr, "velmorin-cli: %s\n", error.c_str());

@@ -8,6 +8,7 @@
 #include "cli/chromium_cookies.h"
 #include "cli/firefox_cookies.h"
 #include "cookies/merge_cookies.h"
+#include "platform/cookie_lines.h"
 #include "text/text_ops.h"
 
 namespace velmorin {
@@ -53,7 +54,7 @@ bool albumSessionFromBrowser(const std::string& spec, Text* cookieText, std::str
     if (!jar.cookies[i].sealed.empty()) c.value = mark + std::to_string(i);
     // A field with a tab or line break would not stay one line of the jar.
     if (c.domain.empty() || hasLineBreakOrTab(c.domain + c.path + c.name + c.value)) continue;
-    lines.push_back(netscapeLine(c));
+    lines.push_back(cookieLine(c));
   }
   Text matched;
   if (!albumSessionFrom(lines, &matched, error)) return false;

@@ -10,6 +10,7 @@
 #include "cli/resume_check.h"
 #include "cli/sha256.h"
 #include "platform/codepage.h"
+#include "platform/photo_files.h"
 #include "text/text_ops.h"
 
 namespace velmorin {
@@ -17,6 +18,24 @@ namespace {
 
 constexpr int kColumns = 3;
 enum Column { kNumberColumn = 0, kAddressColumn = 1, kStatusColumn = 2 };
+
+// A cell as it goes into its row: a tab, CR, LF or other control byte inside it would end
+// the cell or the row early, so it is written as an escape ("\t", "\r", "\n", "\xHH"), and
+// a backslash as "\\" so that every escape reads back one way. One photo, one line.
+std::string rowCell(const Text& cell) {
+  static const char hex[] = "0123456789abcdef";
+  std::string out;
+  for (const char c : toUtf8(cell)) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '\\') out += "\\\\";
+    else if (c == '\t') out += "\\t";
+    else if (c == '\r') out += "\\r";
+    else if (c == '\n') out += "\\n";
+    else if (byte < 0x20 || byte == 0x7f) out += {'\\', 'x', hex[byte >> 4], hex[byte & 15]};
+    else out += c;
+  }
+  return out;
+}
 
 double steadySeconds() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
@@ -57,7 +76,7 @@ void ConsoleRuntime::setCell(int row, int column, const Text& text) {
   progress_.photoEnded(!saved && !kept);
   if (settings_.progress != nullptr) std::fputs("\r\033[K", settings_.progress);
   const std::string line =
-      toUtf8(cells[0]) + '\t' + toUtf8(cells[1]) + '\t' + toUtf8(cells[2]) + '\n';
+      rowCell(cells[0]) + '\t' + rowCell(cells[1]) + '\t' + rowCell(cells[2]) + '\n';
   std::fwrite(line.data(), 1, line.size(), settings_.rows);
   std::fflush(settings_.rows);
   report(rows_[row], text);
@@ -142,6 +161,10 @@ bool ConsoleRuntime::keepExisting(const Text& walkPath) {
   if (!warning.empty()) warnOnce(warning);
   if (keep) noteFile(photo.row, kept.size, kept.sha256, kept.cause);
   return keep;
+}
+
+void ConsoleRuntime::removeStaleTemporaryFiles(const Text& walkFolder) {
+  WindowRuntime::removeStaleTemporaryFiles(photoPath(walkFolder));
 }
 
 bool ConsoleRuntime::writeFile(const Text& walkPath, const Bytes& data) {

@@ -55,6 +55,7 @@ class ConsoleRuntime : public WindowRuntime {
   Text runDirectory() override { return settings_.runDirectory; }
   bool keepExisting(const Text& path) override;
   bool writeFile(const Text& path, const Bytes& data) override;
+  void removeStaleTemporaryFiles(const Text& folder) override;
   void albumPhotoIds(const TextArray& photoIds) override;
   bool stopAtAlbumEnd() override { return !settings_.allPages; }
   // Keeps the cause for the report and says it on stderr: "photo N: cause".

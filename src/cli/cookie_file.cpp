@@ -2,25 +2,25 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
+#include <ctime>
+
+#include "platform/cookie_lines.h"
+#include "platform/cookie_store.h"
+#include "platform/cookie_store_file.h"
 
 namespace velmorin {
 
-bool readCookieFile(const std::string& file, std::vector<std::string>* lines,
-                    std::string* error) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in.good()) {
-    *error = "cannot read the cookie file " + file + ": " + std::strerror(errno);
+bool cookieFileLines(const std::string& file, std::vector<std::string>* lines,
+                     std::string* error) {
+  const CookieFileRead read = readCookieFile(file);
+  if (!read.exists || !read.usable) {
+    *error = "cannot read the cookie file " +
+             (read.exists ? read.problem : file + ": " + std::strerror(ENOENT));
     return false;
   }
-  for (std::string line; std::getline(in, line);) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines->push_back(std::move(line));
-  }
-  if (in.bad()) {
-    *error = "cannot read the cookie file " + file + ": " + std::strerror(errno);
-    return false;
-  }
+  // Bounded as the store is: libcurl's jar slows down with the square of its size.
+  const CookieLines live = liveCookieLines(read.text, std::time(nullptr), kMaxStoredCookies);
+  for (const std::string& key : live.keys()) lines->push_back(*live.find(key));
   return true;
 }
 

@@ -22,6 +22,8 @@
 #include "cli/walk_trace.h"
 #include "cookies/shared_cookie_text.h"
 #include "platform/codepage.h"
+#include "platform/cookie_store.h"
+#include "platform/photo_files.h"
 #include "platform/transfer_policy.h"
 #include "platform/window_runtime.h"
 
@@ -51,6 +53,7 @@ struct Arguments {
   std::string sleep = "0";
   bool verbose = false;
   std::vector<std::string> commandLine;  // for the command that resumes
+  bool logout = false;
 };
 
 int fail(int code, const std::string& message) {
@@ -90,7 +93,29 @@ std::string linkProblem(const std::string& link, bool flat) {
   return "";
 }
 
+// The session cookies of the walks from the chosen login source, said when there is none.
+// 0, or the exit status of a failure already reported.
+int takeLogin(const Arguments& args, Text* login) {
+  const LoginSource source{.cookieFile = args.cookieFile, .browser = args.browser};
+  std::string error;
+  if (!readLogin(source, login, &error)) return fail(kUsageError, error);
+  sessionCookie().replace(*login);
+  if (login->empty()) std::fprintf(stderr, "velmorin-cli: %s\n", noLoginNotice(source).c_str());
+  return 0;
+}
+
+int logout() {
+  std::string error;
+  if (!CookieStore::instance().clear(&error))
+    return fail(CookieStore::instance().fileProblem().empty() ? kFailed : kUsageError,
+                "cannot log out: " + error);
+  std::fprintf(stderr, "velmorin-cli: logged out; the stored login in %s is empty\n",
+               CookieStore::filePath().c_str());
+  return 0;
+}
+
 int run(const Arguments& args) {
+  if (args.logout) return logout();
   std::string error;
   std::vector<std::string> links = args.links;
   if (!args.albumList.empty() && !readAlbumList(args.albumList, &links, &error))
@@ -104,12 +129,8 @@ int run(const Arguments& args) {
   std::string folder;
   if (!prepareDestination(args.dest, &folder, &error)) return fail(kFailed, error);
 
-  const LoginSource source{.cookieFile = args.cookieFile, .browser = args.browser};
   Text login;
-  if (!readLogin(source, &login, &error)) return fail(kUsageError, error);
-  sessionCookie().replace(login);
-  if (login.empty()) std::fprintf(stderr, "velmorin-cli: %s\n", noLoginNotice(source).c_str());
-
+  if (const int failed = takeLogin(args, &login); failed != 0) return failed;
   WalkTrace trace(args.verbose);
   double sleepMin = 0, sleepMax = 0;
   parseSleep(args.sleep, &sleepMin, &sleepMax);  // checked when the options were read
@@ -128,10 +149,7 @@ int run(const Arguments& args) {
                     .haveLogin = !login.empty()},
                    folder);
 
-  std::vector<std::string> folders;
-  for (const std::string& link : links)
-    if (linkProblem(link, args.flat).empty()) folders.push_back(albums.photoFolder(fromUtf8(link)));
-  watchForTermination(folders, [&albums, &args] {
+  setTerminationFarewell([&albums, &args] {
     const std::string summary = albums.interruptedSummary();
     return (summary.empty() ? "" : summary + "\n") +
            "velmorin-cli: to resume: " + resumeCommand(args.commandLine) + "\n";
@@ -147,6 +165,8 @@ int run(const Arguments& args) {
         problem.empty() ? albums.walk(fromUtf8(links[i])) : fail(kUsageError, problem);
     worst = std::max(worst, status);
   }
+  // What the answers set during the walks, and the store has not written yet.
+  CookieStore::instance().flush();
   return worst;
 }
 
@@ -155,18 +175,21 @@ int run(const Arguments& args) {
 
 int main(int argc, char** argv) {
   using namespace velmorin;
-  blockTerminationSignals();
+  watchForTermination();
 
   CLI::App app{"Downloads every photo of one album of the photo service into numbered .jpg\n"
-               "files and prints one row per photo: number, address and status, tab-separated.\n"
+               "files and prints one row per photo: number, address and status, tab-separated\n"
+               "(a tab, CR, LF or other control byte in a cell as \\t, \\r, \\n or \\xHH, a backslash\n"
+               "as \\\\).\n"
                "Exit status: 0 when every photo was saved or kept, 1 when a photo failed or the\n"
-               "album yielded none, 2 for a usage error.",
+               "album yielded none, 2 for a usage error, a photo folder another run is saving\n"
+               "into, or a stored login that cannot be read.",
                "velmorin-cli"};
   Arguments args;
   args.commandLine.assign(argv, argv + argc);
-  app.add_option("LINK", args.links, "the album link, e.g. " + toUtf8(albumBase()) +
+  CLI::Option* linkOption = app.add_option("LINK", args.links, "the album link, e.g. " + toUtf8(albumBase()) +
                                          "1234567890/talbum/index (several may be given)");
-  app.add_option("-i,--input", args.albumList,
+  CLI::Option* inputOption = app.add_option("-i,--input", args.albumList,
                  "also walk the album links of this file, one per line (blank lines and lines "
                  "starting with # are skipped; - reads standard input)");
   app.add_flag("--previews", args.previews,
@@ -182,18 +205,20 @@ int main(int argc, char** argv) {
                "save into " + folderName(originalsFolder()) + " and " +
                    folderName(previewsFolder()) +
                    " as the desktop program does, without a folder per owner");
-  CLI::Option* cookies =
+  CLI::Option* cookiesOption =
       app.add_option("--cookies", args.cookieFile,
                      "take the session cookies from this Netscape cookies.txt file instead of "
-                     "the login stored by the desktop program");
-  app.add_option("--cookies-from-browser", args.browser,
-                 "take the session cookies from a browser profile: BROWSER[:PROFILE], BROWSER "
-                 "is firefox, chromium or chrome, PROFILE a profile name or folder (default: "
-                 "the browser's default profile)")
-      ->excludes(cookies);
+                     "the login stored by the desktop program (which it never changes)");
+  CLI::Option* browserOption =
+      app.add_option("--cookies-from-browser", args.browser,
+                     "take the session cookies from a browser profile: BROWSER[:PROFILE], "
+                     "BROWSER is firefox, chromium or chrome, PROFILE a profile name or folder "
+                     "(default: the browser's default profile)")
+          ->excludes(cookiesOption);
   app.add_flag("--skip-existing", args.skipExisting,
                "keep a photo whose file is still what the folder's download record says was "
-               "saved for its number: same image, size and SHA-256 (resume an album)");
+               "saved for its number: same image, size and SHA-256 (resume an album); in a "
+               "folder without a record, an image file that is not a link");
   app.add_flag("--fast-skip", args.fastSkip,
                "like --skip-existing, but compare the file's size instead of its SHA-256");
   app.add_flag("--all-pages", args.allPages,
@@ -217,6 +242,13 @@ int main(int argc, char** argv) {
                                             : "not seconds or a range such as 1-2.5: " + text;
       });
   app.add_flag("-v,--verbose", args.verbose, "print each request and what it got on stderr");
+  app.add_flag("--logout", args.logout,
+               "empty the login stored by the desktop program (" + CookieStore::filePath() +
+                   ") and exit")
+      ->excludes(linkOption)
+      ->excludes(inputOption)
+      ->excludes(cookiesOption)
+      ->excludes(browserOption);
   app.set_version_flag("--version", "velmorin-cli " VELMORIN_VERSION);
 
   try {

@@ -1,12 +1,24 @@
 #include "cli/resume_check.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <string_view>
 
+#include "album/image_format.h"
 #include "cli/sha256.h"
+#include "text/text_types.h"
 
 namespace velmorin {
+namespace {
+
+// Enough of a file's start for every signature the image checks know.
+constexpr size_t kImageHeadBytes = 32;
+
+}  // namespace
 
 bool keepPhoto(DownloadRecord* record, const KeepQuestion& question, RecordRow adoptAs,
                KeptFile* kept, std::string* warning) {
@@ -47,8 +59,17 @@ bool recordVouchesFor(DownloadRecord& record, const KeepQuestion& question, Reco
 }
 
 bool keptByFileRule(const std::string& path) {
+  // Not a link to some other file, not an error page an older version saved, not empty.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
   struct stat info {};
-  return ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0;
+  Bytes head(kImageHeadBytes);
+  ssize_t got = -1;
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) got = ::read(fd, head.data(), head.size());
+  ::close(fd);
+  if (got <= 0) return false;
+  head.resize(static_cast<size_t>(got));
+  return imageSignature(head) != ImageFormat::none;
 }
 
 }  // namespace velmorin

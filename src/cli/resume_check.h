@@ -34,7 +34,7 @@ bool keepPhoto(DownloadRecord* record, const KeepQuestion& question, RecordRow a
 bool recordVouchesFor(DownloadRecord& record, const KeepQuestion& question, RecordRow* row);
 
 // Without a record (a folder of an earlier version or of the desktop program): the rule
-// that file names alone allow. A regular file (not a link) that is not empty.
+// that the files alone allow. A regular file (not a link) that begins like an image.
 bool keptByFileRule(const std::string& path);
 
 }  // namespace velmorin

@@ -1,19 +1,18 @@
 #include "platform/cookie_store.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <fstream>
 #include <memory>
+
+#include "platform/cookie_store_file.h"
 
 namespace velmorin {
 namespace {
+
+constexpr std::chrono::seconds kTransferSaveInterval{1};
 
 // libcurl serialises its cookie jar through these when several handles share it.
 std::array<std::mutex, CURL_LOCK_DATA_LAST + 1>& shareMutexes() {
@@ -25,8 +24,6 @@ void lockShare(CURL*, curl_lock_data data, curl_lock_access, void*) {
 }
 void unlockShare(CURL*, curl_lock_data data, void*) { shareMutexes()[data].unlock(); }
 
-const std::string kHttpOnlyPrefix = "#HttpOnly_";
-
 bool equalsNoCase(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
            return std::tolower(static_cast<unsigned char>(x)) ==
@@ -34,45 +31,9 @@ bool equalsNoCase(std::string_view a, std::string_view b) {
          });
 }
 
-// One Netscape cookie line: domain, subdomains, path, secure, expiry, name, value.
-bool parseLine(std::string line, StoredCookie* out, bool* subdomains) {
-  StoredCookie c;
-  if (line.rfind(kHttpOnlyPrefix, 0) == 0) {
-    c.httpOnly = true;
-    line.erase(0, kHttpOnlyPrefix.size());
-  } else if (line.empty() || line[0] == '#') {
-    return false;
-  }
-  std::vector<std::string> f;
-  size_t start = 0;
-  for (size_t tab; (tab = line.find('\t', start)) != std::string::npos; start = tab + 1)
-    f.push_back(line.substr(start, tab - start));
-  f.push_back(line.substr(start));
-  if (f.size() != 7) return false;
-  *subdomains = f[1] == "TRUE";
-  c.domain = f[0];
-  if (*subdomains && (c.domain.empty() || c.domain[0] != '.')) c.domain.insert(0, ".");
-  c.path = f[2];
-  c.secure = f[3] == "TRUE";
-  c.expires = std::strtoll(f[4].c_str(), nullptr, 10);
-  c.name = f[5];
-  c.value = f[6];
-  *out = std::move(c);
-  return true;
-}
-
-std::string makeLine(const StoredCookie& c) {
-  const bool subdomains = !c.domain.empty() && c.domain[0] == '.';
-  return (c.httpOnly ? kHttpOnlyPrefix : "") + c.domain + '\t' + (subdomains ? "TRUE" : "FALSE") +
-         '\t' + (c.path.empty() ? "/" : c.path) + '\t' + (c.secure ? "TRUE" : "FALSE") + '\t' +
-         std::to_string(c.expires) + '\t' + c.name + '\t' + c.value;
-}
-
-bool live(const StoredCookie& c, std::int64_t now) { return c.expires == 0 || c.expires > now; }
-
-bool domainMatches(const std::string& host, const StoredCookie& c, bool subdomains) {
+bool domainMatches(const std::string& host, const StoredCookie& c) {
   std::string_view domain = c.domain;
-  if (!subdomains) return equalsNoCase(host, domain);
+  if (domain.empty() || domain[0] != '.') return equalsNoCase(host, domain);
   domain.remove_prefix(1);  // the leading "."
   if (equalsNoCase(host, domain)) return true;
   return host.size() > domain.size() + 1 &&
@@ -107,8 +68,6 @@ bool parseAddress(const Text& address, Address* out) {
 }
 
 }  // namespace
-
-std::string netscapeLine(const StoredCookie& cookie) { return makeLine(cookie); }
 
 CookieStore& CookieStore::instance() {
   static CookieStore store;
@@ -153,63 +112,79 @@ std::vector<std::string> CookieStore::netscapeLines() const {
   return lines;
 }
 
+CookieLines CookieStore::jar() const {
+  CookieLines lines;
+  const std::int64_t now = std::time(nullptr);
+  for (const std::string& line : netscapeLines()) {
+    StoredCookie c;
+    if (parseCookieLine(line, &c) && isLive(c, now)) lines.put(cookieKey(c), cookieLine(c));
+  }
+  return lines;
+}
+
 void CookieStore::apply(const std::string& line) {
   curl_easy_setopt(control_, CURLOPT_COOKIELIST, line.c_str());
 }
 
 void CookieStore::load() {
   apply("ALL");
-  std::ifstream in(filePath());
-  for (std::string line; std::getline(in, line);) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    StoredCookie c;
-    bool subdomains = false;
-    if (parseLine(line, &c, &subdomains)) apply(line);
+  pending_ = false;
+  base_ = CookieLines();
+  problem_.clear();
+  if (!attached_) return;
+  const CookieFileRead file = readCookieFile(filePath());
+  if (!file.usable) {
+    problem_ = file.problem;
+    return;
   }
-  savedText_ = persistentText();
-}
-
-std::string CookieStore::persistentText() const {
-  std::string text = "# Netscape HTTP Cookie File\n";
-  const std::int64_t now = std::time(nullptr);
-  for (const std::string& line : netscapeLines()) {
-    StoredCookie c;
-    bool subdomains = false;
-    if (parseLine(line, &c, &subdomains) && c.expires != 0 && live(c, now)) text += line + '\n';
-  }
-  return text;
+  // libcurl's jar takes time quadratic in its size: a bloated file is cut to the bound first.
+  const CookieLines lines = liveCookieLines(file.text, std::time(nullptr), kMaxStoredCookies);
+  for (const std::string& key : lines.keys()) apply(*lines.find(key));
+  base_ = jar();
 }
 
 void CookieStore::save() {
-  // Most answers change session cookies only: the file is rewritten when its text changes.
-  std::string text = persistentText();
-  if (text == savedText_) return;
+  pending_ = false;
+  lastSave_ = std::chrono::steady_clock::now();
+  if (!attached_ || !problem_.empty()) return;
+  const CookieLines ours = jar();
+  if (ours.sameAs(base_)) return;  // nothing changed here since the file was last read
+
   const std::string path = filePath();
-  const std::string dir = path.substr(0, path.rfind('/'));
-  for (size_t slash = 1; slash != std::string::npos; slash = dir.find('/', slash + 1))
-    mkdir(dir.substr(0, slash).c_str(), 0700);
-  mkdir(dir.c_str(), 0700);
-  std::string temp = path + ".XXXXXX";
-  const int fd = mkstemp(temp.data());  // created with mode 0600
-  if (fd < 0) return;
-  bool ok = true;
-  for (size_t done = 0; ok && done < text.size();) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    ok = n > 0;
-    if (ok) done += static_cast<size_t>(n);
-  }
-  ok = ::fsync(fd) == 0 && ok;
-  ok = ::close(fd) == 0 && ok;
-  if (!ok || std::rename(temp.c_str(), path.c_str()) != 0) {
-    ::unlink(temp.c_str());
+  const CookieFileLock lock(path);
+  if (!lock.held()) return;  // the changes stay in memory and go with the next save
+  const CookieFileRead file = readCookieFile(path);
+  if (!file.usable) {
+    problem_ = file.problem;
     return;
   }
-  savedText_ = std::move(text);
+  const CookieLines theirs = liveCookieLines(file.text, std::time(nullptr), kMaxStoredCookies);
+  const CookieLines result = withChanges(theirs, base_, ours, kMaxStoredCookies);
+  if (!result.sameAs(theirs) && !replaceCookieFile(path, result.fileText())) return;
+  adopt(ours, result);
+  base_ = jar();
+}
+
+void CookieStore::adopt(const CookieLines& ours, const CookieLines& file) {
+  for (const std::string& key : ours.keys()) {
+    StoredCookie c;
+    if (file.find(key) == nullptr && parseCookieLine(*ours.find(key), &c)) {
+      c.expires = 1;  // libcurl drops a cookie replaced by an expired one
+      apply(cookieLine(c));
+    }
+  }
+  for (const std::string& key : file.keys()) {
+    const std::string* mine = ours.find(key);
+    if (mine == nullptr || *mine != *file.find(key)) apply(*file.find(key));
+  }
 }
 
 void CookieStore::add(const StoredCookie& cookie) {
+  const std::string line = cookieLine(cookie);
+  StoredCookie checked;
+  if (!parseCookieLine(line, &checked)) return;  // libcurl would take it for another cookie
   std::lock_guard lock(mutex_);
-  apply(makeLine(cookie));
+  apply(line);
   save();
 }
 
@@ -217,12 +192,11 @@ void CookieStore::remove(const Text& name, const Text& domain, const Text& path)
   std::lock_guard lock(mutex_);
   for (const std::string& line : netscapeLines()) {
     StoredCookie c;
-    bool subdomains = false;
-    if (!parseLine(line, &c, &subdomains) || c.name != name || !equalsNoCase(c.domain, domain) ||
+    if (!parseCookieLine(line, &c) || c.name != name || !equalsNoCase(c.domain, domain) ||
         c.path != (path.empty() ? "/" : path))
       continue;
     c.expires = 1;  // libcurl drops a cookie replaced by an expired one
-    apply(makeLine(c));
+    apply(cookieLine(c));
     save();
   }
 }
@@ -233,8 +207,7 @@ std::vector<StoredCookie> CookieStore::cookies() const {
   const std::int64_t now = std::time(nullptr);
   for (const std::string& line : netscapeLines()) {
     StoredCookie c;
-    bool subdomains = false;
-    if (parseLine(line, &c, &subdomains) && live(c, now)) result.push_back(std::move(c));
+    if (parseCookieLine(line, &c) && isLive(c, now)) result.push_back(std::move(c));
   }
   return result;
 }
@@ -252,11 +225,10 @@ bool CookieStore::read(const Text& address, const Text& name, bool includeHttpOn
          return netscapeLines();
        }()) {
     StoredCookie c;
-    bool subdomains = false;
-    if (!parseLine(line, &c, &subdomains) || !live(c, now)) continue;
+    if (!parseCookieLine(line, &c) || !isLive(c, now)) continue;
     if ((c.secure && !https) || (c.httpOnly && !includeHttpOnly)) continue;
     if (!name.empty() && c.name != name) continue;
-    if (domainMatches(where.host, c, subdomains) && pathMatches(where.path, c.path))
+    if (domainMatches(where.host, c) && pathMatches(where.path, c.path))
       found.push_back(std::move(c));
   }
   if (found.empty()) return false;
@@ -279,12 +251,55 @@ bool CookieStore::read(const Text& address, const Text& name, bool includeHttpOn
 
 void CookieStore::reload() {
   std::lock_guard lock(mutex_);
+  attached_ = true;
   load();
+}
+
+std::string CookieStore::fileProblem() const {
+  std::lock_guard lock(mutex_);
+  return problem_;
+}
+
+void CookieStore::detachFromFile() {
+  std::lock_guard lock(mutex_);
+  attached_ = false;
+  load();
+}
+
+bool CookieStore::clear(std::string* error) {
+  std::lock_guard lock(mutex_);
+  apply("ALL");
+  base_ = CookieLines();
+  if (!attached_) return true;
+  if (problem_.empty()) {
+    const std::string path = filePath();
+    const CookieFileLock fileLock(path);
+    const CookieFileRead file = readCookieFile(path);
+    if (!file.usable) {
+      problem_ = file.problem;
+    } else if (file.exists && !replaceCookieFile(path, CookieLines().fileText())) {
+      *error = "cannot write " + path;
+      return false;
+    } else {
+      return true;
+    }
+  }
+  *error = problem_ + "; it is left as it is";
+  return false;
 }
 
 void CookieStore::cookiesChangedByTransfer() {
   std::lock_guard lock(mutex_);
-  save();
+  if (std::chrono::steady_clock::now() - lastSave_ < kTransferSaveInterval) {
+    pending_ = true;
+  } else {
+    save();
+  }
+}
+
+void CookieStore::flush() {
+  std::lock_guard lock(mutex_);
+  if (pending_) save();
 }
 
 }  // namespace velmorin

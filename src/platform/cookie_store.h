@@ -1,8 +1,14 @@
 #pragma once
 // The per-user cookie store shared by the file engine, the login browser and the login
-// capture. Persistent cookies live in $XDG_DATA_HOME/velmorin/cookies.txt (default
-// ~/.local/share/velmorin/), Netscape format with "#HttpOnly_", mode 0600, rewritten
-// atomically; session cookies live in memory until the process ends. Thread-safe.
+// capture, and by every process of the program: the desktop program's login serves
+// velmorin-cli. Cookies live in $XDG_DATA_HOME/velmorin/cookies.txt (default
+// ~/.local/share/velmorin/), Netscape format with "#HttpOnly_", mode 0600; session cookies
+// too, as entries with expiry 0. Every write takes the store's lock, reads the file again and
+// applies only what this process changed since it last read or wrote it, so two processes
+// never undo each other's logins. A file that exists but cannot be read (not readable, not a
+// regular file, over 16 MiB) is never replaced: the store then starts empty and keeps its
+// changes in memory. At most kMaxStoredCookies cookies are kept. Thread-safe.
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -10,22 +16,12 @@
 
 #include <curl/curl.h>
 
+#include "platform/cookie_lines.h"
 #include "text/text_types.h"
 
 namespace velmorin {
 
-struct StoredCookie {
-  Text name{};
-  Text value{};
-  Text domain{};         // "host" = that host only; ".example.com" = it and its subdomains
-  Text path = "/";
-  std::int64_t expires = 0;  // seconds since 1970 UTC; 0 = session cookie
-  bool secure = false;
-  bool httpOnly = false;
-};
-
-// The cookie as one line of a Netscape cookie file ("#HttpOnly_" prefix, seven fields).
-std::string netscapeLine(const StoredCookie& cookie);
+inline constexpr std::size_t kMaxStoredCookies = 3000;
 
 class CookieStore {
  public:
@@ -33,7 +29,7 @@ class CookieStore {
   static CookieStore& instance();
 
   // Adds or replaces the cookie of that name, domain and path; an expiry in the past
-  // removes it. Persistent changes reach the file before the call returns.
+  // removes it. Changes reach the file before the call returns.
   void add(const StoredCookie& cookie);
   void remove(const Text& name, const Text& domain, const Text& path);
   // Every live cookie.
@@ -48,15 +44,26 @@ class CookieStore {
             std::uint32_t* size) const;
 
   // Forgets every cookie (session ones too) and loads the file again from the current
-  // environment: for tests and for a new user profile.
+  // environment, attached to it again: for tests and for a new user profile.
   void reload();
-  // Where the persistent cookies are kept, from the current environment.
+  // Where the cookies are kept, from the current environment.
   static std::string filePath();
+  // Why the file is left alone (see above), or empty when the store reads and writes it.
+  std::string fileProblem() const;
+  // From now on the store neither reads nor writes the file: it starts empty and lives in
+  // memory only (a front end that takes its login from elsewhere).
+  void detachFromFile();
+  // Forgets every cookie and empties the file (a logout). False, with the reason, when the
+  // file is left alone or could not be written.
+  bool clear(std::string* error);
 
   // For the transfer layer: the libcurl share whose cookie jar this store is, and the
-  // note that a response set cookies through it (so the file is brought up to date).
+  // note that a response set cookies through it. The file is brought up to date at most
+  // once a second for these (a server may set a cookie with every answer), and by flush.
   CURLSH* share() const { return share_; }
   void cookiesChangedByTransfer();
+  // Writes what transfers changed and is not in the file yet; for a front end about to end.
+  void flush();
 
   CookieStore(const CookieStore&) = delete;
   CookieStore& operator=(const CookieStore&) = delete;
@@ -64,15 +71,22 @@ class CookieStore {
  private:
   CookieStore();
   ~CookieStore();
-  std::vector<std::string> netscapeLines() const;  // caller holds mutex_
-  void apply(const std::string& line);             // caller holds mutex_
-  std::string persistentText() const;              // caller holds mutex_
-  void save();                                     // caller holds mutex_
-  void load();                                     // caller holds mutex_
+  // Each of these: the caller holds mutex_.
+  std::vector<std::string> netscapeLines() const;
+  CookieLines jar() const;  // the live cookies libcurl holds, canonical
+  void apply(const std::string& line);
+  // Brings the jar, which holds ours, to what the file now holds (other processes' writes).
+  void adopt(const CookieLines& ours, const CookieLines& file);
+  void save();
+  void load();
 
   CURLSH* share_ = nullptr;
-  void* control_ = nullptr;  // an easy handle attached to share_, for list operations
-  std::string savedText_;  // what the file holds as far as this process knows
+  CURL* control_ = nullptr;  // an easy handle attached to share_, for list operations
+  bool attached_ = true;     // reads and writes the file
+  bool pending_ = false;     // transfers changed cookies since the last save
+  std::chrono::steady_clock::time_point lastSave_{};
+  std::string problem_;      // why the file is left alone
+  CookieLines base_;         // the cookies as of the last read or write of the file
   mutable std::mutex mutex_;
 };
 

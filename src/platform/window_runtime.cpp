@@ -1,20 +1,18 @@
 #include "platform/window_runtime.h"
 
-#include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <random>
 #include <thread>
 
 #include "platform/codepage.h"
+#include "platform/photo_files.h"
 
 extern char** environ;
 
@@ -33,19 +31,6 @@ bool startsWithNoCase(const Text& t, const char* prefix) {
   return true;
 }
 
-bool writeAll(int fd, const Bytes& data) {
-  size_t done = 0;
-  while (done < data.size()) {
-    ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-
 }  // namespace
 
 WindowRuntime& windowRuntime() {
@@ -58,13 +43,6 @@ void setWindowRuntime(WindowRuntime* runtime) { installed.store(runtime); }
 
 bool isWebAddress(const Text& address) {
   return startsWithNoCase(address, "http://") || startsWithNoCase(address, "https://");
-}
-
-std::string nativePath(const Text& path) {
-  std::string native = toUtf8(path);
-  for (char& c : native)
-    if (c == '\\') c = '/';
-  return native;
 }
 
 void WindowRuntime::pauseWithEvents(int ms) {
@@ -119,35 +97,15 @@ bool WindowRuntime::makeDirectory(const Text& path) {
   return ::mkdir(nativePath(path).c_str(), 0777) == 0;
 }
 
-std::mutex& fileWriteLock() {
-  static std::mutex lock;
-  return lock;
-}
-
 bool WindowRuntime::writeFile(const Text& path, const Bytes& data) {
-  const std::string target = nativePath(path);
-  const auto slash = target.rfind('/');
-  const std::string folder = slash == std::string::npos ? std::string(".") : target.substr(0, slash);
-  const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-
-  static thread_local std::mt19937_64 rng{std::random_device{}()};
-  std::lock_guard writing(fileWriteLock());
-  std::string temp;
-  int fd = -1;
-  for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
-    temp = folder + "/." + name + "." + std::to_string(rng() % 1000000000ULL) + ".part";
-    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) return false;
-  }
-  if (fd < 0) return false;
-  bool ok = writeAll(fd, data);
-  ok = (::close(fd) == 0) && ok;
-  if (ok) ok = ::rename(temp.c_str(), target.c_str()) == 0;
-  if (!ok) ::unlink(temp.c_str());
-  return ok;
+  return writePhotoFile(nativePath(path), data);
 }
 
 bool WindowRuntime::keepExisting(const Text&) { return false; }
+
+void WindowRuntime::removeStaleTemporaryFiles(const Text& folder) {
+  removeStaleTemporaryPhotos(nativePath(folder));
+}
 
 void WindowRuntime::startThread(std::function<void()> routine) {
   try {

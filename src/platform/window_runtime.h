@@ -3,7 +3,6 @@
 // end carries every control operation to the window thread and waits for it; the CLI prints
 // rows; tests record the calls. Rows and columns count from 0.
 #include <functional>
-#include <mutex>
 #include <string>
 
 #include "text/text_types.h"
@@ -43,12 +42,15 @@ class WindowRuntime {
   virtual std::string picturesFolder() { return std::string(); }
   // One directory level; path uses "\" separators (code page 936). Result ignored by callers.
   virtual bool makeDirectory(const Text& path);
-  // Replaces the file with data; false when it cannot be written. The data goes to a
-  // temporary file in the same folder first and is renamed into place.
+  // Replaces the file with data; false when it cannot be written. See writePhotoFile: the
+  // file appears whole and flushed, or not at all.
   virtual bool writeFile(const Text& path, const Bytes& data);
   // Whether the photo file at path is to be kept instead of downloaded again (a front end
   // that resumes an interrupted album says yes for a non-empty file). Default: never.
   virtual bool keepExisting(const Text& path);
+  // Removes what walks that were killed left in a photo folder ("\" separators, as the
+  // walks name it): temporary files no running writer holds. A walk calls it as it starts.
+  virtual void removeStaleTemporaryFiles(const Text& folder);
   // Runs routine on a new detached thread.
   virtual void startThread(std::function<void()> routine);
 
@@ -76,13 +78,5 @@ bool isWebAddress(const Text& address);
 // missing. Native UTF-8 paths.
 std::string usableRunDirectory(const std::string& programFolder,
                                const std::string& desktopPictures = std::string());
-
-// A code-page-936 path with "\" separators as a native UTF-8 path with "/".
-std::string nativePath(const Text& path);
-
-// Held by WindowRuntime::writeFile from the creation of its temporary file to the rename.
-// A front end that ends the process on a signal takes it first (and keeps it), so that no
-// write is cut in half and no new temporary file appears while it cleans up.
-std::mutex& fileWriteLock();
 
 }  // namespace velmorin

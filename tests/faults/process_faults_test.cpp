@@ -20,6 +20,7 @@
 #include "album/album_walks.h"
 #include "cookies/shared_cookie_text.h"
 #include "platform/codepage.h"
+#include "platform/photo_files.h"
 #include "support/album_setup.h"
 #include "support/replica.h"
 
@@ -72,6 +73,14 @@ class ProcessFaults : public ::testing::Test {
 
 std::string seedOf(int n) { return "good file from an earlier run " + std::to_string(n); }
 
+std::vector<std::string> temporaryFilesIn(const std::string& folder) {
+  std::vector<std::string> found;
+  for (const auto& entry : fs::directory_iterator(folder))
+    if (isTemporaryPhotoName(entry.path().filename().string())) found.push_back(entry.path());
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
 TEST_F(ProcessFaults, KilledMidDownloadLeavesOnlyWholeFiles) {
   const int photos = 4;
   start({.photos = photos, .imageBytes = 2000000});
@@ -119,6 +128,82 @@ TEST_F(ProcessFaults, KilledMidDownloadLeavesOnlyWholeFiles) {
   }
   RecordProperty("whole_walk_us", static_cast<int>(whole.count()));
   RecordProperty("files_replaced_by_killed_walks", replaced);
+
+  RecordingRuntime runtime(runDirectory());
+  walk(runtime);
+  EXPECT_EQ(temporaryFilesIn(folder()), std::vector<std::string>{});
+}
+
+// A walk stopped while the temporary file of its first photo has a name reports the file's
+// path through the pipe, then waits for a byte on the other pipe (or for its kill).
+int reportPipe[2];
+int resumePipe[2];
+void reportAndWait(const std::string& temp) {
+  setTemporaryPhotoObserver(nullptr);
+  [[maybe_unused]] auto w = ::write(reportPipe[1], temp.data(), temp.size());
+  char go = 0;
+  [[maybe_unused]] auto r = ::read(resumePipe[0], &go, 1);
+}
+
+// The walk's runtime, noting which temporary files the folder holds when its first row comes.
+class FirstRowWatcher : public RecordingRuntime {
+ public:
+  FirstRowWatcher(const std::string& runDir, std::string folder)
+      : RecordingRuntime(runDir), folder_(std::move(folder)) {}
+  int appendRow() override {
+    if (!seen_) atFirstRow = temporaryFilesIn(folder_);
+    seen_ = true;
+    return RecordingRuntime::appendRow();
+  }
+  std::vector<std::string> atFirstRow;
+
+ private:
+  std::string folder_;
+  bool seen_ = false;
+};
+
+TEST_F(ProcessFaults, TheNextWalkRemovesWhatKilledWalksLeftButNotALiveWalksFile) {
+  start({.photos = 3, .imageBytes = 100000});
+  ASSERT_EQ(::pipe(reportPipe), 0);
+  ASSERT_EQ(::pipe(resumePipe), 0);
+  auto stoppedWalk = [&] {
+    return fork([&] {
+      setTemporaryPhotoObserver(reportAndWait);
+      RecordingRuntime runtime(runDirectory());
+      walk(runtime);
+      return 0;
+    });
+  };
+  auto reportedPath = [&] {
+    char path[4096] = {};
+    return ::read(reportPipe[0], path, sizeof path - 1) > 0 ? std::string(path) : std::string();
+  };
+
+  // 20 walks killed at the moment a temporary file exists: each one's start removed what
+  // the kill before it left, so only the last kill's file is there.
+  for (int round = 0; round < 20; ++round) {
+    const pid_t child = stoppedWalk();
+    const std::string temp = reportedPath();
+    ASSERT_FALSE(temp.empty());
+    ::kill(child, SIGKILL);
+    waitFor(child);
+    ASSERT_EQ(temporaryFilesIn(folder()), std::vector<std::string>{temp}) << "round " << round;
+  }
+
+  // One more walk stands still with its file named while the next walk starts.
+  const pid_t live = stoppedWalk();
+  const std::string liveTemp = reportedPath();
+  ASSERT_FALSE(liveTemp.empty());
+  FirstRowWatcher runtime(runDirectory(), folder());
+  walk(runtime);
+  EXPECT_EQ(runtime.atFirstRow, std::vector<std::string>{liveTemp});
+  for (int n = 1; n <= 3; ++n) EXPECT_TRUE(readFileOr(original(n)) == replica_->largeImage(n)) << n;
+
+  ASSERT_EQ(::write(resumePipe[1], "g", 1), 1);
+  EXPECT_EQ(waitFor(live), 0);
+  EXPECT_EQ(temporaryFilesIn(folder()), std::vector<std::string>{});
+  EXPECT_TRUE(readFileOr(original(1)) == replica_->largeImage(1)) << "the live walk's photo";
+  for (int fd : {reportPipe[0], reportPipe[1], resumePipe[0], resumePipe[1]}) ::close(fd);
 }
 
 TEST_F(ProcessFaults, FileSizeLimitFailsThePhotosAndLeavesNoPartialFile) {
@@ -151,23 +236,23 @@ TEST_F(ProcessFaults, FileSizeLimitFailsThePhotosAndLeavesNoPartialFile) {
   EXPECT_TRUE(fs::is_empty(folder())) << "a partial or temporary file was left";
 }
 
-// Pauses are where the walk stands between two photos: after the second one the folder
-// is replaced by a plain file, which nobody can write into, root included.
+// When the third photo's row comes, the walk stands between two photos: the folder is then
+// replaced by a plain file, which nobody can write into, root included.
 class FolderTakenAway : public RecordingRuntime {
  public:
   FolderTakenAway(const std::string& runDir, std::string folder)
       : RecordingRuntime(runDir), folder_(std::move(folder)) {}
-  void pauseWithEvents(int ms) override {
-    RecordingRuntime::pauseWithEvents(ms);
-    if (++pauses_ == 2) {
+  int appendRow() override {
+    if (++rows_ == 3) {
       fs::rename(folder_, folder_ + ".moved");
       std::ofstream(folder_) << "not a folder";
     }
+    return RecordingRuntime::appendRow();
   }
 
  private:
   std::string folder_;
-  int pauses_ = 0;
+  int rows_ = 0;
 };
 
 TEST_F(ProcessFaults, FolderUnwritableDuringTheWalkFailsTheRest) {

@@ -1,11 +1,20 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
 
 #include "app/exit_routines.h"
 #include "app/main_window.h"
 #include "cookies/shared_cookie_text.h"
 #include "gui_fixture.h"
+#include "platform/codepage.h"
+#include "platform/photo_files.h"
+#include "support/recording_runtime.h"
 
 namespace velmorin {
 namespace {
@@ -56,6 +65,51 @@ TEST_F(ExitTest, EndButtonEndsTheProgramWhileAWalkIsStillRunning) {
         std::fprintf(stderr, "End returned\n");
       },
       ::testing::ExitedWithCode(0), "cookie at exit=\\[\\]");
+}
+
+// A walk's photo write that stops for good once its temporary file has a name.
+std::atomic<bool> photoNamed{false};
+void holdNamedPhoto(const std::string&) {
+  photoNamed = true;
+  for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
+}
+
+TEST_F(ExitTest, EndRemovesTheTemporaryFilesOfRunningWalks) {
+  // The folder is made by the test; the death test's child, a new run of this program,
+  // finds it in the environment it inherits.
+  const char* const variable = "VELMORIN_TEST_END_FOLDER";
+  if (std::getenv(variable) == nullptr) {
+    std::string pattern = (std::filesystem::temp_directory_path() / "velmorin-end-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    ::setenv(variable, pattern.c_str(), 1);
+    std::ofstream(pattern + "/1.jpg") << "earlier photo";
+  }
+  const std::string folder = std::getenv(variable);
+  EXPECT_EXIT(
+      {
+        testing::TempRunDirectory runDirectory;
+        testing::GuiRecordingRuntime runtime;
+        setWindowRuntime(&runtime);
+        setTemporaryPhotoObserver(holdNamedPhoto);
+        MainWindowRoutines routines;
+        routines.previews = [&] { runtime.writeFile(fromUtf8(folder + "/1.jpg"), Bytes{'n', 'e', 'w'}); };
+        MainWindow window(routines);
+        runtime.attach(window.linkEdit(), window.originalCheck(), window.photoList());
+        window.show();
+        window.startButton()->click();
+        testing::waitUntil([] { return photoNamed.load(); });
+        std::fprintf(stderr, "named=%d\n", photoNamed.load() ? 1 : 0);
+        window.endButton()->click();
+      },
+      ::testing::ExitedWithCode(0), "named=1");
+
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    names.push_back(entry.path().filename());
+  EXPECT_EQ(names, std::vector<std::string>{"1.jpg"});
+  EXPECT_EQ(testing::readFileOr(folder + "/1.jpg"), "earlier photo");
+  ::unsetenv(variable);
+  std::filesystem::remove_all(folder);
 }
 
 }  // namespace

@@ -130,8 +130,9 @@ TEST_F(LoginWindowTest, LoginPageIsCapturedAndTheWindowClosesOnTheNextTick) {
   EXPECT_NE(captured.find(login), Text::npos);
   EXPECT_NE(captured.find("wb_view_log="), Text::npos);
 
-  // The store got the cookies with their flags: a host-only HttpOnly session cookie, and a
-  // persistent one that reached the cookie file.
+  // The store got the cookies with their flags: a host-only HttpOnly session cookie and a
+  // persistent one, both in the cookie file (the session one with expiry 0), so that
+  // velmorin-cli finds the login too.
   const std::vector<StoredCookie> stored = CookieStore::instance().cookies();
   const StoredCookie* sub = findCookie(stored, "SUB");
   ASSERT_NE(sub, nullptr);
@@ -146,7 +147,10 @@ TEST_F(LoginWindowTest, LoginPageIsCapturedAndTheWindowClosesOnTheNextTick) {
   std::ifstream file(home.cookieFile());
   const std::string fileText((std::istreambuf_iterator<char>(file)), {});
   EXPECT_NE(fileText.find("SINAGLOBAL"), std::string::npos);
-  EXPECT_EQ(fileText.find("\tSUB\t"), std::string::npos);
+  EXPECT_NE(fileText.find("#HttpOnly_127.0.0.1\tFALSE\t/\tFALSE\t0\tSUB\t" +
+                          Replica::loginCookieValue() + "\n"),
+            std::string::npos)
+      << fileText;
 
   // An album request made afterwards carries the captured cookies and is let in.
   replica.clearRequests();

@@ -126,6 +126,16 @@ TEST_F(AlbumWalk, PreviewsAsksAllThousandListingPagesAndNumbersByPage) {
     EXPECT_EQ(r.header("Cookie").find(loginPair()), std::string::npos);
 }
 
+// Listing pages of 1 MiB whose one long line opens an entry again and again and never closes
+// it: each page once took the pattern minutes; the walk now goes through all 1000.
+TEST_F(AlbumWalk, PreviewsGoThroughHostileListingPages) {
+  start({.photos = 5});
+  replica_->setFault("/photos/get_all", "backtrack");
+  downloadPreviews();
+  EXPECT_EQ(requestsStartingWith("/photos/get_all?").size(), 1000u);
+  EXPECT_TRUE(runtime_->rows().empty());
+}
+
 TEST_F(AlbumWalk, EmptyLinkOrMissingMarkersEndQuietlyWithoutRows) {
   start({.photos = 3});
   runtime_->setLink("");

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -33,6 +34,7 @@ inline std::vector<std::string> lines(const std::string& text) {
 
 struct Outcome {
   int exitCode = -1;  // -1 when the child did not exit normally
+  int signal = 0;     // the signal that ended it, if one did
   std::string out, err;
 };
 
@@ -70,7 +72,10 @@ class Cli : public ::testing::Test {
   Outcome wait(pid_t pid) {
     int status = 0;
     Outcome o;
-    if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) o.exitCode = WEXITSTATUS(status);
+    if (waitpid(pid, &status, 0) == pid) {
+      if (WIFEXITED(status)) o.exitCode = WEXITSTATUS(status);
+      if (WIFSIGNALED(status)) o.signal = WTERMSIG(status);
+    }
     o.out = readFileOr(outFile(), "");
     o.err = readFileOr(errFile(), "");
     return o;
@@ -104,6 +109,17 @@ class Cli : public ::testing::Test {
     int listings = 0;
     for (auto& r : replica_->requests()) listings += r.target.rfind("/photos/get_all?", 0) == 0;
     return listings;
+  }
+  std::string storeFile() const { return home_.path() + "/data/velmorin/cookies.txt"; }
+  // A cookies.txt that holds the replica's login in its first line and is over 16 MiB.
+  std::string bigCookieFile() const {
+    const std::string file = home_.path() + "/big-cookies.txt";
+    std::ofstream(file) << loginLine(4102444800) << std::string(16 << 20, '#') << "\n";
+    return file;
+  }
+  static std::string loginLine(long long expires) {
+    return "127.0.0.1\tFALSE\t/\tFALSE\t" + std::to_string(expires) + "\t" +
+           Replica::loginCookieName() + "\t" + Replica::loginCookieValue() + "\n";
   }
   std::string outFile() const { return home_.path() + "/stdout"; }
   std::string errFile() const { return home_.path() + "/stderr"; }

@@ -3,6 +3,7 @@
 // The record is read back with Python's sqlite3 and hashlib, not with the program's code.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <filesystem>
@@ -260,17 +261,23 @@ TEST_F(Record, AFolderWithoutRecordFallsBackToItsFilesAndAdoptsThem) {
 }
 
 // Whether folder holds a temporary photo file (a write between its start and its rename).
-bool writing(const std::string& folder) {
+// The photo files of a folder by inode: a photo renamed into place shows as a new inode (its
+// temporary file has no name while it is written, so there is nothing else to watch).
+std::map<std::string, ino_t> photoInodes(const std::string& folder) {
+  std::map<std::string, ino_t> inodes;
   std::error_code ec;
-  for (const auto& entry : fs::directory_iterator(folder, ec))
-    if (entry.path().extension() == ".part") return true;
-  return false;
+  for (const auto& entry : fs::directory_iterator(folder, ec)) {
+    struct stat info {};
+    if (entry.path().extension() == ".jpg" && ::stat(entry.path().c_str(), &info) == 0)
+      inodes[entry.path().filename()] = info.st_ino;
+  }
+  return inodes;
 }
 
 // Twenty runs killed, the album changing order between them so that files keep being
 // replaced by other photos: every other kill lands at a random moment of the walk, the
-// others a random instant after a temporary file appeared, around the rename and the
-// record's commit. After each kill every row of the record names a file that is on disk
+// others a random instant after a photo was renamed into place, around the record's
+// commit. After each kill every row of the record names a file that is on disk
 // and is the image the row says.
 TEST_F(Record, KilledAtRandomMomentsNeverLeavesARowForAMissingOrWrongFile) {
   start({.photos = 4, .imageBytes = 2 << 20});
@@ -292,10 +299,12 @@ TEST_F(Record, KilledAtRandomMomentsNeverLeavesARowForAMissingOrWrongFile) {
     if (round % 2 == 0) {
       std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
     } else {
+      const auto before = photoInodes(originalsFolder());
       const auto deadline = std::chrono::steady_clock::now() + whole;
-      while (!writing(originalsFolder()) && std::chrono::steady_clock::now() < deadline) {
+      while (photoInodes(originalsFolder()) == before &&
+             std::chrono::steady_clock::now() < deadline) {
       }
-      caughtWriting += writing(originalsFolder());
+      caughtWriting += photoInodes(originalsFolder()) != before;
       std::this_thread::sleep_for(std::chrono::microseconds(nearWrite(random)));
     }
     ::kill(child, SIGKILL);

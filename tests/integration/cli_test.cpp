@@ -1,13 +1,18 @@
-// velmorin-cli as a user runs it: rows, files, exit status, usage errors, Ctrl-C.
+// velmorin-cli as a user runs it: rows, files, exit status, usage errors, Ctrl-C, one run
+// per photo folder.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include "integration/cli_fixture.h"
 #include "support/image_host.h"
@@ -216,9 +221,15 @@ TEST_F(Cli, UsageErrorsExitWithTwoAndSayWhy) {
       {{"https://" + link.substr(7, link.find("/talbum") - 7) + "/index"}, "the link must contain"},
       {{"ftp://" + link.substr(7)}, "the link must contain"},
       {{"--cookies", home_.path() + "/missing.txt", link}, "cannot read the cookie file"},
+      {{"--cookies", home_.path(), link}, "is not a regular file"},
+      {{"--cookies", "/dev/zero", link}, "/dev/zero is not a regular file"},
+      {{"--cookies", bigCookieFile(), link}, "is larger than 16 MiB"},
+      {{"--logout", link}, "LINK excludes --logout"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.args.empty() ? "(no arguments)" : c.args[0]);
+    std::string trace = "arguments:";
+    for (const std::string& a : c.args) trace += " " + a;
+    SCOPED_TRACE(trace);
     const Outcome o = run(c.args);
     EXPECT_EQ(o.exitCode, 2);
     EXPECT_NE(o.err.find(c.message), std::string::npos) << o.err;
@@ -231,13 +242,28 @@ TEST_F(Cli, UsageErrorsExitWithTwoAndSayWhy) {
   EXPECT_EQ(version.out.rfind("velmorin-cli ", 0), 0u) << version.out;
 }
 
-TEST_F(Cli, InterruptEndsTheRunAndLeavesNoTemporaryFile) {
+// A temporary photo file as a running walk of another process holds it.
+class HeldFile {
+ public:
+  explicit HeldFile(const std::string& path) : fd_(::open(path.c_str(), O_WRONLY | O_CREAT, 0644)) {
+    EXPECT_EQ(::flock(fd_, LOCK_EX), 0) << path;
+  }
+  ~HeldFile() { ::close(fd_); }
+
+ private:
+  int fd_;
+};
+
+TEST_F(Cli, InterruptEndsTheRunAndRemovesOnlyItsOwnTemporaryFiles) {
   start({.photos = 200, .imageBytes = 4 << 20});
   const std::string folder = originalsFolder();
   fs::create_directories(folder);
-  // A temporary file of an earlier, killed run is cleaned up too; other files are not touched.
+  // A killed run's temporary file goes when the run starts; a browser's partial download, a
+  // temporary file another walk still holds and other files stay.
   std::ofstream(folder + "/.9.jpg.123456.part") << "half";
+  std::ofstream(folder + "/.x.part") << "a browser's";
   std::ofstream(folder + "/notes.txt") << "mine";
+  HeldFile live(folder + "/.7.jpg.777.part");
 
   const pid_t pid = spawn({"--dest", dest(), replica_->albumLink()});
   for (int i = 0; i < 400 && lines(readFileOr(outFile(), "")).size() < 3; ++i)
@@ -254,17 +280,98 @@ TEST_F(Cli, InterruptEndsTheRunAndLeavesNoTemporaryFile) {
   EXPECT_NE(o.err.find("to resume: " + cliPath() + " --skip-existing --dest"), std::string::npos)
       << o.err;
   int photos = 0;
+  std::vector<std::string> others;
   for (const auto& entry : fs::directory_iterator(folder)) {
     const std::string name = entry.path().filename().string();
-    EXPECT_EQ(name.find(".part"), std::string::npos) << name;
     if (name.ends_with(".jpg")) {
       ++photos;
       EXPECT_EQ(readFileOr(entry.path().string()), replica_->largeImage(std::stoi(name))) << name;
+    } else if (name.rfind("download-record.sqlite", 0) != 0) {
+      others.push_back(name);
     }
   }
+  std::sort(others.begin(), others.end());
+  EXPECT_EQ(others, (std::vector<std::string>{".7.jpg.777.part", ".x.part", "notes.txt"}));
   EXPECT_GE(photos, 3);
   EXPECT_LT(photos, 200);
   EXPECT_EQ(readFileOr(folder + "/notes.txt"), "mine");
+}
+
+TEST_F(Cli, ASecondRunIntoTheSameFolderStopsAtOnce) {
+  start({.photos = 40});
+  const pid_t first = spawn({"--dest", dest(), replica_->albumLink()});
+  for (int i = 0; i < 400 && lines(readFileOr(outFile(), "")).empty(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_FALSE(lines(readFileOr(outFile(), "")).empty()) << readFileOr(errFile(), "");
+
+  // The second run writes its outputs elsewhere, so that the first one's stay readable.
+  TempDir second;
+  const std::string command = "'" + cliPath() + "' --dest '" + dest() + "' '" +
+                              replica_->albumLink() + "' >'" + second.path() + "/out' 2>'" +
+                              second.path() + "/err'";
+  const auto begin = std::chrono::steady_clock::now();
+  const int status = std::system(command.c_str());
+  const auto took = std::chrono::steady_clock::now() - begin;
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 2);
+  const std::string err = readFileOr(second.path() + "/err", "");
+  EXPECT_NE(err.find("another velmorin-cli is saving photos into " + originalsFolder()),
+            std::string::npos) << err;
+  EXPECT_EQ(readFileOr(second.path() + "/out", ""), "");
+  EXPECT_LT(took, std::chrono::seconds(2)) << "it did not stop at once";
+
+  const Outcome o = wait(first);
+  EXPECT_EQ(o.exitCode, 0) << o.err;
+  EXPECT_EQ(lines(o.out).size(), 40u);
+  for (int n = 1; n <= 40; ++n) EXPECT_EQ(readFileOr(originals(n)), replica_->largeImage(n)) << n;
+  // Once the first run has ended, the folder is free again.
+  EXPECT_EQ(download({"--skip-existing"}).exitCode, 0);
+}
+
+TEST_F(Cli, ControlBytesInACellCannotForgeRows) {
+  start({.photos = 3});
+  const std::string page = "/" + Replica::Options().uid + "//wbphotos/large/photo_id/";
+  const struct {
+    const char* fault;
+    std::string escapedTail;  // what follows the image address in its cell
+  } cases[] = {
+      {"crlfsrc", "\\r\\nX-Injected: yes"},
+      {"ctrlsrc", "\\t99\\tforged\\x01\\x1b[2J\\x7f\\\\"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fault);
+    replica_->clearFaults();
+    replica_->setFault(page + std::to_string(Replica::photoId(2)) + "/album_id/" +
+                           Replica::Options().albumId,
+                       c.fault);
+    const Outcome o = download();
+    EXPECT_EQ(o.exitCode, 1) << o.err;
+    EXPECT_EQ(lines(o.out), (std::vector<std::string>{
+                                row(1, "large/", kOk),
+                                "2\t" + replica_->baseUrl() + "large/2.jpg" + c.escapedTail + "\t" + kFailed,
+                                row(3, "large/", kOk)}));
+  }
+}
+
+TEST_F(Cli, SkipExistingKeepsOnlyImageFiles) {
+  start({.photos = 4});
+  fs::create_directories(originalsFolder());
+  const std::string hostname = readFileOr("/etc/hostname");
+  fs::create_symlink("/etc/hostname", originals(1));       // a link to some other file
+  std::ofstream(originals(2)) << "<html>error page</html>";  // not an image
+  std::ofstream(originals(3), std::ios::binary) << std::string("\xFF\xD8\xFF\xE0 a photo", 13);
+  fs::create_symlink(originals(3), originals(4));            // a link even to an image
+
+  const Outcome o = download({"--skip-existing"});
+  EXPECT_EQ(o.exitCode, 0) << o.err;
+  EXPECT_EQ(lines(o.out), (std::vector<std::string>{row(1, "large/", kOk), row(2, "large/", kOk),
+                                                    row(3, "large/", kKept), row(4, "large/", kOk)}));
+  EXPECT_EQ(imageRequests(), (std::vector<std::string>{"/large/1.jpg", "/large/2.jpg", "/large/4.jpg"}));
+  for (int n : {1, 2, 4}) {
+    EXPECT_FALSE(fs::is_symlink(originals(n))) << n;
+    EXPECT_EQ(readFileOr(originals(n)), replica_->largeImage(n)) << n;
+  }
+  EXPECT_EQ(readFileOr("/etc/hostname"), hostname) << "the link's target was written";
 }
 
 // Environment settings for one test, taken away again at its end.

@@ -38,5 +38,27 @@ TEST(CookieControlBytes, FileEngineKeepsThemOutOfTheCookieText) {
   }
 }
 
+// HTTP lets a header value start after spaces or tabs: such a pair is collected by both
+// engines, while a tab inside the pair still keeps it out.
+TEST(CookieControlBytes, BlanksAndTabsAroundThePairAreTrimmedInBothEngines) {
+  testing::installQuietWindowRuntime();
+  struct Case {
+    Text block, cookies;
+  } cases[] = {
+      {"HTTP/1.1 200 OK\r\nSet-Cookie:\tSUB=abc; path=/\r\n\r\n", "SUB=abc"},
+      {"HTTP/1.1 200 OK\r\nSet-Cookie:\t a=1 \t\r\nSet-Cookie: b=2\t; path=/\r\n\r\n", "a=1; b=2"},
+      {"HTTP/1.1 200 OK\r\nSet-Cookie:\ta=1\tb; path=/\r\nSet-Cookie: c=3\r\n\r\n", "c=3"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.block);
+    EXPECT_EQ(responseCookiesFromHeaders(c.block), c.cookies);
+    testing::FakeHttpSession fake;
+    fake.responseHeaderBlock = c.block;
+    Text got;
+    requestPage({.url = "http://h/", .responseCookies = &got}, fake);
+    EXPECT_EQ(got, c.cookies);
+  }
+}
+
 }  // namespace
 }  // namespace velmorin

@@ -69,8 +69,11 @@ TEST(RequestFileFailure, UnfetchableAddressesNeverReachTheLayer) {
     EXPECT_TRUE(layer.closed.empty());
     EXPECT_FALSE(transfer.reached);
   }
+  // A listing whose keys came in other letter cases leaves key text in front of "http://";
+  // "h:/a.jpg" has an empty port.
   for (const Text& url : {Text("http://h/a.jpg"), Text("HTTPS://H/a.jpg"), Text("h/a.jpg"),
-                          Text("localhost:8080/a.jpg"), Text("127.0.0.1:80/a?b=c&d=%20")})
+                          Text("localhost:8080/a.jpg"), Text("127.0.0.1:80/a?b=c&d=%20"),
+                          Text("PIC_HOST\":\"http://h/mw690/a.jpg"), Text("h:/a.jpg")})
     EXPECT_TRUE(isFetchableAddress(url)) << url;
 }
 
@@ -303,6 +306,12 @@ TEST(FileRequestParts, UrlParts) {
       {"http://a.example:x9/", "a.example", 0, "/"},
       {"httpsa.example/", "httpsa.example", 443, "/"},
       {"http://t/P", "t", 80, "/P"},  // a host that also occurs inside the scheme
+      {"http://a.example:/x.jpg", "a.example", 80, "/x.jpg"},  // an empty port: the default
+      {"HTTPS://a.example:/x", "a.example", 443, "/x"},
+      {"a.example:/x.jpg", "a.example", 80, "/x.jpg"},
+      // Key text in front of the address; the host "h" also occurs in that text.
+      {"PIC_HOST\":\"http://h:8080/mw690/A.jpg", "h", 8080, "/mw690/A.jpg"},
+      {"pic_host\":\"http://ww1.example/mw690/a.jpg", "ww1.example", 80, "/mw690/a.jpg"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.url);

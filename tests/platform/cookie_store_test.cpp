@@ -87,7 +87,7 @@ TEST(CookieStore, ReplacesAndRemovesByNameDomainAndPath) {
   EXPECT_EQ(store.cookies().size(), 1u);
 }
 
-TEST(CookieStore, KeepsPersistentCookiesInAPrivateFileAndSessionCookiesInMemory) {
+TEST(CookieStore, KeepsEveryCookieInAPrivateFileSessionCookiesWithExpiryZero) {
   CookieHome home;
   CookieStore& store = CookieStore::instance();
   store.add({.name = "p", .value = "1", .domain = ".a.example", .path = "/x", .expires = inOneDay(),
@@ -102,11 +102,12 @@ TEST(CookieStore, KeepsPersistentCookiesInAPrivateFileAndSessionCookiesInMemory)
   text << std::ifstream(home.cookieFile()).rdbuf();
   EXPECT_NE(text.str().find("#HttpOnly_.a.example\tTRUE\t/x\tTRUE\t"), std::string::npos);
   EXPECT_NE(text.str().find("a.example\tFALSE\t/\tFALSE\t"), std::string::npos);
-  EXPECT_EQ(text.str().find("\ts\t3"), std::string::npos);
+  // The login's session cookies serve the next process too.
+  EXPECT_NE(text.str().find("a.example\tFALSE\t/\tFALSE\t0\ts\t3\n"), std::string::npos);
 
   store.reload();
   const std::vector<StoredCookie> kept = store.cookies();
-  ASSERT_EQ(kept.size(), 2u);
+  ASSERT_EQ(kept.size(), 3u);
   for (const StoredCookie& c : kept) {
     if (c.name == "p") {
       EXPECT_EQ(c.value, "1");
@@ -114,6 +115,9 @@ TEST(CookieStore, KeepsPersistentCookiesInAPrivateFileAndSessionCookiesInMemory)
       EXPECT_EQ(c.path, "/x");
       EXPECT_TRUE(c.secure);
       EXPECT_TRUE(c.httpOnly);
+    } else if (c.name == "s") {
+      EXPECT_EQ(c.expires, 0);
+      EXPECT_EQ(c.value, "3");
     } else {
       EXPECT_EQ(c.name, "q");
       EXPECT_FALSE(c.httpOnly);
@@ -122,7 +126,7 @@ TEST(CookieStore, KeepsPersistentCookiesInAPrivateFileAndSessionCookiesInMemory)
   // A removal reaches the file too.
   store.remove("q", "a.example", "/");
   store.reload();
-  EXPECT_EQ(store.cookies().size(), 1u);
+  EXPECT_EQ(store.cookies().size(), 2u);
 }
 
 TEST(CookieStore, TwoThreadsAddAndReadAtOnce) {
@@ -150,7 +154,7 @@ TEST(CookieStore, TwoThreadsAddAndReadAtOnce) {
   EXPECT_EQ(wellFormed, reads);
   EXPECT_EQ(store.cookies().size(), static_cast<size_t>(kCount));
   store.reload();
-  EXPECT_EQ(store.cookies().size(), static_cast<size_t>(kCount / 10));
+  EXPECT_EQ(store.cookies().size(), static_cast<size_t>(kCount));
 }
 
 }  // namespace

@@ -80,6 +80,17 @@ std::vector<std::vector<std::string>> RecordingRuntime::rows() const {
   return out;
 }
 
+void RecordingRuntime::photoFailed(int row, const Text& cause) {
+  std::lock_guard lock(mutex_);
+  causes_[row] = cause;
+}
+
+std::string RecordingRuntime::failureCause(int row) const {
+  std::lock_guard lock(mutex_);
+  const auto found = causes_.find(row);
+  return found == causes_.end() ? std::string() : toUtf8(found->second);
+}
+
 std::vector<int> RecordingRuntime::pauses() const {
   std::lock_guard lock(mutex_);
   return pauses_;

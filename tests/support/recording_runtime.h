@@ -1,6 +1,7 @@
 #pragma once
 // A window runtime for tests: a link text, a report list kept in memory, pauses recorded
 // instead of waited, and a run directory of the test's choosing. Thread-safe.
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -26,9 +27,12 @@ class RecordingRuntime : public WindowRuntime {
   Text cellText(int row, int column) override;
   void pauseWithEvents(int ms) override;
   Text runDirectory() override;
+  void photoFailed(int row, const Text& cause) override;
 
   // Rows as UTF-8 cells, and what was asked of the runtime.
   std::vector<std::vector<std::string>> rows() const;
+  // The cause savePhoto gave for the row's failure (UTF-8), "" when it gave none.
+  std::string failureCause(int row) const;
   std::vector<int> pauses() const;
   std::vector<int> scrolls() const;
   int linkReads() const;
@@ -39,6 +43,7 @@ class RecordingRuntime : public WindowRuntime {
   bool originalChecked_ = false;
   std::string runDirectory_;
   std::vector<std::vector<Text>> rows_;
+  std::map<int, Text> causes_;
   std::vector<int> pauses_;
   std::vector<int> scrolls_;
   int linkReads_ = 0;

@@ -62,13 +62,18 @@ const char* faultKindsHelp() {
          "  earlysrc    the normal page with a script element (and its src=\") in front\n"
          "  crlfsrc     the image address of the page followed by CR LF and a header line\n"
          "  gophersrc   the image address of the page as a gopher:// address that would send\n"
-         "              the same GET to this replica\n";
+         "              the same GET to this replica\n"
+         "  ctrlsrc     the image address of the page followed by a tab, a forged row, control\n"
+         "              bytes (0x01, ESC, DEL) and a backslash\n"
+         "  backtrack   a 1 MiB listing whose first line opens a photo entry (\"pic_host\":\")\n"
+         "              again and again and never closes it; the closing key stands on the\n"
+         "              next line\n";
 }
 
 bool isFaultKind(const std::string& kind) {
   return isStatusKind(kind) || kind == "empty200" || kind == "short" || kind == "cut" ||
          kind == "stall" || kind == "reset" || kind == "bigheaders" || kind == "earlysrc" ||
-         kind == "crlfsrc" || kind == "gophersrc";
+         kind == "crlfsrc" || kind == "gophersrc" || kind == "ctrlsrc" || kind == "backtrack";
 }
 
 bool FaultTable::set(const std::string& path, Fault fault) {
@@ -113,14 +118,24 @@ void applyFault(const Fault& fault, httplib::Response& res) {
   } else if (kind == "earlysrc") {
     // A script element before the page's own image: its src=" comes first.
     res.set_content("<script src=\"/js/early.js\"></script>\n" + body, "text/html");
-  } else if (kind == "crlfsrc" || kind == "gophersrc") {
+  } else if (kind == "crlfsrc" || kind == "gophersrc" || kind == "ctrlsrc") {
     // Addresses a hostile page could hand out: one that would add a header line to the
-    // image request, one in a scheme that speaks raw bytes to any port.
+    // image request, one that would forge rows of a tab-separated report, one in a scheme
+    // that speaks raw bytes to any port.
     static const std::regex src(R"re(src="http://([^/"]+)(/large/[0-9]+\.jpg)")re");
     const std::string replacement =
-        kind == "crlfsrc" ? "src=\"http://$1$2\r\nX-Injected: yes\""
-                          : "src=\"gopher://$1/_GET%20$2%20HTTP/1.0%0D%0A%0D%0A\"";
+        kind == "crlfsrc"   ? "src=\"http://$1$2\r\nX-Injected: yes\""
+        : kind == "ctrlsrc" ? "src=\"http://$1$2\t99\tforged\x01\x1b[2J\x7f\\\""
+                            : "src=\"gopher://$1/_GET%20$2%20HTTP/1.0%0D%0A%0D%0A\"";
     res.set_content(std::regex_replace(body, src, replacement), "text/html");
+  } else if (kind == "backtrack") {
+    // What makes a lazy "opening .*? closing" pattern try every opening up to the line's end.
+    static const std::string page = [] {
+      std::string line = "{\"result\":true,\"data\":{\"photo_list\":[";
+      while (line.size() < (1u << 20) - 32) line += "{\"pic_host\":\"";
+      return line + "\n\",\"pic_pid\"]},\"code\":0}\n";
+    }();
+    res.set_content(page, "application/json; charset=utf-8");
   } else if (kind == "reset") {
     Connection::current()->abort(true);
   } else if (kind == "short") {

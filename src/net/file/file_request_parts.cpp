@@ -2,7 +2,7 @@
 // sends and the cookies its answer sets.
 #include "net/file/request_file.h"
 
-#include "cookies/merge_cookies.h"
+#include "cookies/set_cookie_pair.h"
 #include "text/text_ops.h"
 
 namespace velmorin {
@@ -27,21 +27,23 @@ Text authorityOf(const Text& url) {
 bool isFetchableAddress(const Text& url) {
   for (unsigned char c : url)
     if (c <= 0x20 || c == 0x7F) return false;
+  // Only a leading scheme name ([a-z][a-z0-9+.-]*, then ":") names a scheme. An address cut
+  // from a listing whose keys came in other letter cases begins with key text and holds its
+  // "http://" further on; the host, port and path rules read it from there.
   const Text lower = toLower(url);
-  const int separator = findText(lower, "://");
-  if (separator != -1) {
-    const Text scheme = textLeft(lower, separator - 1);
-    return scheme == "http" || scheme == "https";
-  }
-  // "javascript:...", "file:..." and the like; "host:port/..." is still an address.
   size_t i = 0;
   while (i < lower.size() && ((lower[i] >= 'a' && lower[i] <= 'z') ||
                               (i > 0 && ((lower[i] >= '0' && lower[i] <= '9') ||
                                          lower[i] == '+' || lower[i] == '-' || lower[i] == '.'))))
     ++i;
-  const bool namesScheme = i > 0 && i < lower.size() && lower[i] == ':' &&
-                           !(i + 1 < lower.size() && lower[i + 1] >= '0' && lower[i + 1] <= '9');
-  return !namesScheme;
+  if (i == 0 || i >= lower.size() || lower[i] != ':') return true;
+  if (lower.compare(i, 3, "://") == 0) {
+    const Text scheme = lower.substr(0, i);
+    return scheme == "http" || scheme == "https";
+  }
+  // "host:8080/..." and "host:/..." (an empty port) are addresses; "javascript:..." is not.
+  const char next = i + 1 < lower.size() ? lower[i + 1] : '\0';
+  return (next >= '0' && next <= '9') || next == '/';
 }
 
 Text urlHost(const Text& url) {
@@ -53,15 +55,18 @@ Text urlHost(const Text& url) {
 int urlPort(const Text& url) {
   const Text authority = authorityOf(url);
   const int colon = findTextReverse(authority, ":");
-  if (colon != -1) return textToInt(textMid(authority, colon + 1, textLength(authority)));
+  const Text port = colon == -1 ? Text() : textMid(authority, colon + 1, textLength(authority));
+  // An empty port ("host:/x.jpg") is the scheme's default, as in every URL reader.
+  if (!port.empty()) return textToInt(port);
   return textLeft(toLower(url), 5) == "https" ? 443 : 80;
 }
 
 Text urlPath(const Text& url) {
-  // The host is looked for behind the scheme, so that a host such as "h" or "tp" is not
-  // found inside "http://" itself.
+  // The host is looked for behind the scheme marker that urlHost read it from, so that a
+  // host such as "h" or "tp" is not found inside "http://" itself or in text before it.
   const Text lower = toLower(url);
-  const int from = textLeft(lower, 8) == "https://" ? 9 : textLeft(lower, 7) == "http://" ? 8 : 1;
+  const int http = findText(lower, "http://");
+  const int from = textLeft(lower, 8) == "https://" ? 9 : http != -1 ? http + 7 : 1;
   int at = findText(url, urlHost(url), from, true);
   if (at == -1) at = 1;
   const int slash = findText(url, "/", at);
@@ -101,11 +106,7 @@ Text responseCookiesFromHeaders(const Text& responseHeaders) {
   const TextArray lines = splitText(responseHeaders, "\r\n");
   for (const Text& line : lines.members()) {
     if (findText(line, "Set-Cookie") == -1) continue;
-    const Text piece = findText(line, ";") != -1
-                           ? textBetween(line, "Set-Cookie:", ";")
-                           : replaceText(line, "Set-Cookie:", "", 1, std::nullopt, false);
-    const Text pair = trimText(piece);
-    if (isSendableCookiePair(pair)) cookies += pair + "; ";
+    if (const auto pair = setCookiePair(line)) cookies += *pair + "; ";
   }
   return textLeft(cookies, textLength(cookies) - 2);
 }

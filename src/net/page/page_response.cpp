@@ -1,6 +1,7 @@
 #include "net/page/page_response.h"
 
 #include "cookies/merge_cookies.h"
+#include "cookies/set_cookie_pair.h"
 #include "net/page/wide_text.h"
 #include "platform/text_stream.h"
 #include "platform/window_runtime.h"
@@ -50,12 +51,8 @@ Text handlePageResponse(HttpSessionLayer& layer, HttpHandle request, const Bytes
   const TextArray lines = splitText(headers, "\r\n");
   for (const Text& line : lines.members()) {
     if (findText(line, "Set-Cookie") != -1) {
-      Text pair = findText(line, ";") != -1
-                      ? textBetween(line, "Set-Cookie:", ";")
-                      : replaceText(line, "Set-Cookie:", Text(), 1, std::nullopt, false);
-      pair = trimText(pair);
-      if (isSendableCookiePair(pair)) {
-        cookies += pair + "; ";
+      if (const auto pair = setCookiePair(line)) {
+        cookies += *pair + "; ";
         appended = true;
       }
     }

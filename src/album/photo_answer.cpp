@@ -1,0 +1,53 @@
+#include "album/photo_answer.h"
+
+#include <string>
+
+#include "text/text_ops.h"
+
+namespace velmorin {
+namespace {
+
+PhotoVerdict refused(Text cause) { return {false, std::move(cause)}; }
+
+Text transportCause(const FileTransfer& transfer, const char* fallback) {
+  return transfer.cause.empty() ? Text(fallback) : transfer.cause;
+}
+
+bool saysImage(const Text& contentType) {
+  return compareText(textLeft(trimText(contentType), 6), "image/", false) == 0;
+}
+
+}  // namespace
+
+PhotoVerdict judgePhotoAnswer(const FileTransfer& transfer, ByteView body) {
+  if (!transfer.reached) return refused(transportCause(transfer, "the request was not sent"));
+  if (transfer.status == 0) return refused(transportCause(transfer, "no answer"));
+  const Text status = "HTTP " + numberToText(transfer.status);
+  if (transfer.status == 206) return refused(status + " Partial Content: only a part of the file");
+  if (transfer.status < 200 || transfer.status > 299) return refused(status);
+  if (!transfer.transferOk) return refused(transportCause(transfer, "the transfer failed"));
+  if (transfer.excess) return refused("bytes beyond the answer's declared length");
+  if (body.empty()) return refused("empty answer");
+
+  const ImageFormat format = imageSignature(body);
+  if (format == ImageFormat::none) {
+    const char* kind = nonImageKind(body);
+    if (kind != nullptr || !saysImage(transfer.contentType)) {
+      Text what = kind != nullptr ? Text(kind) : Text("unknown bytes");
+      if (!transfer.contentType.empty()) what += ", " + transfer.contentType;
+      return refused("not an image (" + what + ")");
+    }
+  }
+  // Closed by the server without a declared length: only the format's end tells a whole
+  // body from one cut short.
+  if (!transfer.lengthDeclared && !endsAtFormatEnd(format, body)) {
+    const Text got = std::to_string(body.size()) + " bytes";
+    return refused(format == ImageFormat::none
+                       ? "no declared length, and the body's format has no end to check (" + got + ")"
+                       : "body cut short: the connection closed after " + got +
+                             ", before the image's end");
+  }
+  return {true, Text()};
+}
+
+}  // namespace velmorin

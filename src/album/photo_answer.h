@@ -1,0 +1,21 @@
+#pragma once
+// Whether the answer to an image request is the photo, judged from how the transfer ended
+// and from the body's own bytes, before anything is written to disk.
+#include "album/image_format.h"
+#include "net/file/request_file.h"
+
+namespace velmorin {
+
+struct PhotoVerdict {
+  bool accepted = false;
+  Text cause;  // why the answer is not the photo, in plain words; "" when accepted
+};
+
+// Accepts only when all hold: the request went out and the transfer ended without a
+// transport failure; the status is 2xx but not 206; no bytes came beyond the answer; the
+// body begins with an image signature, or else the answer says "image/..." and the body
+// looks like no page, text, compressed data or nothing; a body without a declared length
+// ends with its image format's own end.
+PhotoVerdict judgePhotoAnswer(const FileTransfer& transfer, ByteView body);
+
+}  // namespace velmorin

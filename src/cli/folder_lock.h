@@ -1,0 +1,24 @@
+#pragma once
+// One velmorin-cli per photo folder: two runs saving into one folder would mix two albums
+// under the same photo numbers.
+#include <string>
+
+namespace velmorin {
+
+class PhotoFolderLock {
+ public:
+  PhotoFolderLock() = default;
+  ~PhotoFolderLock();
+  PhotoFolderLock(const PhotoFolderLock&) = delete;
+  PhotoFolderLock& operator=(const PhotoFolderLock&) = delete;
+
+  // Takes the lock on folder (a native path) until this object ends; the system releases it
+  // when the process ends, however it ends. False, with the reason, when another process
+  // holds it. A file system that cannot lock folders at all is not a reason to stop.
+  bool take(const std::string& folder, std::string* error);
+
+ private:
+  int fd_ = -1;
+};
+
+}  // namespace velmorin

@@ -1,0 +1,197 @@
+#include "platform/photo_files.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <filesystem>
+#include <mutex>
+#include <random>
+#include <set>
+
+#include "platform/codepage.h"
+
+namespace velmorin {
+namespace {
+
+constexpr std::string_view kTemporarySuffix = ".part";
+
+// The temporary names this process has given and not yet renamed or removed. The mutex also
+// orders naming and renaming against stopPhotoWrites.
+std::mutex& namingMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+std::set<std::string>& namedTemporaries() {
+  static std::set<std::string> names;
+  return names;
+}
+
+std::atomic<TemporaryPhotoObserver> observer{nullptr};
+
+// Closes a descriptor when the scope ends.
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  ~Descriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int get() const { return fd_; }
+  bool closeChecked() {
+    const int fd = fd_;
+    fd_ = -1;
+    return ::close(fd) == 0;
+  }
+
+ private:
+  int fd_;
+};
+
+bool writeAll(int fd, const Bytes& data) {
+  size_t done = 0;
+  while (done < data.size()) {
+    const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+std::string temporaryPath(const std::string& folder, const std::string& name) {
+  static thread_local std::mt19937_64 rng{std::random_device{}()};
+  return folder + "/." + name + "." + std::to_string(rng() % 1000000000ULL) +
+         std::string(kTemporarySuffix);
+}
+
+void fsyncFolder(const std::string& folder) {
+  Descriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.get() >= 0) ::fsync(dir.get());
+}
+
+// Gives the unnamed file fd a temporary name in folder; the name is remembered until
+// forgetName. Empty when no name could be given.
+std::string nameUnnamedFile(int fd, const std::string& folder, const std::string& name) {
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  std::lock_guard naming(namingMutex());
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    std::string temp = temporaryPath(folder, name);
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      namedTemporaries().insert(temp);
+      return temp;
+    }
+    if (errno != EEXIST) break;
+  }
+  return std::string();
+}
+
+// A named file opened exclusively, for file systems without unnamed files. Between its
+// creation and the lock a cleaner could take it for stale: the window is a few
+// instructions, and the writer then fails that photo instead of writing a wrong one.
+int createNamedFile(const std::string& folder, const std::string& name, std::string* temp) {
+  std::lock_guard naming(namingMutex());
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    *temp = temporaryPath(folder, name);
+    const int fd = ::open(temp->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      namedTemporaries().insert(*temp);
+      return fd;
+    }
+    if (errno != EEXIST) break;
+  }
+  temp->clear();
+  return -1;
+}
+
+// Renames temp over target, or removes temp; either way temp is no longer ours.
+bool renameOrDiscard(const std::string& temp, const std::string& target, bool ok) {
+  std::lock_guard naming(namingMutex());
+  if (ok) ok = ::rename(temp.c_str(), target.c_str()) == 0;
+  if (!ok) ::unlink(temp.c_str());
+  namedTemporaries().erase(temp);
+  return ok;
+}
+
+}  // namespace
+
+std::string nativePath(const Text& path) {
+  std::string native = toUtf8(path);
+  for (char& c : native)
+    if (c == '\\') c = '/';
+  return native;
+}
+
+bool isTemporaryPhotoName(std::string_view name) {
+  if (name.size() < 1 + 1 + 1 + 1 + kTemporarySuffix.size() || name[0] != '.' ||
+      !name.ends_with(kTemporarySuffix))
+    return false;
+  name.remove_suffix(kTemporarySuffix.size());
+  const size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot < 2 || dot + 1 == name.size()) return false;
+  return name.find_first_not_of("0123456789", dot + 1) == std::string_view::npos;
+}
+
+bool writePhotoFile(const std::string& target, const Bytes& data) {
+  const auto slash = target.rfind('/');
+  const std::string folder = slash == std::string::npos ? std::string(".") : target.substr(0, slash);
+  const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+
+  // The lock is taken before the file has a name: no cleaner can ever see it unlocked.
+  std::string temp;
+  int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  const bool unnamed = fd >= 0;
+  if (!unnamed) {
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return false;
+    fd = createNamedFile(folder, name, &temp);
+    if (fd < 0) return false;
+  }
+  Descriptor file(fd);
+  bool ok = ::flock(file.get(), LOCK_EX) == 0 && writeAll(file.get(), data) &&
+            ::fsync(file.get()) == 0;
+  if (unnamed) {
+    if (!ok) return false;  // nothing on disk has a name yet
+    temp = nameUnnamedFile(file.get(), folder, name);
+    if (temp.empty()) return false;
+  }
+  if (TemporaryPhotoObserver seen = observer.load(); seen != nullptr && ok) seen(temp);
+  ok = renameOrDiscard(temp, target, ok);
+  // Closing releases the lock; the file now has the photo's name or none.
+  ok = file.closeChecked() && ok;
+  // The new name reaches the disk too. The photo is in place whatever this answers (a folder
+  // without read permission cannot be opened for it), so the outcome stays as it is.
+  if (ok) fsyncFolder(folder);
+  return ok;
+}
+
+void removeStaleTemporaryPhotos(const std::string& folder) {
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    if (!isTemporaryPhotoName(it->path().filename().string())) continue;
+    const std::string path = it->path().string();
+    Descriptor file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat opened {}, named {};
+    if (file.get() < 0 || ::fstat(file.get(), &opened) != 0 || !S_ISREG(opened.st_mode)) continue;
+    // A writer holds its lock from before the file had a name until after its rename.
+    if (::flock(file.get(), LOCK_EX | LOCK_NB) != 0) continue;
+    if (::lstat(path.c_str(), &named) == 0 && named.st_ino == opened.st_ino &&
+        named.st_dev == opened.st_dev)
+      ::unlink(path.c_str());
+  }
+}
+
+void stopPhotoWrites() {
+  namingMutex().lock();  // never unlocked: the process ends without another rename
+  for (const std::string& temp : namedTemporaries()) ::unlink(temp.c_str());
+  namedTemporaries().clear();
+}
+
+void setTemporaryPhotoObserver(TemporaryPhotoObserver seen) { observer.store(seen); }
+
+}  // namespace velmorin

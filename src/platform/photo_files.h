@@ -1,0 +1,41 @@
+#pragma once
+// Photo files on disk. A photo is written into an unnamed file in its folder, flushed, given
+// a temporary name and renamed over the photo's name, so that no half-written photo ever
+// exists under a photo's name. A temporary file is locked by its writer before it has a name,
+// so a walk that starts in the folder can tell the file of a live walk from one a killed walk
+// left behind, and removes only the latter.
+#include <string>
+#include <string_view>
+
+#include "text/text_types.h"
+
+namespace velmorin {
+
+// A code-page-936 path with "\" separators as a native UTF-8 path with "/".
+std::string nativePath(const Text& path);
+
+// Replaces the file at target (a native path) with data. True once the photo is in place,
+// flushed to disk before its rename (and the folder after it, when it can be opened); on
+// failure an earlier file of that name is left as it was and no temporary file stays behind.
+bool writePhotoFile(const std::string& target, const Bytes& data);
+
+// Whether a file name is one of the temporary names writePhotoFile gives:
+// "." + photo file name + "." + digits + ".part".
+bool isTemporaryPhotoName(std::string_view name);
+
+// Removes the temporary photo files in folder (a native path) that no running writer holds:
+// those of walks that were killed. A walk calls it when it starts saving into folder.
+void removeStaleTemporaryPhotos(const std::string& folder);
+
+// For a front end about to end the process (Ctrl-C, End): removes the temporary photo files
+// this process has named and not yet renamed (never another program's), and holds every photo
+// write of this process at its next step until the process is gone. Does not return control
+// of photo writing: call it only right before the process ends.
+void stopPhotoWrites();
+
+// Test seam: called with the temporary file's path while it exists under its temporary name,
+// between naming and rename (nullptr: nothing is called). Lets a test stop a writer there.
+using TemporaryPhotoObserver = void (*)(const std::string& temporaryPath);
+void setTemporaryPhotoObserver(TemporaryPhotoObserver observer);
+
+}  // namespace velmorin

@@ -1,0 +1,169 @@
+// Image signatures, the formats' own ends and the look of bodies that are no image, over
+// small hand-made files of each format.
+#include "album/image_format.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace velmorin {
+namespace {
+
+ByteView view(const std::string& s) {
+  return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
+}
+
+std::string be32(std::uint32_t n) { return {char(n >> 24), char(n >> 16), char(n >> 8), char(n)}; }
+std::string le32(std::uint32_t n) { return {char(n), char(n >> 8), char(n >> 16), char(n >> 24)}; }
+
+std::string jpegFile() { return std::string("\xFF\xD8\xFF\xE0\x00\x10JFIF\x00\x01\xFF\xD9", 14); }
+
+std::string pngChunk(const std::string& type, const std::string& data) {
+  return be32(static_cast<std::uint32_t>(data.size())) + type + data + "crc!";
+}
+std::string pngFile() {
+  return "\x89PNG\r\n\x1A\n" + pngChunk("IHDR", std::string(13, '\1')) +
+         pngChunk("IDAT", "xxIENDxx") + pngChunk("IEND", "");
+}
+
+// Header, screen descriptor with a 2-colour table, a comment extension, one image with a
+// local 2-colour table, the trailer.
+std::string gifFile() {
+  std::string g = "GIF89a";
+  g += std::string("\x02\x00\x02\x00\x80\x00\x00", 7) + std::string(6, '\x11');
+  g += std::string("\x21\xFE\x03" "abc" "\x00", 7);
+  g += std::string("\x2C\x00\x00\x00\x00\x02\x00\x02\x00\x80", 10) + std::string(6, '\x22');
+  g += std::string("\x02\x02\x44\x01\x00", 5);
+  return g + "\x3B";
+}
+
+std::string webpFile() {
+  const std::string chunk = "VP8L" + le32(4) + "abcd";
+  return "RIFF" + le32(static_cast<std::uint32_t>(4 + chunk.size())) + "WEBP" + chunk;
+}
+
+std::string bmpFile() {
+  std::string b = "BM" + le32(0) + le32(0) + le32(26) + le32(12) + std::string(8, '\0');
+  b.replace(2, 4, le32(static_cast<std::uint32_t>(b.size())));
+  return b;
+}
+
+std::string box(const std::string& type, const std::string& data) {
+  return be32(static_cast<std::uint32_t>(8 + data.size())) + type + data;
+}
+std::string heifFile(const std::string& brand = "avif") {
+  return box("ftyp", brand + be32(0) + "mif1") + box("meta", "1234") + box("mdat", "pixels");
+}
+
+TEST(ImageSignature, KnowsEachFormatAndNotItsLookalikes) {
+  struct Case {
+    std::string body;
+    ImageFormat format;
+  } cases[] = {
+      {jpegFile(), ImageFormat::jpeg},
+      {pngFile(), ImageFormat::png},
+      {gifFile(), ImageFormat::gif},
+      {"GIF87a" + gifFile().substr(6), ImageFormat::gif},
+      {webpFile(), ImageFormat::webp},
+      {bmpFile(), ImageFormat::bmp},
+      {heifFile(), ImageFormat::heif},
+      {heifFile("heic"), ImageFormat::heif},
+      {heifFile("mif1"), ImageFormat::heif},
+      {std::string("\xFF\xD8\x00\xE0", 4), ImageFormat::none},  // FF D8 alone is not JPEG
+      {std::string("\xFF\xD8", 2), ImageFormat::none},
+      {"GIF88a" + gifFile().substr(6), ImageFormat::none},
+      {"RIFF" + le32(4) + "WAVE", ImageFormat::none},
+      {"BMW drivers: read the manual first", ImageFormat::none},  // "BM" without a header
+      {heifFile("mp42"), ImageFormat::none},                       // a video's brand
+      // "{\"a\":\"ftypavif..." would pass for a box of 2 GB: a file-type box is small.
+      {"{\"a\"ftypavif" + be32(0) + "mif1", ImageFormat::none},
+      {"\x89PNG\r\n", ImageFormat::none},
+      {"", ImageFormat::none},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.body.substr(0, 12));
+    EXPECT_EQ(imageSignature(view(c.body)), c.format);
+  }
+}
+
+TEST(FormatEnd, AWholeFileEndsThereACutOrALongerOneDoesNot) {
+  for (const std::string& file : {jpegFile(), pngFile(), gifFile(), webpFile(), bmpFile(), heifFile()}) {
+    const ImageFormat format = imageSignature(view(file));
+    SCOPED_TRACE(static_cast<int>(format));
+    ASSERT_NE(format, ImageFormat::none);
+    EXPECT_TRUE(endsAtFormatEnd(format, view(file)));
+    EXPECT_FALSE(endsAtFormatEnd(format, view(file + "x")));
+    // Every cut is refused: each format's structure reaches its last byte.
+    for (size_t n = 0; n < file.size(); ++n)
+      EXPECT_FALSE(endsAtFormatEnd(format, view(file.substr(0, n)))) << "cut at " << n;
+  }
+  EXPECT_FALSE(endsAtFormatEnd(ImageFormat::none, view(jpegFile())));
+}
+
+TEST(FormatEnd, StructureNotTheLastBytesDecides) {
+  const std::string gif = gifFile();
+  struct Case {
+    const char* what;
+    ImageFormat format;
+    std::string body;
+    bool whole;
+  } cases[] = {
+      // A JPEG ends at FF D9; a phone's video after it is only fine with a declared length.
+      {"jpeg with a video after its end", ImageFormat::jpeg, jpegFile() + "ftypmp42", false},
+      {"png cut before IEND, last bytes IEND-like", ImageFormat::png,
+       pngFile().substr(0, pngFile().size() - 12) + "IEND", false},
+      {"png with bytes after IEND", ImageFormat::png, pngFile() + "tail", false},
+      {"png whose IEND chunk holds data", ImageFormat::png,
+       pngFile().substr(0, pngFile().size() - 12) + pngChunk("IEND", "data"), false},
+      {"png chunk longer than the body", ImageFormat::png,
+       "\x89PNG\r\n\x1A\n" + be32(0xFFFFFFF0u) + "IDAT", false},
+      // A cut inside an image's sub-blocks that happens to end with the trailer byte.
+      {"gif cut with a trailer byte last", ImageFormat::gif, gif.substr(0, gif.size() - 4) + "\x3B",
+       false},
+      {"gif with an unknown block", ImageFormat::gif, gif.substr(0, gif.size() - 1) + "\x99\x3B", false},
+      {"webp whose RIFF length is one short", ImageFormat::webp, webpFile() + "P", false},
+      {"heif whose last box runs to the end of the file", ImageFormat::heif,
+       box("ftyp", "avif" + be32(0)) + be32(0) + "mdat" + "pixels", false},
+      {"heif with a 64-bit box size", ImageFormat::heif,
+       box("ftyp", "avif" + be32(0)) + box("meta", "") + be32(1) + "mdat" + be32(0) + be32(20) +
+           "abcd",
+       true},
+      {"heif cut between its boxes, before the media data", ImageFormat::heif,
+       box("ftyp", "avif" + be32(0)) + box("meta", "1234"), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(endsAtFormatEnd(c.format, view(c.body)), c.whole);
+  }
+}
+
+TEST(NonImageKind, NamesPagesTextAndPackedData) {
+  struct Case {
+    std::string body;
+    const char* kind;  // nullptr: looks like none of them
+  } cases[] = {
+      {"", "empty"},
+      {"<!DOCTYPE html><html></html>", "HTML"},
+      {"\xEF\xBB\xBF\r\n  <html>", "HTML"},
+      {"<?xml version=\"1.0\"?><Error/>", "XML"},
+      {"{\"code\":1}", "JSON"},
+      {"\n[1,2]", "JSON"},
+      {"Too many requests\n", "text"},
+      {"   ", "text"},
+      {"\xB7\xFE\xCE\xF1\xC6\xF7\xC3\xA6", "text"},  // a GBK error message
+      {std::string("\x1F\x8B\x08\x00", 4), "compressed data"},
+      {std::string("\x78\x9C\x01\x02", 4), "compressed data"},
+      {std::string("\x28\xB5\x2F\xFD\x00", 5), "compressed data"},
+      {"PK\x03\x04zip", "compressed data"},
+      {std::string("\x01\x02\x03\x00\xFE", 5), nullptr},
+      {std::string("\x78\x9D\x00", 3), nullptr},  // 0x789D fails zlib's header check
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.body);
+    const char* kind = nonImageKind(view(c.body));
+    EXPECT_STREQ(kind, c.kind);
+  }
+}
+
+}  // namespace
+}  // namespace velmorin

@@ -1,0 +1,60 @@
+// What the previews walk hands its pattern: each listing line cut after its last closing key.
+// The pattern must find exactly the same matches in the cut page as in the whole one.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "album/listing_lines.h"
+#include "text/regex_matcher.h"
+
+namespace velmorin {
+namespace {
+
+const char* const kClosing = "\",\"pic_pid\"";
+const char* const kPattern = "pic_host\":\".*?\",\"pic_pid\"";
+
+std::vector<Text> matchesOf(const Text& page) {
+  RegexMatcher matcher;
+  matcher.create(kPattern, page);
+  std::vector<Text> found;
+  for (int k = 1; k <= matcher.matchCount(); ++k) found.push_back(matcher.matchText(k));
+  return found;
+}
+
+TEST(ListingLines, EachLineEndsWithItsLastClosingKey) {
+  const struct {
+    Text page, kept;
+  } cases[] = {
+      {"", ""},
+      {"no key at all", ""},
+      {"a\",\"pic_pid\"tail", "a\",\"pic_pid\""},
+      {"a\",\"pic_pid\"b\",\"PIC_Pid\"tail", "a\",\"pic_pid\"b\",\"PIC_Pid\""},  // any case
+      {"one\",\"pic_pid\"x\r\ntwo\nthree\",\"pic_pid\"\rfour", "one\",\"pic_pid\"\r\n\nthree\",\"pic_pid\"\r"},
+      {"\",\"pic_pi\ndd\"", "\n"},      // a key cut by a line break is no key
+      {"\",\"pic_pid\"\",\"pic_pid\"", "\",\"pic_pid\"\",\"pic_pid\""},
+      {"\xB0\xA1\",\"pic_pid\"\xB0\xA1", "\xB0\xA1\",\"pic_pid\""},  // GBK around it
+      {"\n\n", "\n\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.page);
+    EXPECT_EQ(throughLastMarkerOfEachLine(c.page, kClosing), c.kept);
+  }
+}
+
+// Pages made of the pieces the pattern cares about, in random order and letter case.
+TEST(ListingLines, ThePatternFindsTheSameMatchesInTheCutPage) {
+  const std::vector<Text> pieces = {"pic_host\":\"", "PIC_HOST\":\"", "\",\"pic_pid\"",
+                                    "\",\"Pic_Pid\"", "\",\"pic_name\":\"", "a.jpg", "\\/",
+                                    "\n", "\r", "\r\n", "\"", ",", "pic_", "\xD6\xD0"};
+  std::mt19937 random(20250611);
+  for (int round = 0; round < 3000; ++round) {
+    Text page;
+    const int length = static_cast<int>(random() % 40);
+    for (int i = 0; i < length; ++i) page += pieces[random() % pieces.size()];
+    SCOPED_TRACE(page);
+    ASSERT_EQ(matchesOf(throughLastMarkerOfEachLine(page, kClosing)), matchesOf(page));
+  }
+}
+
+}  // namespace
+}  // namespace velmorin

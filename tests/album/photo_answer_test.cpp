@@ -1,0 +1,118 @@
+// The verdict on an image answer: every way an answer can fail to be the photo, each
+// refused with its cause, and the answers that are the photo though they look odd.
+#include "album/photo_answer.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace velmorin {
+namespace {
+
+ByteView view(const std::string& s) {
+  return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
+}
+
+const std::string kJpeg = std::string("\xFF\xD8\xFF\xE0", 4) + "photo bytes" + "\xFF\xD9";
+
+FileTransfer declared(const Text& type = "image/jpeg") {
+  FileTransfer t;
+  t.reached = true;
+  t.status = 200;
+  t.transferOk = true;
+  t.lengthDeclared = true;
+  t.contentType = type;
+  return t;
+}
+
+FileTransfer closedByServer(const Text& type = "image/jpeg") {
+  FileTransfer t = declared(type);
+  t.lengthDeclared = false;
+  return t;
+}
+
+TEST(PhotoVerdict, RefusesEveryAnswerThatIsNotThePhotoAndSaysWhy) {
+  FileTransfer notSent;
+  FileTransfer noAnswer = declared();
+  noAnswer.status = 0;
+  noAnswer.transferOk = false;
+  noAnswer.cause = "connection refused";
+  FileTransfer partial = declared();
+  partial.status = 206;
+  FileTransfer notFound = declared();
+  notFound.status = 404;
+  FileTransfer redirect = declared();
+  redirect.status = 302;
+  FileTransfer cut = declared();
+  cut.transferOk = false;
+  cut.cause = "body cut at 10 of 20 bytes";
+  FileTransfer cutNoCause = cut;
+  cutNoCause.cause = "";
+  FileTransfer excess = declared();
+  excess.excess = true;
+
+  struct Case {
+    const char* what;
+    FileTransfer transfer;
+    std::string body;
+    const char* cause;  // a part of the cause
+  } cases[] = {
+      {"never sent", notSent, kJpeg, "not sent"},
+      {"no answer", noAnswer, "", "connection refused"},
+      {"206", partial, kJpeg, "HTTP 206 Partial Content"},
+      {"404 with an image", notFound, kJpeg, "HTTP 404"},
+      {"302", redirect, kJpeg, "HTTP 302"},
+      {"transfer cut", cut, kJpeg, "body cut at 10 of 20 bytes"},
+      {"transfer failed without a cause", cutNoCause, kJpeg, "transfer failed"},
+      {"bytes beyond the answer", excess, kJpeg, "beyond"},
+      {"empty", declared(), "", "empty answer"},
+      {"error page with 200", declared("text/html"), "<html>busy</html>", "not an image (HTML, text/html)"},
+      {"HTML called image/jpeg", declared(), "\n<html>login</html>", "not an image (HTML, image/jpeg)"},
+      {"JSON", declared("application/json"), "{\"error\":1}", "JSON"},
+      {"XML", declared("image/svg+xml"), "<?xml version=\"1.0\"?><svg/>", "XML"},
+      {"text called image/jpeg", declared(), "slow down", "text"},
+      {"gzip bytes called image/jpeg", declared(), std::string("\x1F\x8B\x08\x00pk", 6), "compressed"},
+      {"unknown bytes without image type", declared("application/octet-stream"),
+       std::string("\x01\x02\x03\x00", 4), "unknown bytes, application/octet-stream"},
+      {"unknown bytes without any type", declared(""), std::string("\x01\x02\x03\x00", 4),
+       "not an image (unknown bytes)"},
+      {"closed before the JPEG end", closedByServer(), kJpeg.substr(0, 10), "cut short"},
+      {"closed, video after the JPEG end", closedByServer(), kJpeg + "ftypmp42", "cut short"},
+      {"closed, unknown format", closedByServer(), std::string("\x01\x02\x03\x00", 4),
+       "no end to check"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const PhotoVerdict verdict = judgePhotoAnswer(c.transfer, view(c.body));
+    EXPECT_FALSE(verdict.accepted);
+    EXPECT_NE(verdict.cause.find(c.cause), Text::npos) << verdict.cause;
+  }
+}
+
+TEST(PhotoVerdict, AcceptsThePhotoInEachShapeItMayCome) {
+  FileTransfer created = declared();
+  created.status = 201;
+  struct Case {
+    const char* what;
+    FileTransfer transfer;
+    std::string body;
+  } cases[] = {
+      {"a JPEG with its length", declared(), kJpeg},
+      {"a JPEG without a type", declared(""), kJpeg},
+      {"a JPEG called text/html: its bytes decide", declared("text/html"), kJpeg},
+      {"a phone's video after the JPEG end, length declared", declared(), kJpeg + "ftypmp42 video"},
+      {"a JPEG closed by the server at its end", closedByServer(), kJpeg},
+      {"another 2xx", created, kJpeg},
+      {"an unknown format the answer calls an image", declared(" Image/X-Raw "),
+       std::string("\x01\x02\x03\x00", 4)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const PhotoVerdict verdict = judgePhotoAnswer(c.transfer, view(c.body));
+    EXPECT_TRUE(verdict.accepted) << verdict.cause;
+    EXPECT_EQ(verdict.cause, "");
+  }
+}
+
+}  // namespace
+}  // namespace velmorin
