@@ -3,8 +3,27 @@
 #include "album/settings.h"
 #include "cli/cookie_match.h"
 #include "cookies/merge_cookies.h"
+#include "net/file/request_file.h"
 
 namespace velmorin {
+namespace {
+
+std::string lower(std::string text) {
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return text;
+}
+
+// host, then each domain above it: "photo.weibo.com", "weibo.com", "com".
+bool isHostOrParent(const std::string& domain, const std::string& host) {
+  for (size_t from = 0; from != std::string::npos; from = host.find('.', from)) {
+    if (from > 0) ++from;
+    if (host.compare(from, std::string::npos, domain) == 0) return true;
+  }
+  return false;
+}
+
+}  // namespace
 
 bool albumSessionFrom(const std::vector<std::string>& lines, Text* cookieText,
                       std::string* error) {
@@ -14,6 +33,14 @@ bool albumSessionFrom(const std::vector<std::string>& lines, Text* cookieText,
     return false;
   *cookieText = mergeCookies(domain, album);
   return true;
+}
+
+bool mayGoToAlbum(const std::string& domain) {
+  std::string bare = lower(domain);
+  if (!bare.empty() && bare.front() == '.') bare.erase(0, 1);
+  if (bare.empty()) return false;
+  return isHostOrParent(bare, lower(urlHost(albumBase()))) ||
+         isHostOrParent(bare, lower(urlHost("http://" + cookieDomain())));
 }
 
 }  // namespace velmorin

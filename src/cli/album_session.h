@@ -15,4 +15,10 @@ namespace velmorin {
 bool albumSessionFrom(const std::vector<std::string>& lines, Text* cookieText,
                       std::string* error);
 
+// Whether a cookie kept for domain ("host" or ".domain") may go to the album host or the
+// cookie domain at all: domain is their host or a parent domain of it (letter case ignored).
+// Only a first sieve for a browser's thousands of cookies, which libcurl's jar would take
+// minutes over; libcurl still decides which cookies go.
+bool mayGoToAlbum(const std::string& domain);
+
 }  // namespace velmorin

@@ -52,8 +52,9 @@ bool albumSessionFromBrowser(const std::string& spec, Text* cookieText, std::str
   for (size_t i = 0; i < jar.cookies.size(); ++i) {
     StoredCookie c = jar.cookies[i].cookie;
     if (!jar.cookies[i].sealed.empty()) c.value = mark + std::to_string(i);
+    if (!mayGoToAlbum(c.domain)) continue;
     // A field with a tab or line break would not stay one line of the jar.
-    if (c.domain.empty() || hasLineBreakOrTab(c.domain + c.path + c.name + c.value)) continue;
+    if (hasLineBreakOrTab(c.domain + c.path + c.name + c.value)) continue;
     lines.push_back(cookieLine(c));
   }
   Text matched;

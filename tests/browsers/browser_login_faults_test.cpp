@@ -52,6 +52,7 @@ std::string seal(const std::string& version, const std::string& key, const std::
 
 struct ChromiumRow {
   std::string host, name, sealed;
+  std::string value = "";  // kept unencrypted, when sealed is empty
 };
 
 // A Chromium cookie database of version 24 with the columns the browser reads back.
@@ -69,17 +70,20 @@ void writeChromiumDatabase(const std::string& path, const std::vector<ChromiumRo
                          " has_expires INTEGER NOT NULL, is_persistent INTEGER NOT NULL);",
                          nullptr, nullptr, nullptr),
             SQLITE_OK);
+  sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
   for (const ChromiumRow& row : rows) {
     sqlite3_stmt* insert = nullptr;
     sqlite3_prepare_v2(db,
-                       "INSERT INTO cookies VALUES(0, ?, '', ?, '', ?, '/', 0, 0, 1, 0, 0)", -1,
+                       "INSERT INTO cookies VALUES(0, ?, '', ?, ?, ?, '/', 0, 0, 1, 0, 0)", -1,
                        &insert, nullptr);
     sqlite3_bind_text(insert, 1, row.host.c_str(), -1, SQLITE_TRANSIENT);
     sqlite3_bind_text(insert, 2, row.name.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_blob(insert, 3, row.sealed.data(), static_cast<int>(row.sealed.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_text(insert, 3, row.value.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_blob(insert, 4, row.sealed.data(), static_cast<int>(row.sealed.size()), SQLITE_TRANSIENT);
     EXPECT_EQ(sqlite3_step(insert), SQLITE_DONE);
     sqlite3_finalize(insert);
   }
+  sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
   sqlite3_close(db);
 }
 
@@ -153,13 +157,16 @@ TEST_F(BrowserLoginFaults, EachFaultStopsBeforeAnyRequestWithExitTwo) {
 
 // Only the cookies that go to the album host or the cookie domain are used, and only their
 // values are decrypted: an undecryptable cookie of another site does not stop the run.
+// A profile of years holds tens of thousands of other sites' cookies.
 TEST_F(BrowserLoginFaults, OnlyTheAlbumsCookiesAreDecryptedAndSent) {
-  writeChromiumDatabase(
-      profile("mixed") + "/Network/Cookies",
-      {{"127.0.0.1", Replica::loginCookieName(), seal("v10", basicKey, "127.0.0.1", login)},
-       {".127.0.0.1", "broad", seal("v10", basicKey, ".127.0.0.1", "b")},
-       {".other.example", "locked", seal("v11", secretKey, ".other.example", "x")},
-       {"other.example", "plain", seal("v10", basicKey, "other.example", "p")}});
+  std::vector<ChromiumRow> rows = {
+      {"127.0.0.1", Replica::loginCookieName(), seal("v10", basicKey, "127.0.0.1", login)},
+      {".127.0.0.1", "broad", seal("v10", basicKey, ".127.0.0.1", "b")},
+      {".other.example", "locked", seal("v11", secretKey, ".other.example", "x")},
+      {"other.example", "plain", seal("v10", basicKey, "other.example", "p")}};
+  for (int i = 0; i < 30000; ++i)
+    rows.push_back({".site" + std::to_string(i % 3000) + ".example", "c" + std::to_string(i), "", "v"});
+  writeChromiumDatabase(profile("mixed") + "/Network/Cookies", rows);
   const testing::ChildOutcome o = download("chromium:" + profile("mixed"));
   EXPECT_EQ(o.exitCode, 0) << o.err;
   const auto requests = replica.requests();
