@@ -86,6 +86,11 @@ TEST_F(CliCauses, EachFailedPhotoSaysWhy) {
          c.close();
        }),
        "body cut at 100 of 1000 bytes"},
+      {"non-image answer", "", always([](const RawRequest&, RawConnection& c) {
+         c.send(testing::answer(200, "<!DOCTYPE html><html><body>log in</body></html>",
+                                {{"Content-Type", "text/html"}}));
+       }),
+       "not an image ("},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
