@@ -21,16 +21,6 @@ const Text& photoStatusText(PhotoStatus status) {
   return texts[static_cast<int>(status)];
 }
 
-const Text& originalsFolder() {
-  static const Text folder = fromUtf8("\\新浪图片\\原图\\");
-  return folder;
-}
-
-const Text& previewsFolder() {
-  static const Text folder = fromUtf8("\\新浪图片\\预览图\\");
-  return folder;
-}
-
 void savePhoto(int number, const Text& imageAddress, const Text& photoFolder, bool withCookie,
                int pauseMs) {
   WindowRuntime& runtime = windowRuntime();

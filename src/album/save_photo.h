@@ -5,10 +5,6 @@
 
 namespace velmorin {
 
-// The folders under the run directory that the walks save into ("\" separators).
-const Text& originalsFolder();  // \新浪图片\原图\ .
-const Text& previewsFolder();   // \新浪图片\预览图\ .
-
 // The status column's text for each outcome of a photo.
 enum class PhotoStatus { saved, failed, kept };
 const Text& photoStatusText(PhotoStatus status);  // "下载成功", "下载失败", "已存在"

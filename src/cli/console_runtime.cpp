@@ -3,7 +3,7 @@
 #include <chrono>
 
 #include "album/album_walks.h"
-#include "album/save_photo.h"
+#include "album/photo_folders.h"
 #include "cli/download_record.h"
 #include "cli/owner_folder.h"
 #include "cli/report_file.h"
