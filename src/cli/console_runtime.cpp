@@ -2,7 +2,6 @@
 
 #include <chrono>
 
-#include "album/album_walks.h"
 #include "album/photo_folders.h"
 #include "cli/download_record.h"
 #include "cli/owner_folder.h"
@@ -46,14 +45,22 @@ double steadySeconds() {
 
 ConsoleRuntime::ConsoleRuntime(Settings settings)
     : settings_(std::move(settings)),
-      progress_(settings_.originals, settings_.allPages ? kLastListingPage : 0, steadySeconds) {}
+      progress_(settings_.originals, steadySeconds) {}
 
 Text ConsoleRuntime::linkText() {
-  std::lock_guard lock(mutex_);
-  // The originals walk reads the link once as it starts, the previews walk once per page.
-  if (!settings_.originals) progress_.listingPage(++listingPage_);
-  showProgress();
+  // The originals walk reads the link once, as it starts: its line then says the album is
+  // being read. The previews walk's line comes with each listing page (listingPage).
+  if (settings_.originals) {
+    std::lock_guard lock(mutex_);
+    showProgress();
+  }
   return settings_.link;
+}
+
+void ConsoleRuntime::listingPage(int page, int lastPage) {
+  std::lock_guard lock(mutex_);
+  progress_.listingPage(page, settings_.allPages ? lastPage : 0);
+  showProgress();
 }
 
 int ConsoleRuntime::appendRow() {

@@ -58,6 +58,8 @@ class ConsoleRuntime : public WindowRuntime {
   void removeStaleTemporaryFiles(const Text& folder) override;
   void albumPhotoIds(const TextArray& photoIds) override;
   bool stopAtAlbumEnd() override { return !settings_.allPages; }
+  // The progress shows the page, and the last page only when every page is asked.
+  void listingPage(int page, int lastPage) override;
   // Keeps the cause for the report and says it on stderr: "photo N: cause".
   void photoFailed(int row, const Text& cause) override;
 
@@ -101,7 +103,6 @@ class ConsoleRuntime : public WindowRuntime {
   Tally tally_;
   Progress progress_;
   TextArray photoIds_;
-  int listingPage_ = 0;  // the previews walk reads the link once per listing page
   bool warned_ = false;
 };
 

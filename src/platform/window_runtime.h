@@ -59,6 +59,8 @@ class WindowRuntime {
   // The originals walk tells the album's photo ids (member n is photo n) once it has read
   // them, before the first photo.
   virtual void albumPhotoIds(const TextArray&) {}
+  // The previews walk is about to ask listing page `page` (from 1) of at most `lastPage`.
+  virtual void listingPage(int /*page*/, int /*lastPage*/) {}
   // Whether the previews walk ends after the first listing page that answered with a whole
   // listing holding no photo entry. Default: never; every listing page is asked.
   virtual bool stopAtAlbumEnd() { return false; }
