@@ -16,7 +16,16 @@ namespace velmorin {
 namespace {
 
 constexpr int kColumns = 3;
-enum Column { kNumberColumn = 0, kAddressColumn = 1, kStatusColumn = 2 };
+
+// The outcome as the download report names it.
+const char* outcomeWord(PhotoStatus status) {
+  switch (status) {
+    case PhotoStatus::saved: return "saved";
+    case PhotoStatus::kept: return "kept";
+    case PhotoStatus::failed: break;
+  }
+  return "failed";
+}
 
 // A cell as it goes into its row: a tab, CR, LF or other control byte inside it would end
 // the cell or the row early, so it is written as an escape ("\t", "\r", "\n", "\xHH"), and
@@ -73,20 +82,24 @@ void ConsoleRuntime::setCell(int row, int column, const Text& text) {
   std::lock_guard lock(mutex_);
   if (row < 0 || row >= static_cast<int>(rows_.size()) || column < 0 || column >= kColumns)
     return;
-  std::vector<Text>& cells = rows_[row].cells;
-  cells[column] = text;
-  if (column != kStatusColumn) return;
+  rows_[row].cells[column] = text;
+}
 
-  const bool saved = text == photoStatusText(PhotoStatus::saved);
-  const bool kept = text == photoStatusText(PhotoStatus::kept);
-  ++(saved ? tally_.saved : kept ? tally_.kept : tally_.failed);
-  progress_.photoEnded(!saved && !kept);
+void ConsoleRuntime::setPhotoStatus(int row, PhotoStatus status) {
+  std::lock_guard lock(mutex_);
+  if (row < 0 || row >= static_cast<int>(rows_.size())) return;
+  std::vector<Text>& cells = rows_[row].cells;
+  cells[kStatusColumn] = photoStatusText(status);
+  ++(status == PhotoStatus::saved  ? tally_.saved
+     : status == PhotoStatus::kept ? tally_.kept
+                                   : tally_.failed);
+  progress_.photoEnded(status == PhotoStatus::failed);
   if (settings_.progress != nullptr) std::fputs("\r\033[K", settings_.progress);
   const std::string line =
       rowCell(cells[0]) + '\t' + rowCell(cells[1]) + '\t' + rowCell(cells[2]) + '\n';
   std::fwrite(line.data(), 1, line.size(), settings_.rows);
   std::fflush(settings_.rows);
-  report(rows_[row], text);
+  report(rows_[row], status);
   showProgress();
 }
 
@@ -234,20 +247,19 @@ void ConsoleRuntime::endProgress() {
   std::fflush(settings_.progress);
 }
 
-void ConsoleRuntime::report(const Row& row, const Text& status) {
+void ConsoleRuntime::report(const Row& row, PhotoStatus status) {
   if (settings_.report == nullptr) return;
-  const bool saved = status == photoStatusText(PhotoStatus::saved);
-  const bool kept = status == photoStatusText(PhotoStatus::kept);
+  const bool fileInPlace = status != PhotoStatus::failed;
   const std::string address = toUtf8(row.cells[kAddressColumn]);
   const bool written = settings_.report->write(PhotoReport{
       .owner = toUtf8(settings_.owner),
       .number = textToInt(row.cells[kNumberColumn]),
       .imageName = imageNameOf(address),
       .address = address,
-      .outcome = saved ? "saved" : kept ? "kept" : "failed",
+      .outcome = outcomeWord(status),
       .cause = row.cause,
-      .size = saved || kept ? row.size : -1,
-      .sha256 = saved || kept ? row.sha256 : std::string()});
+      .size = fileInPlace ? row.size : -1,
+      .sha256 = fileInPlace ? row.sha256 : std::string()});
   if (!written && !warned_) {
     warned_ = true;
     std::fprintf(settings_.messages, "velmorin-cli: cannot write the report file\n");

@@ -46,8 +46,10 @@ class ConsoleRuntime : public WindowRuntime {
   Text linkText() override;
   bool originalChecked() override { return settings_.originals; }
   int appendRow() override;
-  // Setting the status column completes a row: it is printed (and reported) then.
   void setCell(int row, int column, const Text& text) override;
+  // The status completes a row: it is counted, printed (status column as the desktop program
+  // words it) and reported then.
+  void setPhotoStatus(int row, PhotoStatus status) override;
   int rowCount() override;
   void scrollToRow(int) override {}
   int selectedRow() override { return -1; }
@@ -94,7 +96,7 @@ class ConsoleRuntime : public WindowRuntime {
   std::string photoIdOf(int number) const;
   void noteFile(int row, long long size, const std::string& sha256, const std::string& cause);
   void warnOnce(const std::string& message);
-  void report(const Row& row, const Text& status);  // caller holds mutex_
+  void report(const Row& row, PhotoStatus status);  // caller holds mutex_
   void showProgress();                              // caller holds mutex_
 
   Settings settings_;
