@@ -7,6 +7,7 @@
 #include "cookies/merge_cookies.h"
 #include "cookies/set_cookie_pair.h"
 #include "net/page/wide_text.h"
+#include "platform/codepage.h"
 #include "platform/text_stream.h"
 #include "platform/window_runtime.h"
 #include "text/regex_matcher.h"
@@ -79,7 +80,8 @@ Text handlePageResponse(HttpSessionLayer& layer, HttpHandle request, std::string
   const size_t textEnd = std::min(body.find('\0'), body.size());
   const Text charset = declaredCharset(body.substr(0, std::min<size_t>(textEnd, 1024)));
   Text pageText;
-  if (!charset.empty() && charset != "gbk" && charset != "gb2312") {
+  if (!charset.empty() && charset != "gbk" && charset != "gb2312" &&
+      !unchangedAsCodePage936(body, charset)) {
     pageText = decodeBody(body, charset);
   } else {
     body.resize(textEnd);
