@@ -136,8 +136,8 @@ Text requestPage(const PageRequest& q, HttpSessionLayer& layer) {
     const size_t before = body.size();
     body.resize(before + available);
     std::uint32_t read = 0;
-    const bool ok =
-        layer.readData(h.request, reinterpret_cast<std::uint8_t*>(body.data() + before), available, read);
+    auto* into = reinterpret_cast<std::uint8_t*>(body.data() + before);
+    const bool ok = layer.readData(h.request, into, available, read);
     body.resize(before + (ok ? std::min(read, available) : 0));
     if (!ok) {
       if (q.statusText) *q.statusText = failureText(F713);
