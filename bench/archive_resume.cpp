@@ -21,7 +21,7 @@
 #include "cli/console_runtime.h"
 #include "cli/download_record.h"
 #include "cli/resume_check.h"
-#include "platform/codepage.h"
+#include "base/codepage.h"
 #include "support/album_setup.h"
 
 namespace {

@@ -11,7 +11,7 @@
 
 #include "album/album_walks.h"
 #include "net/page/request_page.h"
-#include "platform/codepage.h"
+#include "base/codepage.h"
 #include "support/album_setup.h"
 #include "support/quiet_window_runtime.h"
 #include "support/recording_runtime.h"

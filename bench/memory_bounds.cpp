@@ -15,7 +15,7 @@
 #include "album/save_photo.h"
 #include "net/file/request_file.h"
 #include "net/page/request_page.h"
-#include "platform/codepage.h"
+#include "base/codepage.h"
 #include "support/quiet_window_runtime.h"
 #include "support/peak_memory.h"
 #include "support/raw_server.h"

@@ -2,7 +2,7 @@
 // and group is a real piece of the subject, found where the matcher says it is.
 #include "fuzz_text.h"
 #include "net/page/page_response.h"
-#include "platform/codepage.h"
+#include "base/codepage.h"
 #include "text/regex_matcher.h"
 #include "text/text_ops.h"
 

@@ -5,7 +5,7 @@
 #include "album/photo_answer.h"
 #include "album/walk_session_cookie.h"
 #include "net/file/request_file.h"
-#include "platform/codepage.h"
+#include "base/codepage.h"
 #include "platform/window_runtime.h"
 #include "text/text_ops.h"
 

@@ -17,7 +17,7 @@
 #include "platform/gui/fatal_stop_box.h"
 #include "platform/gui/qt_window_runtime.h"
 #include "platform/photo_files.h"
-#include "text/fatal_stop.h"
+#include "base/fatal_stop.h"
 
 #ifndef VELMORIN_VERSION
 #define VELMORIN_VERSION "unknown"

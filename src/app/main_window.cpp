@@ -6,7 +6,7 @@
 #include <QMouseEvent>
 #include <QToolTip>
 
-#include "platform/codepage.h"
+#include "base/codepage.h"
 #include "platform/gui/qt_window_runtime.h"
 #include "platform/window_runtime.h"
 

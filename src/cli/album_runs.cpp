@@ -13,7 +13,7 @@
 #include "cli/folder_lock.h"
 #include "cli/owner_folder.h"
 #include "cli/walk_trace.h"
-#include "platform/codepage.h"
+#include "base/codepage.h"
 #include "platform/photo_files.h"
 #include "platform/window_runtime.h"
 #include "text/text_ops.h"

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "cli/console_runtime.h"
-#include "text/text_types.h"
+#include "base/text_types.h"
 
 namespace velmorin {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/cookie_store.h"
-#include "text/text_types.h"
+#include "base/text_types.h"
 
 namespace velmorin {
 

@@ -9,7 +9,7 @@
 #include "cli/report_file.h"
 #include "cli/resume_check.h"
 #include "cli/sha256.h"
-#include "platform/codepage.h"
+#include "base/codepage.h"
 #include "platform/photo_files.h"
 #include "text/text_ops.h"
 

@@ -21,7 +21,7 @@
 #include "cli/resume_command.h"
 #include "cli/walk_trace.h"
 #include "cookies/shared_cookie_text.h"
-#include "platform/codepage.h"
+#include "base/codepage.h"
 #include "platform/cookie_store.h"
 #include "platform/photo_files.h"
 #include "platform/transfer_policy.h"

@@ -10,7 +10,7 @@
 
 #include "album/image_format.h"
 #include "cli/sha256.h"
-#include "text/text_types.h"
+#include "base/text_types.h"
 
 namespace velmorin {
 namespace {

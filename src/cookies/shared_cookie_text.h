@@ -8,7 +8,7 @@
 
 #include "cookies/bounded_merge.h"
 #include "cookies/cookie_scope.h"
-#include "text/text_types.h"
+#include "base/text_types.h"
 
 namespace velmorin {
 

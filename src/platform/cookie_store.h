@@ -17,7 +17,7 @@
 #include <curl/curl.h>
 
 #include "platform/cookie_lines.h"
-#include "text/text_types.h"
+#include "base/text_types.h"
 
 namespace velmorin {
 

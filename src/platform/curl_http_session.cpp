@@ -16,7 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/codepage.h"
+#include "base/codepage.h"
 #include "platform/proxy_list.h"
 #include "platform/http_session.h"
 #include "platform/transfer_core.h"

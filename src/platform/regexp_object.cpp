@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/codepage.h"
+#include "base/codepage.h"
 
 namespace velmorin {
 namespace {

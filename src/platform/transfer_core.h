@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "platform/curl_handles.h"
-#include "text/text_types.h"
+#include "base/text_types.h"
 
 namespace velmorin {
 

@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "platform/codepage.h"
+#include "base/codepage.h"
 #include "platform/photo_files.h"
 
 extern char** environ;

@@ -8,7 +8,7 @@
 // initialisation on that thread and destroy() (or the destructor, if destroy() was not
 // called) gives it back.
 #include "platform/automation.h"
-#include "text/text_types.h"
+#include "base/text_types.h"
 
 namespace velmorin {
 

@@ -1,6 +1,6 @@
 // TextArray member access and splitting a text into a TextArray.
-#include "platform/codepage.h"
-#include "text/fatal_stop.h"
+#include "base/codepage.h"
+#include "base/fatal_stop.h"
 #include "text/text_ops.h"
 #include "text/text_scan.h"
 

@@ -5,7 +5,7 @@
 #include <stdlib.h>
 
 #include "album/save_photo.h"
-#include "platform/codepage.h"
+#include "base/codepage.h"
 
 namespace velmorin {
 namespace {

@@ -19,7 +19,7 @@
 
 #include "album/album_walks.h"
 #include "cookies/shared_cookie_text.h"
-#include "platform/codepage.h"
+#include "base/codepage.h"
 #include "platform/photo_files.h"
 #include "support/album_setup.h"
 #include "support/replica.h"

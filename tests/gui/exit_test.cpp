@@ -12,7 +12,7 @@
 #include "app/main_window.h"
 #include "cookies/shared_cookie_text.h"
 #include "gui_fixture.h"
-#include "platform/codepage.h"
+#include "base/codepage.h"
 #include "platform/photo_files.h"
 #include "support/recording_runtime.h"
 

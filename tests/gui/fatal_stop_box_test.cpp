@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "gui_fixture.h"
-#include "platform/codepage.h"
+#include "base/codepage.h"
 #include "platform/gui/fatal_stop_box.h"
 
 namespace velmorin {

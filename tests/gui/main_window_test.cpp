@@ -14,7 +14,7 @@
 
 #include "app/main_window.h"
 #include "gui_fixture.h"
-#include "platform/codepage.h"
+#include "base/codepage.h"
 
 namespace velmorin {
 namespace {

@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "gui_fixture.h"
-#include "platform/codepage.h"
+#include "base/codepage.h"
 
 namespace velmorin {
 namespace {

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "net/page/request_page.h"
-#include "platform/codepage.h"
+#include "base/codepage.h"
 #include "support/quiet_window_runtime.h"
 #include "support/replica.h"
 #include "text/text_ops.h"

@@ -7,7 +7,7 @@
 #include <cstdio>
 
 #include "engine_fetch.h"
-#include "platform/codepage.h"
+#include "base/codepage.h"
 #include "support/compressed.h"
 #include "support/cookie_home.h"
 #include "support/raw_server.h"

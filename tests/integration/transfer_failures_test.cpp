@@ -9,7 +9,7 @@
 #include <cstdlib>
 
 #include "engine_fetch.h"
-#include "platform/codepage.h"
+#include "base/codepage.h"
 #include "support/cookie_home.h"
 #include "support/raw_server.h"
 

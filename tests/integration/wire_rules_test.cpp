@@ -10,7 +10,7 @@
 #include "cookies/shared_cookie_text.h"
 #include "net/file/request_file.h"
 #include "net/page/request_page.h"
-#include "platform/codepage.h"
+#include "base/codepage.h"
 #include "platform/window_runtime.h"
 #include "support/cookie_home.h"
 #include "support/raw_server.h"

@@ -4,7 +4,7 @@
 
 #include "fake_http_session.h"
 #include "net/page/request_page.h"
-#include "platform/codepage.h"
+#include "base/codepage.h"
 #include "support/quiet_window_runtime.h"
 #include "text/text_ops.h"
 

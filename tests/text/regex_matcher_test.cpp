@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/automation.h"
-#include "platform/codepage.h"
+#include "base/codepage.h"
 
 namespace velmorin {
 namespace {

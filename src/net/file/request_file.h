@@ -3,7 +3,7 @@
 // returning the response body as bytes.
 #include "cookies/shared_cookie_text.h"
 #include "platform/internet_session.h"
-#include "text/text_types.h"
+#include "base/text_types.h"
 
 namespace velmorin {
 

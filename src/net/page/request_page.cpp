@@ -2,7 +2,7 @@
 
 #include "net/page/page_response.h"
 #include "net/page/wide_text.h"
-#include "platform/codepage.h"
+#include "base/codepage.h"
 #include "platform/window_runtime.h"
 #include "text/text_ops.h"
 

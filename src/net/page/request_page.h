@@ -4,7 +4,7 @@
 // reported only through statusText ("700 ..." to "713 ...") and an empty result.
 #include "cookies/shared_cookie_text.h"
 #include "platform/http_session.h"
-#include "text/text_types.h"
+#include "base/text_types.h"
 
 namespace velmorin {
 

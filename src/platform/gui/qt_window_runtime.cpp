@@ -11,7 +11,7 @@
 #include <QTimer>
 #include <algorithm>
 
-#include "platform/codepage.h"
+#include "base/codepage.h"
 
 namespace velmorin {
 
