@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/automation.h"
+#include "text/automation.h"
 #include "base/codepage.h"
 
 namespace velmorin {

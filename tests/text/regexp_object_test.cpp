@@ -1,11 +1,11 @@
-#include "platform/regexp_object.h"
+#include "text/regexp_object.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "platform/automation.h"
+#include "text/automation.h"
 #include "base/codepage.h"
 
 namespace velmorin {

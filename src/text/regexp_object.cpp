@@ -1,4 +1,4 @@
-#include "platform/regexp_object.h"
+#include "text/regexp_object.h"
 
 #include <pcre2.h>
 
