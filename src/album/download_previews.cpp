@@ -3,7 +3,7 @@
 #include "album/listing_lines.h"
 #include "album/request_stamp.h"
 #include "album/save_photo.h"
-#include "album/settings.h"
+#include "settings/settings.h"
 #include "album/walk_session_cookie.h"
 #include "net/page/request_page.h"
 #include "platform/window_runtime.h"

@@ -1,6 +1,6 @@
 #include "cli/album_session.h"
 
-#include "album/settings.h"
+#include "settings/settings.h"
 #include "cli/cookie_match.h"
 #include "cookies/merge_cookies.h"
 #include "net/file/request_file.h"

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "album/settings.h"
+#include "settings/settings.h"
 #include "cli/console_runtime.h"
 #include "net/file/request_file.h"
 

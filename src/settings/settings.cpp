@@ -1,4 +1,4 @@
-#include "album/settings.h"
+#include "settings/settings.h"
 
 #include <cstdlib>
 
