@@ -11,13 +11,9 @@
 #include <QTimer>
 #include <algorithm>
 
-#include "base/codepage.h"
+#include "platform/gui/qt_text.h"
 
 namespace velmorin {
-
-QString toQString(const Text& text) { return QString::fromStdString(toUtf8(text)); }
-
-Text fromQString(const QString& text) { return fromUtf8(text.toStdString()); }
 
 QtWindowRuntime::Opener QtWindowRuntime::desktopOpener() {
   return [](const QUrl& url) { QDesktopServices::openUrl(url); };

@@ -58,8 +58,4 @@ class QtWindowRuntime : public WindowRuntime {
   QPointer<QTableWidget> photoList_;
 };
 
-// Code-page-936 text to a Qt string and back.
-QString toQString(const Text& text);
-Text fromQString(const QString& text);
-
 }  // namespace velmorin
