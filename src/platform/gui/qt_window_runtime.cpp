@@ -12,6 +12,7 @@
 #include <algorithm>
 
 #include "platform/gui/qt_text.h"
+#include "platform/open_address.h"
 
 namespace velmorin {
 
