@@ -15,6 +15,8 @@
 #include "cookies/gui/browser_helpers.h"
 #include "cookies/gui/login_window.h"
 #include "platform/gui/fatal_stop_box.h"
+#include "platform/event_pump.h"
+#include "platform/gui/qt_event_pump.h"
 #include "platform/gui/qt_window_runtime.h"
 #include "platform/photo_files.h"
 #include "base/fatal_stop.h"
@@ -101,6 +103,9 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QtWindowRuntime runtime;
   setWindowRuntime(&runtime);
+  // A page requested on the window thread lets the window's events run meanwhile (the walks
+  // request from their own threads, where the pump does nothing).
+  setEventPump(&pumpWindowEvents);
   setFatalStopPresenter(fatalStopBox(runtime));
   // Relative paths resolve beside the executable.
   if (::chdir(nativePath(runtime.runDirectory()).c_str()) != 0) {

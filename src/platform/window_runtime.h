@@ -27,8 +27,6 @@ class WindowRuntime {
 
   // Waits ms milliseconds; on the window thread it keeps dispatching window events.
   virtual void pauseWithEvents(int ms);
-  // Dispatches pending window events of the calling thread (nothing without windows).
-  virtual void processEvents() {}
   // Opens an http/https address with the desktop's default handler (see open_address.h);
   // other texts are ignored.
   virtual void openUrl(const Text& address);

@@ -14,7 +14,6 @@
 #include "platform/window_runtime.h"
 #include "support/cookie_home.h"
 #include "support/raw_server.h"
-#include "support/quiet_window_runtime.h"
 #include "support/recording_runtime.h"
 
 namespace velmorin {
@@ -27,7 +26,6 @@ using testing::answer;
 
 TEST(WireRules, SetCookieAfterATabIsCollectedByBothEngines) {
   testing::CookieHome home;
-  testing::installQuietWindowRuntime();
   RawServer server([](const RawRequest&, RawConnection& c) {
     c.send("HTTP/1.1 200 OK\r\n"
            "Set-Cookie:\tSUB=abc; path=/\r\n"

@@ -4,7 +4,7 @@
 #include "cookies/set_cookie_pair.h"
 #include "net/page/wide_text.h"
 #include "platform/text_stream.h"
-#include "platform/window_runtime.h"
+#include "platform/event_pump.h"
 #include "text/regex_matcher.h"
 #include "text/text_ops.h"
 
@@ -58,7 +58,7 @@ Text handlePageResponse(HttpSessionLayer& layer, HttpHandle request, const Bytes
     }
     if (compareText(textLeft(line, 10), "Location: ", false) == 0 && q.location)
       *q.location = textMid(line, 11, textLength(line) - 10);
-    windowRuntime().processEvents();
+    pumpEvents();
   }
   if (appended) cookies = textLeft(cookies, textLength(cookies) - 2);
 
@@ -74,7 +74,7 @@ Text handlePageResponse(HttpSessionLayer& layer, HttpHandle request, const Bytes
   Text charset = declaredCharset(pageText);
   if (!charset.empty() && charset != "gbk" && charset != "gb2312")
     pageText = decodeBody(body, charset);
-  windowRuntime().processEvents();
+  pumpEvents();
   return pageText;
 }
 

@@ -3,7 +3,7 @@
 #include "net/page/page_response.h"
 #include "net/page/wide_text.h"
 #include "base/codepage.h"
-#include "platform/window_runtime.h"
+#include "platform/event_pump.h"
 #include "text/text_ops.h"
 
 namespace velmorin {
@@ -55,8 +55,6 @@ struct Handles {
   }
 };
 
-void processEvents() { windowRuntime().processEvents(); }
-
 Text composeRequestHeaders(const Text& headers, const Text& cookies) {
   Text block = headers.empty() ? Text() : headers + "\r\n";
   for (const DefaultLine& d : kDefaultLines)
@@ -71,7 +69,7 @@ Text composeRequestHeaders(const Text& headers, const Text& cookies) {
 Text requestPage(const PageRequest& q, HttpSessionLayer& layer) {
   auto fail = [&](Failure f, bool events = true) {
     if (q.statusText) *q.statusText = failureText(f);
-    if (events) processEvents();
+    if (events) pumpEvents();
     return Text();
   };
 
@@ -138,7 +136,7 @@ Text requestPage(const PageRequest& q, HttpSessionLayer& layer) {
   }
 
   Text page = handlePageResponse(layer, h.request, body, bytesToText(body), q);
-  processEvents();
+  pumpEvents();
   return page;
 }
 

@@ -129,10 +129,6 @@ void QtWindowRuntime::pauseWithEvents(int ms) {
   loop.exec();
 }
 
-void QtWindowRuntime::processEvents() {
-  if (onWindowThread()) QCoreApplication::processEvents();
-}
-
 void QtWindowRuntime::openUrl(const Text& address) {
   // Only web addresses leave the program: a list cell could hold a file: or script address.
   if (!isWebAddress(address) || !opener_) return;

@@ -42,7 +42,6 @@ class QtWindowRuntime : public WindowRuntime {
   Text cellText(int row, int column) override;
 
   void pauseWithEvents(int ms) override;
-  void processEvents() override;
   void openUrl(const Text& address) override;
   // Qt's standard pictures location: what the XDG user directories (user-dirs.dirs) name.
   std::string picturesFolder() override;
