@@ -10,8 +10,8 @@
 #include <string>
 
 #include "album/album_walks.h"
-#include "net/page/request_page.h"
 #include "base/codepage.h"
+#include "net/page/request_page.h"
 #include "support/album_setup.h"
 #include "support/recording_runtime.h"
 

@@ -13,9 +13,9 @@
 #include <string>
 
 #include "album/save_photo.h"
+#include "base/codepage.h"
 #include "net/file/request_file.h"
 #include "net/page/request_page.h"
-#include "base/codepage.h"
 #include "support/peak_memory.h"
 #include "support/raw_server.h"
 #include "support/recording_runtime.h"

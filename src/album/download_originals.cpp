@@ -2,10 +2,10 @@
 #include "album/album_link.h"
 #include "album/request_stamp.h"
 #include "album/save_photo.h"
-#include "settings/settings.h"
 #include "album/walk_session_cookie.h"
 #include "net/page/request_page.h"
 #include "platform/window_runtime.h"
+#include "settings/settings.h"
 #include "text/text_ops.h"
 
 namespace velmorin {

@@ -12,14 +12,14 @@
 #include "app/exit_routines.h"
 #include "app/main_window.h"
 #include "app/web_engine_setup.h"
+#include "base/fatal_stop.h"
 #include "cookies/gui/browser_helpers.h"
 #include "cookies/gui/login_window.h"
-#include "platform/gui/fatal_stop_box.h"
 #include "platform/event_pump.h"
+#include "platform/gui/fatal_stop_box.h"
 #include "platform/gui/qt_event_pump.h"
 #include "platform/gui/qt_window_runtime.h"
 #include "platform/photo_files.h"
-#include "base/fatal_stop.h"
 
 #ifndef VELMORIN_VERSION
 #define VELMORIN_VERSION "unknown"

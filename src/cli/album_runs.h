@@ -5,8 +5,8 @@
 #include <mutex>
 #include <string>
 
-#include "cli/console_runtime.h"
 #include "base/text_types.h"
+#include "cli/console_runtime.h"
 
 namespace velmorin {
 

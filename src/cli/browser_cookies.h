@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/cookie_store.h"
 #include "base/text_types.h"
+#include "platform/cookie_store.h"
 
 namespace velmorin {
 

@@ -16,8 +16,8 @@
 
 #include <curl/curl.h>
 
-#include "platform/cookie_lines.h"
 #include "base/text_types.h"
+#include "platform/cookie_lines.h"
 
 namespace velmorin {
 

@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "base/codepage.h"
-#include "platform/proxy_list.h"
 #include "platform/http_session.h"
+#include "platform/proxy_list.h"
 #include "platform/transfer_core.h"
 
 namespace velmorin {

@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/curl_handles.h"
 #include "base/text_types.h"
+#include "platform/curl_handles.h"
 
 namespace velmorin {
 

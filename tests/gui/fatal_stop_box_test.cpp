@@ -8,8 +8,8 @@
 #include <optional>
 #include <thread>
 
-#include "gui_fixture.h"
 #include "base/codepage.h"
+#include "gui_fixture.h"
 #include "platform/gui/fatal_stop_box.h"
 
 namespace velmorin {

@@ -13,8 +13,8 @@
 #include <thread>
 
 #include "app/main_window.h"
-#include "gui_fixture.h"
 #include "base/codepage.h"
+#include "gui_fixture.h"
 
 namespace velmorin {
 namespace {

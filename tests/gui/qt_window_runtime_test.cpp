@@ -9,8 +9,8 @@
 #include <set>
 #include <thread>
 
-#include "gui_fixture.h"
 #include "base/codepage.h"
+#include "gui_fixture.h"
 
 namespace velmorin {
 namespace {

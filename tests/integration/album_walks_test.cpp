@@ -11,8 +11,8 @@
 #include <thread>
 
 #include "album/album_walks.h"
-#include "cookies/shared_cookie_text.h"
 #include "base/codepage.h"
+#include "cookies/shared_cookie_text.h"
 #include "support/album_setup.h"
 #include "support/replica.h"
 

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <thread>
 
-#include "net/page/request_page.h"
 #include "base/codepage.h"
+#include "net/page/request_page.h"
 #include "support/replica.h"
 #include "text/text_ops.h"
 

@@ -8,8 +8,8 @@
 
 #include <cstdlib>
 
-#include "engine_fetch.h"
 #include "base/codepage.h"
+#include "engine_fetch.h"
 #include "support/cookie_home.h"
 #include "support/raw_server.h"
 

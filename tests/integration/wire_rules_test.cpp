@@ -7,10 +7,10 @@
 #include <filesystem>
 
 #include "album/album_walks.h"
+#include "base/codepage.h"
 #include "cookies/shared_cookie_text.h"
 #include "net/file/request_file.h"
 #include "net/page/request_page.h"
-#include "base/codepage.h"
 #include "platform/window_runtime.h"
 #include "support/cookie_home.h"
 #include "support/raw_server.h"

@@ -2,9 +2,9 @@
 // bytes and the page text decoded from a declared charset.
 #include <gtest/gtest.h>
 
+#include "base/codepage.h"
 #include "fake_http_session.h"
 #include "net/page/request_page.h"
-#include "base/codepage.h"
 #include "text/text_ops.h"
 
 namespace velmorin {

@@ -2,9 +2,9 @@
 // handles they close, and everything the engine hands to the layer.
 #include <gtest/gtest.h>
 
+#include "base/codepage.h"
 #include "fake_http_session.h"
 #include "net/page/request_page.h"
-#include "base/codepage.h"
 #include "platform/event_pump.h"
 #include "text/text_ops.h"
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "net/page/wide_text.h"
 #include "base/codepage.h"
+#include "net/page/wide_text.h"
 
 namespace velmorin {
 namespace {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "text/automation.h"
 #include "base/codepage.h"
+#include "text/automation.h"
 
 namespace velmorin {
 namespace {

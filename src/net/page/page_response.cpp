@@ -3,8 +3,8 @@
 #include "cookies/merge_cookies.h"
 #include "cookies/set_cookie_pair.h"
 #include "net/page/wide_text.h"
-#include "platform/text_stream.h"
 #include "platform/event_pump.h"
+#include "platform/text_stream.h"
 #include "text/regex_matcher.h"
 #include "text/text_ops.h"
 

@@ -1,8 +1,8 @@
 #include "net/page/request_page.h"
 
+#include "base/codepage.h"
 #include "net/page/page_response.h"
 #include "net/page/wide_text.h"
-#include "base/codepage.h"
 #include "platform/event_pump.h"
 #include "text/text_ops.h"
 
