@@ -106,6 +106,10 @@ std::optional<std::string> convertCharset(std::string_view bytes, const std::str
   return runIconv(cd, cache.get("ASCII", to), bytes);
 }
 
+bool unchangedAsCodePage936(std::string_view bytes, const std::string& charset) {
+  return asciiCompatible(charset) && allAscii(bytes);
+}
+
 Text fromUtf8(std::string_view utf8) {
   auto r = convertCharset(utf8, "UTF-8", "CP936");
   Text t = r ? std::move(*r) : Text();

@@ -162,7 +162,7 @@ Exchange::Exchange(const TransferOptions& o, const Hop& hop)
     : options(o),
       head(hop.method == "HEAD"),
       headStops(head && hop.body != nullptr && !hop.body->empty()),
-      body(o.bodyCap),
+      body(o.bodyCap, o.spareBody),
       floor(SpeedFloor::Clock::now(), std::chrono::seconds(speedFloorSeconds())) {}
 
 void Exchange::newAnswer(std::string_view statusLine) {
