@@ -10,8 +10,8 @@
 #include <memory>
 
 #include "album/album_walks.h"
+#include "base/codepage.h"
 #include "cookies/shared_cookie_text.h"
-#include "platform/codepage.h"
 #include "support/album_setup.h"
 #include "support/peak_memory.h"
 #include "support/replica.h"

@@ -18,10 +18,10 @@
 #include <string>
 
 #include "album/album_walks.h"
+#include "base/codepage.h"
 #include "cli/console_runtime.h"
 #include "cli/download_record.h"
 #include "cli/resume_check.h"
-#include "platform/codepage.h"
 #include "support/album_setup.h"
 
 namespace {

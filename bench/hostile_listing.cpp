@@ -10,10 +10,9 @@
 #include <string>
 
 #include "album/album_walks.h"
+#include "base/codepage.h"
 #include "net/page/request_page.h"
-#include "platform/codepage.h"
 #include "support/album_setup.h"
-#include "support/quiet_window_runtime.h"
 #include "support/recording_runtime.h"
 
 namespace {
@@ -46,7 +45,6 @@ void BM_PreviewsWalkHostileListings(benchmark::State& state) {
 
 // The page engine alone over the same pages: what of the walk's time the engine takes.
 void BM_RequestPageLoop(benchmark::State& state) {
-  testing::installQuietWindowRuntime();
   testing::AlbumSetup& setup = hostileAlbum();
   const Text base = fromUtf8(setup.replica().baseUrl() + "photos/get_all?uid=" +
                              testing::Replica::Options().uid + "/&album_id=&count=30&page=");

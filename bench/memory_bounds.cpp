@@ -13,10 +13,9 @@
 #include <string>
 
 #include "album/save_photo.h"
+#include "base/codepage.h"
 #include "net/file/request_file.h"
 #include "net/page/request_page.h"
-#include "platform/codepage.h"
-#include "support/quiet_window_runtime.h"
 #include "support/peak_memory.h"
 #include "support/raw_server.h"
 #include "support/recording_runtime.h"
@@ -55,7 +54,6 @@ void serveGenerated(RawConnection& connection, std::uint64_t bytes, bool chunked
 
 double peakOfRequest(bool page, std::uint64_t bytes, bool chunked) {
   return bench::peakMegabytesInChild([&] {
-    testing::installQuietWindowRuntime();
     RawServer server([&](const RawRequest&, RawConnection& c) { serveGenerated(c, bytes, chunked); });
     Text session = "SUB=1";
     if (page) {

@@ -8,7 +8,6 @@
 #include <string>
 
 #include "net/page/request_page.h"
-#include "support/quiet_window_runtime.h"
 #include "support/replica.h"
 
 namespace {
@@ -25,7 +24,6 @@ testing::Replica& replica(bool https) {
 const char* kPath = "/test/empty";
 
 void BM_RequestPage(benchmark::State& state) {
-  testing::installQuietWindowRuntime();
   setenv("VELMORIN_CA_FILE", testing::Replica::testCertificatePath().c_str(), 1);
   bool https = state.range(0) != 0;
   Text url = replica(https).url(kPath);

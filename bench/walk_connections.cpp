@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "album/album_walks.h"
-#include "platform/codepage.h"
+#include "base/codepage.h"
 #include "support/album_setup.h"
 #include "support/delay_relay.h"
 #include "support/recording_runtime.h"

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "text/text_types.h"
+#include "base/text_types.h"
 
 namespace velmorin::fuzz {
 

@@ -6,7 +6,6 @@
 #include "cookies/merge_cookies.h"
 #include "fuzz_text.h"
 #include "net/page/page_response.h"
-#include "platform/window_runtime.h"
 #include "text/text_ops.h"
 
 using namespace velmorin;
@@ -46,26 +45,7 @@ class HeaderLayer : public HttpSessionLayer {
   std::u16string block_;
 };
 
-// The response steps let window events run between header lines; there are no windows.
-class NoWindows : public WindowRuntime {
- public:
-  Text linkText() override { return Text(); }
-  bool originalChecked() override { return false; }
-  int appendRow() override { return 0; }
-  void setCell(int, int, const Text&) override {}
-  int rowCount() override { return 0; }
-  void scrollToRow(int) override {}
-  int selectedRow() override { return -1; }
-  Text cellText(int, int) override { return Text(); }
-};
-
 }  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  static NoWindows runtime;
-  setWindowRuntime(&runtime);
-  return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
   FuzzedDataProvider in(data, size);

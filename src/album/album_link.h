@@ -2,7 +2,7 @@
 // The album link as people paste it. The service's own pages show https links, address
 // bars may show the host in capitals, and a copied link often carries a query, a fragment
 // or blanks. Whatever the form, requests still go to albumBase as configured.
-#include "text/text_types.h"
+#include "base/text_types.h"
 
 namespace velmorin {
 

@@ -3,10 +3,10 @@
 #include "album/photo_folders.h"
 #include "album/request_stamp.h"
 #include "album/save_photo.h"
-#include "album/settings.h"
 #include "album/walk_session_cookie.h"
 #include "net/page/request_page.h"
 #include "platform/window_runtime.h"
+#include "settings/settings.h"
 #include "text/text_ops.h"
 
 namespace velmorin {

@@ -2,7 +2,7 @@
 // The part of a listing page that the previews walk's pattern can match at all.
 #include <string_view>
 
-#include "text/text_types.h"
+#include "base/text_types.h"
 
 namespace velmorin {
 

@@ -1,6 +1,6 @@
 #include "album/photo_folders.h"
 
-#include "platform/codepage.h"
+#include "base/codepage.h"
 
 namespace velmorin {
 namespace {

@@ -4,6 +4,7 @@
 
 #include "album/photo_answer.h"
 #include "album/walk_session_cookie.h"
+#include "base/codepage.h"
 #include "net/file/request_file.h"
 #include "platform/window_runtime.h"
 #include "text/text_ops.h"

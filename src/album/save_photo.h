@@ -1,7 +1,7 @@
 #pragma once
 // The per-photo step of both walks: a row in the report list, the image download, the
 // numbered file, the outcome in the row, the scroll to the last row and the pause.
-#include "text/text_types.h"
+#include "base/text_types.h"
 
 namespace velmorin {
 

@@ -3,7 +3,7 @@
 #include <memory>
 #include <mutex>
 
-#include "album/settings.h"
+#include "settings/settings.h"
 
 namespace velmorin {
 namespace {

@@ -15,12 +15,14 @@
 #include "app/exit_routines.h"
 #include "app/main_window.h"
 #include "app/web_engine_setup.h"
+#include "base/fatal_stop.h"
 #include "cookies/gui/browser_helpers.h"
 #include "cookies/gui/login_window.h"
+#include "platform/event_pump.h"
 #include "platform/gui/fatal_stop_box.h"
+#include "platform/gui/qt_event_pump.h"
 #include "platform/gui/qt_window_runtime.h"
 #include "platform/photo_files.h"
-#include "text/fatal_stop.h"
 
 #ifndef VELMORIN_VERSION
 #define VELMORIN_VERSION "unknown"
@@ -111,6 +113,9 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QtWindowRuntime runtime;
   setWindowRuntime(&runtime);
+  // A page requested on the window thread lets the window's events run meanwhile (the walks
+  // request from their own threads, where the pump does nothing).
+  setEventPump(&pumpWindowEvents);
   setFatalStopPresenter(fatalStopBox(runtime));
   // Relative paths resolve beside the executable.
   if (::chdir(nativePath(runtime.runDirectory()).c_str()) != 0) {

@@ -7,6 +7,7 @@
 #include <QToolTip>
 
 #include "album/photo_folders.h"
+#include "base/codepage.h"
 #include "platform/gui/qt_window_runtime.h"
 #include "platform/window_runtime.h"
 

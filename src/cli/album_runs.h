@@ -5,8 +5,8 @@
 #include <mutex>
 #include <string>
 
+#include "base/text_types.h"
 #include "cli/console_runtime.h"
-#include "text/text_types.h"
 
 namespace velmorin {
 

@@ -1,9 +1,9 @@
 #include "cli/album_session.h"
 
-#include "album/settings.h"
 #include "cli/cookie_match.h"
 #include "cookies/merge_cookies.h"
 #include "net/file/request_file.h"
+#include "settings/settings.h"
 
 namespace velmorin {
 namespace {

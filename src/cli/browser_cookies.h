@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "base/text_types.h"
 #include "platform/cookie_store.h"
-#include "text/text_types.h"
 
 namespace velmorin {
 

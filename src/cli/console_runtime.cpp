@@ -3,12 +3,14 @@
 #include <chrono>
 
 #include "album/photo_folders.h"
+#include "album/album_walks.h"
+#include "album/save_photo.h"
+#include "base/codepage.h"
 #include "cli/download_record.h"
 #include "cli/owner_folder.h"
 #include "cli/report_file.h"
 #include "cli/resume_check.h"
 #include "cli/sha256.h"
-#include "platform/codepage.h"
 #include "platform/photo_files.h"
 #include "text/text_ops.h"
 

@@ -3,7 +3,7 @@
 // stored, a Netscape cookie file, or a browser's own cookie database.
 #include <string>
 
-#include "text/text_types.h"
+#include "base/text_types.h"
 
 namespace velmorin {
 

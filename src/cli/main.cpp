@@ -11,7 +11,9 @@
 #include "album/album_link.h"
 #include "album/album_walks.h"
 #include "album/photo_folders.h"
-#include "album/settings.h"
+#include "settings/settings.h"
+#include "album/save_photo.h"
+#include "base/codepage.h"
 #include "cli/album_list.h"
 #include "cli/album_runs.h"
 #include "cli/interrupt.h"
@@ -21,11 +23,11 @@
 #include "cli/resume_command.h"
 #include "cli/walk_trace.h"
 #include "cookies/shared_cookie_text.h"
-#include "platform/codepage.h"
 #include "platform/cookie_store.h"
 #include "platform/photo_files.h"
 #include "platform/transfer_policy.h"
 #include "platform/window_runtime.h"
+#include "settings/settings.h"
 
 #ifndef VELMORIN_VERSION
 #define VELMORIN_VERSION "unknown"

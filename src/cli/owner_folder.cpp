@@ -1,7 +1,7 @@
 #include "cli/owner_folder.h"
 
 #include "album/album_link.h"
-#include "album/settings.h"
+#include "settings/settings.h"
 #include "text/text_ops.h"
 
 namespace velmorin {

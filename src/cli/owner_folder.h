@@ -1,7 +1,7 @@
 #pragma once
 // One folder per album owner: the walks save into "\新浪图片\原图\" and "\新浪图片\预览图\";
 // the command line puts the owner's folder between the pictures folder and those.
-#include "text/text_types.h"
+#include "base/text_types.h"
 
 namespace velmorin {
 

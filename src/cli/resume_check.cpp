@@ -9,8 +9,8 @@
 #include <string_view>
 
 #include "album/image_format.h"
+#include "base/text_types.h"
 #include "cli/sha256.h"
-#include "text/text_types.h"
 
 namespace velmorin {
 namespace {

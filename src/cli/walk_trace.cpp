@@ -2,9 +2,9 @@
 
 #include <cstdio>
 
-#include "album/settings.h"
 #include "cli/console_runtime.h"
 #include "net/file/request_file.h"
+#include "settings/settings.h"
 
 namespace velmorin {
 namespace {

@@ -3,7 +3,7 @@
 // 8-16 KB, so a login that grew past that would end every later request.
 #include <cstddef>
 
-#include "text/text_types.h"
+#include "base/text_types.h"
 
 namespace velmorin {
 

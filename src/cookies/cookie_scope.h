@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "text/text_types.h"
+#include "base/text_types.h"
 
 namespace velmorin {
 

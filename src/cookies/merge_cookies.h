@@ -1,7 +1,7 @@
 #pragma once
 // Cookie texts: members name=value joined by "; ", no separator at the end. Readers ignore
 // every half-width and full-width space; a member ending in "=deleted" is a deleted cookie.
-#include "text/text_types.h"
+#include "base/text_types.h"
 
 namespace velmorin {
 

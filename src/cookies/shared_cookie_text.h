@@ -6,9 +6,9 @@
 #include <memory>
 #include <mutex>
 
+#include "base/text_types.h"
 #include "cookies/bounded_merge.h"
 #include "cookies/cookie_scope.h"
-#include "text/text_types.h"
 
 namespace velmorin {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "text/text_types.h"
+#include "base/text_types.h"
 
 namespace velmorin {
 

@@ -8,7 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "text/text_types.h"
+#include "base/text_types.h"
 
 namespace velmorin {
 

@@ -15,8 +15,9 @@
 #include <string>
 #include <vector>
 
+
+#include "base/text_types.h"
 #include "platform/cookie_lines.h"
-#include "text/text_types.h"
 
 namespace velmorin {
 

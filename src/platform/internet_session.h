@@ -4,7 +4,7 @@
 // The real layer runs over libcurl; tests substitute a fake to reach every failure exit.
 #include <cstdint>
 
-#include "text/text_types.h"
+#include "base/text_types.h"
 
 namespace velmorin {
 

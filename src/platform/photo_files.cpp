@@ -12,7 +12,7 @@
 #include <random>
 #include <set>
 
-#include "platform/codepage.h"
+#include "base/codepage.h"
 
 namespace velmorin {
 namespace {

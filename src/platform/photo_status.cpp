@@ -1,6 +1,6 @@
 #include "platform/photo_status.h"
 
-#include "platform/codepage.h"
+#include "base/codepage.h"
 
 namespace velmorin {
 

@@ -1,7 +1,7 @@
 #pragma once
 // How one photo of a walk ended, as savePhoto hands it to the window runtime, and the words
 // the report list shows for it.
-#include "text/text_types.h"
+#include "base/text_types.h"
 
 namespace velmorin {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/codepage.h"
+#include "base/codepage.h"
 
 namespace velmorin {
 namespace {

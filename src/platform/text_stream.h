@@ -4,7 +4,7 @@
 // Calls that do not fit the stream's state fail and change nothing.
 #include <cstdint>
 
-#include "text/text_types.h"
+#include "base/text_types.h"
 
 namespace velmorin {
 

@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "base/text_types.h"
 #include "platform/curl_handles.h"
-#include "text/text_types.h"
 
 namespace velmorin {
 

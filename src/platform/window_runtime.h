@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/photo_status.h"
-#include "text/text_types.h"
+#include "base/text_types.h"
 
 namespace velmorin {
 
@@ -31,15 +31,13 @@ class WindowRuntime {
 
   // Waits ms milliseconds; on the window thread it keeps dispatching window events.
   virtual void pauseWithEvents(int ms);
-  // Dispatches pending window events of the calling thread (nothing without windows).
-  virtual void processEvents() {}
-  // Opens an http/https address with the desktop's default handler; other texts are ignored.
+  // Opens an http/https address with the desktop's default handler (see open_address.h);
+  // other texts are ignored.
   virtual void openUrl(const Text& address);
 
   // The executable's folder, without a trailing separator, in code page 936; the
   // environment variable VELMORIN_RUN_DIRECTORY overrides it. An installed program's folder
-  // is usually not writable: then the user's pictures folder is used (see
-  // usableRunDirectory).
+  // is usually not writable: then the user's pictures folder is used (see run_directory.h).
   virtual Text runDirectory();
   // The user's pictures folder as the desktop names it (native UTF-8), or "" when this
   // front end does not know it. The Qt front end reads the XDG user directories.
@@ -75,14 +73,5 @@ class WindowRuntime {
 // The runtime the walks talk to; installed once by the front end (GUI, CLI or a test).
 WindowRuntime& windowRuntime();
 void setWindowRuntime(WindowRuntime* runtime);
-
-// Whether openUrl would hand this address to the desktop (http:// or https://, any case).
-bool isWebAddress(const Text& address);
-
-// programFolder when it is writable; otherwise "velmorin" in the user's pictures folder
-// ($XDG_PICTURES_DIR, else desktopPictures when not empty, else $HOME/Pictures), made when
-// missing. Native UTF-8 paths.
-std::string usableRunDirectory(const std::string& programFolder,
-                               const std::string& desktopPictures = std::string());
 
 }  // namespace velmorin

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <utility>
 
-#include "platform/codepage.h"
+#include "base/codepage.h"
 #include "text/text_ops.h"
 
 namespace velmorin {

@@ -7,8 +7,8 @@
 // A matcher belongs to the thread that made it: construction takes one automation
 // initialisation on that thread and destroy() (or the destructor, if destroy() was not
 // called) gives it back.
-#include "platform/automation.h"
-#include "text/text_types.h"
+#include "base/text_types.h"
+#include "text/automation.h"
 
 namespace velmorin {
 

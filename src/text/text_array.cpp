@@ -1,22 +1,8 @@
-// TextArray member access and splitting a text into a TextArray.
-#include "platform/codepage.h"
-#include "text/fatal_stop.h"
+// Splitting a text into a TextArray.
 #include "text/text_ops.h"
 #include "text/text_scan.h"
 
 namespace velmorin {
-
-const Text& TextArray::member(int i) const {
-  if (i < 1) {
-    static const Text message = fromUtf8("数组成员引用下标必须大于等于1");
-    fatalStop(4, message);
-  }
-  if (i > count()) {
-    static const Text message = fromUtf8("数组成员引用下标超出定义范围");
-    fatalStop(1, message);
-  }
-  return members_[static_cast<std::size_t>(i) - 1];
-}
 
 TextArray splitText(const Text& t, const Text& separator, std::optional<int> maxCount) {
   if (t.empty() || (maxCount && *maxCount <= 0)) return TextArray();

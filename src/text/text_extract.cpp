@@ -1,5 +1,5 @@
 // Cutting text out between, before and after markers.
-#include "platform/codepage.h"
+#include "base/codepage.h"
 #include "text/text_ops.h"
 
 namespace velmorin {

@@ -6,7 +6,7 @@
 #include <limits>
 #include <optional>
 
-#include "text/text_types.h"
+#include "base/text_types.h"
 
 namespace velmorin {
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "album/album_link.h"
-#include "platform/codepage.h"
+#include "base/codepage.h"
 
 namespace velmorin {
 namespace {

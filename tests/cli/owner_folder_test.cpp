@@ -5,7 +5,8 @@
 #include <stdlib.h>
 
 #include "album/photo_folders.h"
-#include "platform/codepage.h"
+#include "base/codepage.h"
+#include "album/save_photo.h"
 
 namespace velmorin {
 namespace {

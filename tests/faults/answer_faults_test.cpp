@@ -18,8 +18,8 @@
 #include <thread>
 
 #include "album/album_walks.h"
+#include "base/codepage.h"
 #include "cookies/shared_cookie_text.h"
-#include "platform/codepage.h"
 #include "platform/window_runtime.h"
 #include "support/compressed.h"
 #include "support/raw_server.h"

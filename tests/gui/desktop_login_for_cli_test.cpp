@@ -13,7 +13,6 @@
 #include "gui_fixture.h"
 #include "support/child_process.h"
 #include "support/cookie_home.h"
-#include "support/quiet_window_runtime.h"
 #include "support/replica.h"
 #include "support/saved_variable.h"
 
@@ -23,7 +22,6 @@ namespace {
 TEST(DesktopLoginForCli, TheCliDownloadsTheAlbumWithTheLoginCapturedByTheWindow) {
   testing::SavedVariable domain("VELMORIN_COOKIE_DOMAIN"), home("VELMORIN_LOGIN_HOME");
   testing::CookieHome cookies;
-  setWindowRuntime(&testing::installQuietWindowRuntime());
   testing::Replica replica({.photos = 3, .requireLogin = true});
   ::setenv("VELMORIN_COOKIE_DOMAIN", "127.0.0.1/", 1);
   ::setenv("VELMORIN_LOGIN_HOME", replica.url("login").c_str(), 1);
@@ -32,7 +30,6 @@ TEST(DesktopLoginForCli, TheCliDownloadsTheAlbumWithTheLoginCapturedByTheWindow)
   QPointer<LoginWindow> window = new LoginWindow;
   window->show();
   ASSERT_TRUE(testing::waitUntil([&] { return window.isNull(); }, 30000)) << "no login captured";
-  setWindowRuntime(nullptr);
   sessionCookie().replace(Text());
 
   replica.clearRequests();

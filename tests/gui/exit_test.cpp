@@ -10,9 +10,9 @@
 
 #include "app/exit_routines.h"
 #include "app/main_window.h"
+#include "base/codepage.h"
 #include "cookies/shared_cookie_text.h"
 #include "gui_fixture.h"
-#include "platform/codepage.h"
 #include "platform/photo_files.h"
 #include "support/recording_runtime.h"
 

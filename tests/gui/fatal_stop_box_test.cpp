@@ -8,8 +8,8 @@
 #include <optional>
 #include <thread>
 
+#include "base/codepage.h"
 #include "gui_fixture.h"
-#include "platform/codepage.h"
 #include "platform/gui/fatal_stop_box.h"
 
 namespace velmorin {

@@ -23,7 +23,6 @@
 #include "net/page/request_page.h"
 #include "platform/cookie_store.h"
 #include "support/cookie_home.h"
-#include "support/quiet_window_runtime.h"
 #include "support/replica.h"
 #include "support/photo_paths.h"
 
@@ -58,7 +57,6 @@ class LoginWindowTest : public ::testing::Test {
   void SetUp() override {
     ::setenv("VELMORIN_COOKIE_DOMAIN", "127.0.0.1/", 1);
     sessionCookie().replace(Text());
-    setWindowRuntime(&quietRuntime);  // the request engines let events run through it
   }
   void TearDown() override {
     setWindowRuntime(nullptr);
@@ -78,7 +76,6 @@ class LoginWindowTest : public ::testing::Test {
   }
 
   CookieHome home;
-  testing::QuietWindowRuntime quietRuntime;
   int ticks = 0;
 };
 

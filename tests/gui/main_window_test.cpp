@@ -13,8 +13,8 @@
 #include <thread>
 
 #include "app/main_window.h"
+#include "base/codepage.h"
 #include "gui_fixture.h"
-#include "platform/codepage.h"
 #include "support/photo_paths.h"
 
 namespace velmorin {

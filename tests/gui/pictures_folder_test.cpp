@@ -8,6 +8,7 @@
 #include <string>
 
 #include "gui_fixture.h"
+#include "platform/run_directory.h"
 #include "support/recording_runtime.h"
 #include "support/saved_variable.h"
 

@@ -9,8 +9,8 @@
 #include <set>
 #include <thread>
 
+#include "base/codepage.h"
 #include "gui_fixture.h"
-#include "platform/codepage.h"
 
 namespace velmorin {
 namespace {

@@ -5,7 +5,6 @@
 
 #include "net/file/request_file.h"
 #include "net/page/request_page.h"
-#include "support/quiet_window_runtime.h"
 
 namespace velmorin::testing {
 
@@ -22,7 +21,6 @@ struct Fetched {
 
 // A GET as the walks make it; `cookies` is the caller's cookie text (none when null).
 inline Fetched fetch(Engine engine, const std::string& url, Text* cookies = nullptr) {
-  installQuietWindowRuntime();
   Fetched f;
   Bytes bytes;
   if (engine == Engine::page) {

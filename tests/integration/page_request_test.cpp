@@ -6,9 +6,8 @@
 #include <cstdlib>
 #include <thread>
 
+#include "base/codepage.h"
 #include "net/page/request_page.h"
-#include "platform/codepage.h"
-#include "support/quiet_window_runtime.h"
 #include "support/replica.h"
 #include "text/text_ops.h"
 
@@ -27,7 +26,6 @@ std::vector<std::string> headerValues(const testing::RecordedRequest& r, const s
 class PageRequestTest : public ::testing::TestWithParam<bool> {
  protected:
   static void SetUpTestSuite() {
-    testing::installQuietWindowRuntime();
     setenv("VELMORIN_CA_FILE", Replica::testCertificatePath().c_str(), 1);
   }
   Replica replica{Replica::Options{.https = GetParam()}};
@@ -224,7 +222,6 @@ INSTANTIATE_TEST_SUITE_P(Schemes, PageRequestTest, ::testing::Values(false, true
 
 // A cookie that a redirecting answer sets travels to the next hop of the same call only.
 TEST(PageRequestCookieCarryTest, CookieSetOnARedirectReachesTheNextHopButNotTheNextCall) {
-  testing::installQuietWindowRuntime();
   httplib::Server server;
   std::vector<std::string> cookieLines;
   std::mutex mutex;

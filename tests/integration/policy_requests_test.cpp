@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "album/album_walks.h"
+#include "base/codepage.h"
 #include "cookies/shared_cookie_text.h"
-#include "platform/codepage.h"
 #include "platform/transfer_policy.h"
 #include "raw_album.h"
 #include "support/recording_runtime.h"

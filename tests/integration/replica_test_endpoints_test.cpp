@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
-#include "platform/codepage.h"
+#include "base/codepage.h"
 #include "support/replica.h"
 
 namespace velmorin::testing {

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "album/album_walks.h"
+#include "base/codepage.h"
 #include "cookies/bounded_merge.h"
 #include "cookies/shared_cookie_text.h"
-#include "platform/codepage.h"
 #include "platform/cookie_store.h"
 #include "support/album_setup.h"
 #include "support/image_host.h"

@@ -6,8 +6,8 @@
 
 #include <cstdio>
 
+#include "base/codepage.h"
 #include "engine_fetch.h"
-#include "platform/codepage.h"
 #include "support/compressed.h"
 #include "support/cookie_home.h"
 #include "support/raw_server.h"

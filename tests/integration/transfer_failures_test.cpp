@@ -8,8 +8,8 @@
 
 #include <cstdlib>
 
+#include "base/codepage.h"
 #include "engine_fetch.h"
-#include "platform/codepage.h"
 #include "support/cookie_home.h"
 #include "support/raw_server.h"
 

@@ -54,7 +54,6 @@ TEST(RedirectTest, EachStatusKeepsOrDropsTheMethodAndBodyAsBrowsersDo) {
 }
 
 TEST(RedirectTest, CookieLineAndCredentialsStayWithTheFirstHost) {
-  testing::installQuietWindowRuntime();
   for (const char* host : {"", "localhost"}) {
     SCOPED_TRACE(*host ? "to another host" : "to the same host");
     // The redirect names the other host with the server's port.

@@ -7,14 +7,13 @@
 #include <filesystem>
 
 #include "album/album_walks.h"
+#include "base/codepage.h"
 #include "cookies/shared_cookie_text.h"
 #include "net/file/request_file.h"
 #include "net/page/request_page.h"
-#include "platform/codepage.h"
 #include "platform/window_runtime.h"
 #include "support/cookie_home.h"
 #include "support/raw_server.h"
-#include "support/quiet_window_runtime.h"
 #include "support/recording_runtime.h"
 #include "support/photo_paths.h"
 
@@ -28,7 +27,6 @@ using testing::answer;
 
 TEST(WireRules, SetCookieAfterATabIsCollectedByBothEngines) {
   testing::CookieHome home;
-  testing::installQuietWindowRuntime();
   RawServer server([](const RawRequest&, RawConnection& c) {
     c.send("HTTP/1.1 200 OK\r\n"
            "Set-Cookie:\tSUB=abc; path=/\r\n"

@@ -6,7 +6,6 @@
 #include "fake_http_session.h"
 #include "net/file/request_file.h"
 #include "net/page/request_page.h"
-#include "support/quiet_window_runtime.h"
 
 namespace velmorin {
 namespace {
@@ -19,7 +18,6 @@ const Text kBlocks[] = {
 };
 
 TEST(CookieControlBytes, PageEngineKeepsThemOutOfTheCookieText) {
-  testing::installQuietWindowRuntime();
   for (const Text& block : kBlocks) {
     SCOPED_TRACE(block);
     testing::FakeHttpSession fake;
@@ -41,7 +39,6 @@ TEST(CookieControlBytes, FileEngineKeepsThemOutOfTheCookieText) {
 // HTTP lets a header value start after spaces or tabs: such a pair is collected by both
 // engines, while a tab inside the pair still keeps it out.
 TEST(CookieControlBytes, BlanksAndTabsAroundThePairAreTrimmedInBothEngines) {
-  testing::installQuietWindowRuntime();
   struct Case {
     Text block, cookies;
   } cases[] = {

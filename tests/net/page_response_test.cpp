@@ -2,10 +2,9 @@
 // bytes and the page text decoded from a declared charset.
 #include <gtest/gtest.h>
 
+#include "base/codepage.h"
 #include "fake_http_session.h"
 #include "net/page/request_page.h"
-#include "platform/codepage.h"
-#include "support/quiet_window_runtime.h"
 #include "text/text_ops.h"
 
 namespace velmorin {
@@ -15,7 +14,6 @@ using testing::FakeHttpSession;
 
 class PageResponseTest : public ::testing::Test {
  protected:
-  void SetUp() override { testing::installQuietWindowRuntime(); }
   FakeHttpSession fake;
 };
 

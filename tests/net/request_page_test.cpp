@@ -2,10 +2,10 @@
 // handles they close, and everything the engine hands to the layer.
 #include <gtest/gtest.h>
 
+#include "base/codepage.h"
 #include "fake_http_session.h"
 #include "net/page/request_page.h"
-#include "platform/codepage.h"
-#include "support/quiet_window_runtime.h"
+#include "platform/event_pump.h"
 #include "text/text_ops.h"
 
 namespace velmorin {
@@ -15,13 +15,17 @@ using testing::FakeHttpSession;
 constexpr HttpHandle S = FakeHttpSession::kSession, C = FakeHttpSession::kConnection,
                      R = FakeHttpSession::kRequest;
 
+// How often the engine let pending events run.
+std::atomic<int> eventRounds{0};
+void countEventRound() { ++eventRounds; }
+
 class RequestPageTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    runtime = &testing::installQuietWindowRuntime();
-    runtime->eventRounds = 0;
+    setEventPump(&countEventRound);
+    eventRounds = 0;
   }
-  testing::QuietWindowRuntime* runtime = nullptr;
+  void TearDown() override { setEventPump(nullptr); }
   FakeHttpSession fake;
 };
 
@@ -56,7 +60,7 @@ TEST_F(RequestPageTest, EachFailureStoresItsTextClosesWhatWasOpenAndWritesNothin
     SCOPED_TRACE(std::string(c.failing) + " " + c.url);
     FakeHttpSession f;
     f.failing = {c.failing};
-    runtime->eventRounds = 0;
+    eventRounds = 0;
     Text cookies = "a=1";
     Text status = "old", headers = "old", got = "old", location = "old";
     Bytes bytes = {1};
@@ -67,7 +71,7 @@ TEST_F(RequestPageTest, EachFailureStoresItsTextClosesWhatWasOpenAndWritesNothin
     EXPECT_EQ(requestPage(q, f), "");
     EXPECT_EQ(status, fromUtf8(c.expected));
     EXPECT_EQ(f.closed, c.closed);
-    EXPECT_EQ(runtime->eventRounds, c.eventsProcessed ? 1 : 0);
+    EXPECT_EQ(eventRounds, c.eventsProcessed ? 1 : 0);
     EXPECT_EQ(headers, "old");
     EXPECT_EQ(got, "old");
     EXPECT_EQ(location, "old");

@@ -8,7 +8,6 @@
 #include "fake_internet_session.h"
 #include "net/file/request_file.h"
 #include "net/page/request_page.h"
-#include "support/quiet_window_runtime.h"
 
 namespace velmorin {
 namespace {
@@ -46,7 +45,6 @@ const ScopeCase kCases[] = {
 };
 
 TEST(SessionCookieScope, PageEngine) {
-  testing::installQuietWindowRuntime();
   for (const ScopeCase& c : kCases) {
     SCOPED_TRACE(c.what);
     FakeHttpSession layer;

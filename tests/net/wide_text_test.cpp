@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "base/codepage.h"
 #include "net/page/wide_text.h"
-#include "platform/codepage.h"
 
 namespace velmorin {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/codepage.h"
+#include "base/codepage.h"
 #include "support/recording_runtime.h"
 
 namespace velmorin {

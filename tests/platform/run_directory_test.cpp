@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/window_runtime.h"
+#include "platform/run_directory.h"
 #include "support/recording_runtime.h"
 #include "support/saved_variable.h"
 

@@ -6,7 +6,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "platform/codepage.h"
+#include "base/codepage.h"
 
 namespace velmorin::testing {
 

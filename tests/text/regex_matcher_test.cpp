@@ -6,8 +6,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/automation.h"
-#include "platform/codepage.h"
+#include "base/codepage.h"
+#include "text/automation.h"
 
 namespace velmorin {
 namespace {

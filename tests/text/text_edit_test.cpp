@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/codepage.h"
+#include "base/codepage.h"
 #include "text/text_ops.h"
 
 namespace velmorin {

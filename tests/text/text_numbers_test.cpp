@@ -2,7 +2,7 @@
 
 #include <climits>
 
-#include "platform/codepage.h"
+#include "base/codepage.h"
 #include "text/text_ops.h"
 
 namespace velmorin {

@@ -1,9 +1,9 @@
 #pragma once
 // The file engine: one HTTP(S) exchange per call through the internet session layer,
 // returning the response body as bytes.
+#include "base/text_types.h"
 #include "cookies/shared_cookie_text.h"
 #include "platform/internet_session.h"
-#include "text/text_types.h"
 
 namespace velmorin {
 

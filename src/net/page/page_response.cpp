@@ -4,12 +4,12 @@
 #include <string>
 #include <utility>
 
+#include "base/codepage.h"
 #include "cookies/merge_cookies.h"
 #include "cookies/set_cookie_pair.h"
 #include "net/page/wide_text.h"
-#include "platform/codepage.h"
+#include "platform/event_pump.h"
 #include "platform/text_stream.h"
-#include "platform/window_runtime.h"
 #include "text/regex_matcher.h"
 #include "text/text_ops.h"
 
@@ -63,7 +63,7 @@ Text handlePageResponse(HttpSessionLayer& layer, HttpHandle request, std::string
     }
     if (compareText(textLeft(line, 10), "Location: ", false) == 0 && q.location)
       *q.location = textMid(line, 11, textLength(line) - 10);
-    windowRuntime().processEvents();
+    pumpEvents();
   }
   if (appended) cookies = textLeft(cookies, textLength(cookies) - 2);
 
@@ -87,7 +87,7 @@ Text handlePageResponse(HttpSessionLayer& layer, HttpHandle request, std::string
     body.resize(textEnd);
     pageText = std::move(body);
   }
-  windowRuntime().processEvents();
+  pumpEvents();
   return pageText;
 }
 

@@ -4,10 +4,10 @@
 #include <string>
 #include <utility>
 
+#include "base/codepage.h"
 #include "net/page/page_response.h"
 #include "net/page/wide_text.h"
-#include "platform/codepage.h"
-#include "platform/window_runtime.h"
+#include "platform/event_pump.h"
 #include "text/text_ops.h"
 
 namespace velmorin {
@@ -59,8 +59,6 @@ struct Handles {
   }
 };
 
-void processEvents() { windowRuntime().processEvents(); }
-
 Text composeRequestHeaders(const Text& headers, const Text& cookies) {
   Text block = headers.empty() ? Text() : headers + "\r\n";
   for (const DefaultLine& d : kDefaultLines)
@@ -75,7 +73,7 @@ Text composeRequestHeaders(const Text& headers, const Text& cookies) {
 Text requestPage(const PageRequest& q, HttpSessionLayer& layer) {
   auto fail = [&](Failure f, bool events = true) {
     if (q.statusText) *q.statusText = failureText(f);
-    if (events) processEvents();
+    if (events) pumpEvents();
     return Text();
   };
 
@@ -147,7 +145,7 @@ Text requestPage(const PageRequest& q, HttpSessionLayer& layer) {
   }
 
   Text page = handlePageResponse(layer, h.request, std::move(body), q);
-  processEvents();
+  pumpEvents();
   return page;
 }
 

@@ -2,9 +2,9 @@
 // The page request engine: one synchronous HTTP or HTTPS exchange, returning the body as
 // code-page-936 text (decoded from the charset a page's meta tag declares). Failures are
 // reported only through statusText ("700 ..." to "713 ...") and an empty result.
+#include "base/text_types.h"
 #include "cookies/shared_cookie_text.h"
 #include "platform/http_session.h"
-#include "text/text_types.h"
 
 namespace velmorin {
 

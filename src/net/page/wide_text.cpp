@@ -1,6 +1,6 @@
 #include "net/page/wide_text.h"
 
-#include "platform/codepage.h"
+#include "base/codepage.h"
 
 namespace velmorin {
 

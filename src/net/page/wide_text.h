@@ -3,7 +3,7 @@
 // HTTP session layer takes.
 #include <string>
 
-#include "text/text_types.h"
+#include "base/text_types.h"
 
 namespace velmorin {
 

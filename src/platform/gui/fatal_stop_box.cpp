@@ -2,6 +2,8 @@
 
 #include <QMessageBox>
 
+#include "platform/gui/qt_text.h"
+
 namespace velmorin {
 
 std::function<void(const Text& boxText)> fatalStopBox(QtWindowRuntime& runtime) {

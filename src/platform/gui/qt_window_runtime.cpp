@@ -11,13 +11,10 @@
 #include <QTimer>
 #include <algorithm>
 
-#include "platform/codepage.h"
+#include "platform/gui/qt_text.h"
+#include "platform/open_address.h"
 
 namespace velmorin {
-
-QString toQString(const Text& text) { return QString::fromStdString(toUtf8(text)); }
-
-Text fromQString(const QString& text) { return fromUtf8(text.toStdString()); }
 
 QtWindowRuntime::Opener QtWindowRuntime::desktopOpener() {
   return [](const QUrl& url) { QDesktopServices::openUrl(url); };
@@ -130,10 +127,6 @@ void QtWindowRuntime::pauseWithEvents(int ms) {
   QEventLoop loop;
   QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
   loop.exec();
-}
-
-void QtWindowRuntime::processEvents() {
-  if (onWindowThread()) QCoreApplication::processEvents();
 }
 
 void QtWindowRuntime::openUrl(const Text& address) {

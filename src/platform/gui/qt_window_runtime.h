@@ -42,7 +42,6 @@ class QtWindowRuntime : public WindowRuntime {
   Text cellText(int row, int column) override;
 
   void pauseWithEvents(int ms) override;
-  void processEvents() override;
   void openUrl(const Text& address) override;
   // Qt's standard pictures location: what the XDG user directories (user-dirs.dirs) name.
   std::string picturesFolder() override;
@@ -57,9 +56,5 @@ class QtWindowRuntime : public WindowRuntime {
   QPointer<QCheckBox> originalCheck_;
   QPointer<QTableWidget> photoList_;
 };
-
-// Code-page-936 text to a Qt string and back.
-QString toQString(const Text& text);
-Text fromQString(const QString& text);
 
 }  // namespace velmorin

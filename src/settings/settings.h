@@ -3,7 +3,7 @@
 // tests and the demo can point the program at a local replica.
 #include <vector>
 
-#include "text/text_types.h"
+#include "base/text_types.h"
 
 namespace velmorin {
 

@@ -1,4 +1,4 @@
-#include "text/fatal_stop.h"
+#include "base/fatal_stop.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -8,7 +8,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/codepage.h"
+#include "base/codepage.h"
 #include "text/text_ops.h"
 
 namespace velmorin {

@@ -1,12 +1,12 @@
-#include "platform/regexp_object.h"
+#include "text/regexp_object.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "platform/automation.h"
-#include "platform/codepage.h"
+#include "base/codepage.h"
+#include "text/automation.h"
 
 namespace velmorin {
 namespace {

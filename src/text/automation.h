@@ -9,7 +9,7 @@
 #include <string_view>
 #include <variant>
 
-#include "text/text_types.h"
+#include "base/text_types.h"
 
 namespace velmorin {
 

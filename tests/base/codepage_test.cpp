@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/codepage.h"
+#include "base/codepage.h"
 
 namespace velmorin {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/regexp_object.h"
+#include "text/regexp_object.h"
 
 #include <pcre2.h>
 
@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/codepage.h"
+#include "base/codepage.h"
 
 namespace velmorin {
 namespace {

@@ -15,7 +15,7 @@
 // group exists), $& the match, $` the text before it, $' the text after it, $$ a dollar
 // sign; any other "$" stands for itself, an unmatched group for the empty text.
 // A pattern that does not compile makes Execute, Replace and Test fail.
-#include "platform/automation.h"
+#include "text/automation.h"
 
 namespace velmorin {
 

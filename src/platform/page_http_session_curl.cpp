@@ -16,9 +16,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/codepage.h"
-#include "platform/proxy_list.h"
+#include "base/codepage.h"
 #include "platform/http_session.h"
+#include "platform/proxy_list.h"
 #include "platform/transfer_core.h"
 
 namespace velmorin {

@@ -1,4 +1,4 @@
-#include "text/fatal_stop.h"
+#include "base/fatal_stop.h"
 
 #include <unistd.h>
 
@@ -7,7 +7,7 @@
 #include <mutex>
 #include <string>
 
-#include "platform/codepage.h"
+#include "base/codepage.h"
 
 namespace velmorin {
 namespace {

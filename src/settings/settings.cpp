@@ -1,8 +1,8 @@
-#include "album/settings.h"
+#include "settings/settings.h"
 
 #include <cstdlib>
 
-#include "platform/codepage.h"
+#include "base/codepage.h"
 #include "text/text_ops.h"
 
 namespace velmorin {

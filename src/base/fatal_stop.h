@@ -2,7 +2,7 @@
 // The one way the program ends itself on an internal error.
 #include <functional>
 
-#include "text/text_types.h"
+#include "base/text_types.h"
 
 namespace velmorin {
 

@@ -1,11 +1,11 @@
-#include "platform/automation.h"
+#include "text/automation.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <utility>
 
-#include "platform/regexp_object.h"
+#include "text/regexp_object.h"
 
 namespace velmorin {
 namespace {

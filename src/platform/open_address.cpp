@@ -1,0 +1,44 @@
+#include "platform/open_address.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <string>
+#include <thread>
+
+#include "base/codepage.h"
+
+extern char** environ;
+
+namespace velmorin {
+namespace {
+
+bool startsWithNoCase(const Text& t, const char* prefix) {
+  for (size_t i = 0; prefix[i] != '\0'; ++i) {
+    if (i >= t.size()) return false;
+    char c = t[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != prefix[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool isWebAddress(const Text& address) {
+  return startsWithNoCase(address, "http://") || startsWithNoCase(address, "https://");
+}
+
+void openWebAddress(const Text& address) {
+  if (!isWebAddress(address)) return;
+  std::string url = toUtf8(address);
+  char program[] = "xdg-open";
+  char* argv[] = {program, url.data(), nullptr};
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, program, nullptr, nullptr, argv, environ) == 0) {
+    // Reap it on the side so no zombie is left behind.
+    std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();
+  }
+}
+
+}  // namespace velmorin
