@@ -1,5 +1,7 @@
 #include "net/page/request_page.h"
 
+#include <utility>
+
 #include "net/page/page_response.h"
 #include "net/page/wide_text.h"
 #include "platform/codepage.h"
@@ -145,7 +147,7 @@ Text requestPage(const PageRequest& q, HttpSessionLayer& layer) {
 Text requestPage(const Text& url, CookieRef cookies, HttpSessionLayer& layer) {
   PageRequest q;
   q.url = url;
-  q.cookies = cookies;
+  q.cookies = std::move(cookies);
   return requestPage(q, layer);
 }
 
