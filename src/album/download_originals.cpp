@@ -1,5 +1,6 @@
 #include "album/album_walks.h"
 #include "album/album_link.h"
+#include "album/photo_folders.h"
 #include "album/request_stamp.h"
 #include "album/save_photo.h"
 #include "album/settings.h"

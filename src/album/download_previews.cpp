@@ -1,6 +1,7 @@
 #include "album/album_walks.h"
 #include "album/album_link.h"
 #include "album/listing_lines.h"
+#include "album/photo_folders.h"
 #include "album/request_stamp.h"
 #include "album/save_photo.h"
 #include "album/settings.h"
@@ -48,6 +49,7 @@ void downloadPreviews() {
   // end with the album: the listing says nothing about its size.
   const bool stopAtEnd = windowRuntime().stopAtAlbumEnd();
   for (int pageNumber = 1; pageNumber <= kLastListingPage; ++pageNumber) {
+    windowRuntime().listingPage(pageNumber, kLastListingPage);
     const Text userId = userIdFromLink(windowRuntime().linkText(), base);
     const Text url = joinText({base, "photos/get_all?uid=", userId, "&album_id=", albumId,
                                "&count=30&page=", numberToText(pageNumber),

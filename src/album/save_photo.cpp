@@ -5,32 +5,10 @@
 #include "album/photo_answer.h"
 #include "album/walk_session_cookie.h"
 #include "net/file/request_file.h"
-#include "platform/codepage.h"
 #include "platform/window_runtime.h"
 #include "text/text_ops.h"
 
 namespace velmorin {
-namespace {
-
-enum Column { kNumberColumn = 0, kAddressColumn = 1, kStatusColumn = 2 };
-
-}  // namespace
-
-const Text& photoStatusText(PhotoStatus status) {
-  static const Text texts[] = {fromUtf8("下载成功"), fromUtf8("下载失败"), fromUtf8("已存在")};
-  return texts[static_cast<int>(status)];
-}
-
-const Text& originalsFolder() {
-  static const Text folder = fromUtf8("\\新浪图片\\原图\\");
-  return folder;
-}
-
-const Text& previewsFolder() {
-  static const Text folder = fromUtf8("\\新浪图片\\预览图\\");
-  return folder;
-}
-
 void savePhoto(int number, const Text& imageAddress, const Text& photoFolder, bool withCookie,
                int pauseMs) {
   WindowRuntime& runtime = windowRuntime();
@@ -42,7 +20,7 @@ void savePhoto(int number, const Text& imageAddress, const Text& photoFolder, bo
   runtime.setCell(row, kAddressColumn, imageAddress);
   const Text path = joinText({runtime.runDirectory(), photoFolder, numberText, ".jpg"});
   if (runtime.keepExisting(path)) {
-    runtime.setCell(row, kStatusColumn, photoStatusText(PhotoStatus::kept));
+    runtime.setPhotoStatus(row, PhotoStatus::kept);
     runtime.scrollToRow(runtime.rowCount() - 1);
     return;
   }
@@ -71,8 +49,7 @@ void savePhoto(int number, const Text& imageAddress, const Text& photoFolder, bo
   runtime.pauseWithEvents(pauseMs);
   if (verdict.accepted && !written.get()) verdict = {false, "cannot write the file"};
   if (!verdict.accepted) runtime.photoFailed(row, verdict.cause);
-  runtime.setCell(row, kStatusColumn,
-                  photoStatusText(verdict.accepted ? PhotoStatus::saved : PhotoStatus::failed));
+  runtime.setPhotoStatus(row, verdict.accepted ? PhotoStatus::saved : PhotoStatus::failed);
   runtime.scrollToRow(runtime.rowCount() - 1);
 }
 

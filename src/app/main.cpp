@@ -5,10 +5,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <string_view>
 #include <thread>
 
 #include <QApplication>
 
+#include "album/photo_folders.h"
 #include "app/exit_routines.h"
 #include "app/main_window.h"
 #include "app/web_engine_setup.h"
@@ -26,14 +29,19 @@
 namespace {
 
 // Laid out the way help2man reads it: the manual page is made from this text.
-constexpr char kHelp[] =
+std::string helpText() {
+  const auto folder = [](std::string_view walkFolder) {
+    return std::string(velmorin::kPicturesFolderName).append("/").append(walkFolder);
+  };
+  return
     "Usage: velmorin [OPTION]...\n"
     "Downloads every photo of one album of the photo service into numbered .jpg files.\n"
     "\n"
     "A login window with an embedded browser opens first; once you have logged in, it\n"
     "closes by itself and keeps the session cookies (for velmorin-cli too). Then paste\n"
     "the album link, tick \"原图\" for the originals (else the previews are fetched) and\n"
-    "press \"开始\" (Start). The photos land in 新浪图片/原图 or 新浪图片/预览图 under the\n"
+    "press \"开始\" (Start). The photos land in " + folder(velmorin::kOriginalsFolderName) + " or " +
+         folder(velmorin::kPreviewsFolderName) + " under the\n"
     "program's folder, or under $XDG_PICTURES_DIR/velmorin (~/Pictures/velmorin) when\n"
     "the program's folder is not writable; one row per photo reports its outcome, and a\n"
     "click on a row opens its address in the web browser. \"结束\" (End) quits.\n"
@@ -44,16 +52,18 @@ constexpr char kHelp[] =
     "\n"
     "The standard options of Qt programs (such as -platform NAME) are accepted too;\n"
     "flags for the login browser's Chromium engine follow --webEngineArgs.\n";
+}
 
 constexpr char kVersion[] = "velmorin " VELMORIN_VERSION "\n";
 
 // --help and --version are answered before any window machinery starts, so that they
 // need no display. Returns the text to print, or nullptr to start the program.
 const char* textAnswer(int argc, char** argv) {
+  static const std::string help = helpText();
   for (int i = 1; i < argc; ++i) {
     // What follows belongs to the browser engine.
     if (std::strcmp(argv[i], "--webEngineArgs") == 0) break;
-    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) return kHelp;
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) return help.c_str();
     if (std::strcmp(argv[i], "--version") == 0) return kVersion;
   }
   return nullptr;

@@ -6,7 +6,7 @@
 #include <QMouseEvent>
 #include <QToolTip>
 
-#include "platform/codepage.h"
+#include "album/photo_folders.h"
 #include "platform/gui/qt_window_runtime.h"
 #include "platform/window_runtime.h"
 
@@ -100,8 +100,7 @@ void MainWindow::created() {
   WindowRuntime& runtime = windowRuntime();
   const Text base = runtime.runDirectory();
   // Parent first: each call makes one level. A folder that exists already is fine.
-  for (const char* folder : {"\\新浪图片", "\\新浪图片\\原图", "\\新浪图片\\预览图"})
-    runtime.makeDirectory(base + fromUtf8(folder));
+  for (const Text& folder : photoFolderLevels()) runtime.makeDirectory(base + folder);
   if (routines_.openLoginWindow) routines_.openLoginWindow(*this);
 }
 

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "album/album_walks.h"
-#include "album/save_photo.h"
+#include "album/photo_folders.h"
 #include "album/walk_session_cookie.h"
 #include "cli/download_record.h"
 #include "cli/folder_lock.h"

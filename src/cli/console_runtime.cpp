@@ -2,8 +2,7 @@
 
 #include <chrono>
 
-#include "album/album_walks.h"
-#include "album/save_photo.h"
+#include "album/photo_folders.h"
 #include "cli/download_record.h"
 #include "cli/owner_folder.h"
 #include "cli/report_file.h"
@@ -17,7 +16,16 @@ namespace velmorin {
 namespace {
 
 constexpr int kColumns = 3;
-enum Column { kNumberColumn = 0, kAddressColumn = 1, kStatusColumn = 2 };
+
+// The outcome as the download report names it.
+const char* outcomeWord(PhotoStatus status) {
+  switch (status) {
+    case PhotoStatus::saved: return "saved";
+    case PhotoStatus::kept: return "kept";
+    case PhotoStatus::failed: break;
+  }
+  return "failed";
+}
 
 // A cell as it goes into its row: a tab, CR, LF or other control byte inside it would end
 // the cell or the row early, so it is written as an escape ("\t", "\r", "\n", "\xHH"), and
@@ -46,14 +54,22 @@ double steadySeconds() {
 
 ConsoleRuntime::ConsoleRuntime(Settings settings)
     : settings_(std::move(settings)),
-      progress_(settings_.originals, settings_.allPages ? kLastListingPage : 0, steadySeconds) {}
+      progress_(settings_.originals, steadySeconds) {}
 
 Text ConsoleRuntime::linkText() {
-  std::lock_guard lock(mutex_);
-  // The originals walk reads the link once as it starts, the previews walk once per page.
-  if (!settings_.originals) progress_.listingPage(++listingPage_);
-  showProgress();
+  // The originals walk reads the link once, as it starts: its line then says the album is
+  // being read. The previews walk's line comes with each listing page (listingPage).
+  if (settings_.originals) {
+    std::lock_guard lock(mutex_);
+    showProgress();
+  }
   return settings_.link;
+}
+
+void ConsoleRuntime::listingPage(int page, int lastPage) {
+  std::lock_guard lock(mutex_);
+  progress_.listingPage(page, settings_.allPages ? lastPage : 0);
+  showProgress();
 }
 
 int ConsoleRuntime::appendRow() {
@@ -66,20 +82,24 @@ void ConsoleRuntime::setCell(int row, int column, const Text& text) {
   std::lock_guard lock(mutex_);
   if (row < 0 || row >= static_cast<int>(rows_.size()) || column < 0 || column >= kColumns)
     return;
-  std::vector<Text>& cells = rows_[row].cells;
-  cells[column] = text;
-  if (column != kStatusColumn) return;
+  rows_[row].cells[column] = text;
+}
 
-  const bool saved = text == photoStatusText(PhotoStatus::saved);
-  const bool kept = text == photoStatusText(PhotoStatus::kept);
-  ++(saved ? tally_.saved : kept ? tally_.kept : tally_.failed);
-  progress_.photoEnded(!saved && !kept);
+void ConsoleRuntime::setPhotoStatus(int row, PhotoStatus status) {
+  std::lock_guard lock(mutex_);
+  if (row < 0 || row >= static_cast<int>(rows_.size())) return;
+  std::vector<Text>& cells = rows_[row].cells;
+  cells[kStatusColumn] = photoStatusText(status);
+  ++(status == PhotoStatus::saved  ? tally_.saved
+     : status == PhotoStatus::kept ? tally_.kept
+                                   : tally_.failed);
+  progress_.photoEnded(status == PhotoStatus::failed);
   if (settings_.progress != nullptr) std::fputs("\r\033[K", settings_.progress);
   const std::string line =
       rowCell(cells[0]) + '\t' + rowCell(cells[1]) + '\t' + rowCell(cells[2]) + '\n';
   std::fwrite(line.data(), 1, line.size(), settings_.rows);
   std::fflush(settings_.rows);
-  report(rows_[row], text);
+  report(rows_[row], status);
   showProgress();
 }
 
@@ -227,20 +247,19 @@ void ConsoleRuntime::endProgress() {
   std::fflush(settings_.progress);
 }
 
-void ConsoleRuntime::report(const Row& row, const Text& status) {
+void ConsoleRuntime::report(const Row& row, PhotoStatus status) {
   if (settings_.report == nullptr) return;
-  const bool saved = status == photoStatusText(PhotoStatus::saved);
-  const bool kept = status == photoStatusText(PhotoStatus::kept);
+  const bool fileInPlace = status != PhotoStatus::failed;
   const std::string address = toUtf8(row.cells[kAddressColumn]);
   const bool written = settings_.report->write(PhotoReport{
       .owner = toUtf8(settings_.owner),
       .number = textToInt(row.cells[kNumberColumn]),
       .imageName = imageNameOf(address),
       .address = address,
-      .outcome = saved ? "saved" : kept ? "kept" : "failed",
+      .outcome = outcomeWord(status),
       .cause = row.cause,
-      .size = saved || kept ? row.size : -1,
-      .sha256 = saved || kept ? row.sha256 : std::string()});
+      .size = fileInPlace ? row.size : -1,
+      .sha256 = fileInPlace ? row.sha256 : std::string()});
   if (!written && !warned_) {
     warned_ = true;
     std::fprintf(settings_.messages, "velmorin-cli: cannot write the report file\n");

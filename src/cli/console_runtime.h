@@ -46,8 +46,10 @@ class ConsoleRuntime : public WindowRuntime {
   Text linkText() override;
   bool originalChecked() override { return settings_.originals; }
   int appendRow() override;
-  // Setting the status column completes a row: it is printed (and reported) then.
   void setCell(int row, int column, const Text& text) override;
+  // The status completes a row: it is counted, printed (status column as the desktop program
+  // words it) and reported then.
+  void setPhotoStatus(int row, PhotoStatus status) override;
   int rowCount() override;
   void scrollToRow(int) override {}
   int selectedRow() override { return -1; }
@@ -58,6 +60,8 @@ class ConsoleRuntime : public WindowRuntime {
   void removeStaleTemporaryFiles(const Text& folder) override;
   void albumPhotoIds(const TextArray& photoIds) override;
   bool stopAtAlbumEnd() override { return !settings_.allPages; }
+  // The progress shows the page, and the last page only when every page is asked.
+  void listingPage(int page, int lastPage) override;
   // Keeps the cause for the report and says it on stderr: "photo N: cause".
   void photoFailed(int row, const Text& cause) override;
 
@@ -92,7 +96,7 @@ class ConsoleRuntime : public WindowRuntime {
   std::string photoIdOf(int number) const;
   void noteFile(int row, long long size, const std::string& sha256, const std::string& cause);
   void warnOnce(const std::string& message);
-  void report(const Row& row, const Text& status);  // caller holds mutex_
+  void report(const Row& row, PhotoStatus status);  // caller holds mutex_
   void showProgress();                              // caller holds mutex_
 
   Settings settings_;
@@ -101,7 +105,6 @@ class ConsoleRuntime : public WindowRuntime {
   Tally tally_;
   Progress progress_;
   TextArray photoIds_;
-  int listingPage_ = 0;  // the previews walk reads the link once per listing page
   bool warned_ = false;
 };
 

@@ -11,7 +11,7 @@
 #include <memory>
 #include <thread>
 
-#include <curl/curl.h>
+#include "platform/curl_handles.h"
 
 namespace velmorin {
 namespace {
@@ -71,9 +71,7 @@ class ProbeListener {
 std::string part(CURLU* url, CURLUPart which, unsigned flags = 0) {
   char* value = nullptr;
   if (curl_url_get(url, which, &value, flags) != CURLUE_OK) return std::string();
-  std::string text = value;
-  curl_free(value);
-  return text;
+  return CurlText(value).get();
 }
 
 std::string cookieHeader(const std::string& headers) {
@@ -105,7 +103,7 @@ bool isCookieLine(const std::string& line) {
 
 bool matchCookies(const std::vector<std::string>& lines, const Text& address, Text* pairs,
                   std::string* error) {
-  std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> url(curl_url(), curl_url_cleanup);
+  const UrlHandle url(curl_url());
   if (!url || curl_url_set(url.get(), CURLUPART_URL, address.c_str(), 0) != CURLUE_OK) {
     *error = "not an address: " + address;
     return false;
@@ -122,20 +120,19 @@ bool matchCookies(const std::vector<std::string>& lines, const Text& address, Te
     *error = std::string("cannot listen on loopback: ") + std::strerror(errno);
     return false;
   }
-  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
-  curl_slist* connectTo =
-      curl_slist_append(nullptr, ("::127.0.0.1:" + std::to_string(listener.port())).c_str());
+  EasyHandle curl(curl_easy_init());
+  HeaderList connectTo;
+  appendLine(connectTo, ("::127.0.0.1:" + std::to_string(listener.port())).c_str());
   curl_easy_setopt(curl.get(), CURLOPT_COOKIEFILE, "");  // the cookie engine, empty
   for (const std::string& line : lines)
     if (isCookieLine(line))
       curl_easy_setopt(curl.get(), CURLOPT_COOKIELIST, forProbe(line, https).c_str());
   curl_easy_setopt(curl.get(), CURLOPT_URL, probeUrl.c_str());
-  curl_easy_setopt(curl.get(), CURLOPT_CONNECT_TO, connectTo);
+  curl_easy_setopt(curl.get(), CURLOPT_CONNECT_TO, connectTo.get());
   curl_easy_setopt(curl.get(), CURLOPT_NOPROXY, "*");
   curl_easy_setopt(curl.get(), CURLOPT_TIMEOUT_MS, 10000L);
   curl_easy_perform(curl.get());  // ends with "empty reply": only the request matters
-  curl.reset();
-  curl_slist_free_all(connectTo);
+  curl.reset();  // before the list it was given
 
   const std::string request = listener.request();
   if (request.empty()) {

@@ -50,7 +50,7 @@ std::unique_ptr<DownloadRecord> DownloadRecord::open(const std::string& folder,
   const int rc = sqlite3_open_v2(path.c_str(), &db,
                                  SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                                  nullptr);
-  std::unique_ptr<DownloadRecord> record(new DownloadRecord(db, existed));
+  auto record = std::make_unique<DownloadRecord>(Opening{}, db, existed);
   // A killed process leaves its WAL behind: SQLite recovers from it on this open. Each
   // commit is durable against a crash of the process with synchronous=NORMAL in WAL mode.
   if (rc != SQLITE_OK || sqlite3_busy_timeout(db, 5000) != SQLITE_OK ||
@@ -64,7 +64,7 @@ std::unique_ptr<DownloadRecord> DownloadRecord::open(const std::string& folder,
   return record;
 }
 
-DownloadRecord::DownloadRecord(sqlite3* db, bool existedBefore)
+DownloadRecord::DownloadRecord(Opening, sqlite3* db, bool existedBefore)
     : db_(db), existedBefore_(existedBefore) {}
 
 DownloadRecord::~DownloadRecord() {

@@ -25,6 +25,11 @@ struct RecordRow {
 };
 
 class DownloadRecord {
+ private:
+  struct Opening {  // only open() makes one
+    explicit Opening() = default;
+  };
+
  public:
   // The database's name inside the photo folder.
   static const char* fileName();
@@ -32,6 +37,7 @@ class DownloadRecord {
   // Opens the record of `folder` (a native path), making it when missing; nullptr with
   // `error` set when it cannot be opened or is not a record.
   static std::unique_ptr<DownloadRecord> open(const std::string& folder, std::string* error);
+  DownloadRecord(Opening, sqlite3* db, bool existedBefore);  // through open()
   ~DownloadRecord();
   DownloadRecord(const DownloadRecord&) = delete;
   DownloadRecord& operator=(const DownloadRecord&) = delete;
@@ -48,7 +54,6 @@ class DownloadRecord {
   std::string lastError() const;
 
  private:
-  DownloadRecord(sqlite3* db, bool existedBefore);
   bool prepare();
 
   sqlite3* db_ = nullptr;

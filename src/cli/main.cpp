@@ -10,7 +10,7 @@
 
 #include "album/album_link.h"
 #include "album/album_walks.h"
-#include "album/save_photo.h"
+#include "album/photo_folders.h"
 #include "album/settings.h"
 #include "cli/album_list.h"
 #include "cli/album_runs.h"

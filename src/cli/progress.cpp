@@ -6,12 +6,15 @@
 
 namespace velmorin {
 
-Progress::Progress(bool originals, int pageLimit, std::function<double()> clock)
-    : originals_(originals), pageLimit_(pageLimit), clock_(std::move(clock)) {}
+Progress::Progress(bool originals, std::function<double()> clock)
+    : originals_(originals), clock_(std::move(clock)) {}
 
 void Progress::albumCounted(int photos) { total_ = photos; }
 
-void Progress::listingPage(int page) { page_ = page; }
+void Progress::listingPage(int page, int lastPage) {
+  page_ = page;
+  lastPage_ = lastPage;
+}
 
 void Progress::waiting(std::string what) { waiting_ = std::move(what); }
 
@@ -42,7 +45,7 @@ std::string Progress::line() const {
     line = std::to_string(done_) + "/" + std::to_string(total_) + " photos";
   } else {
     line = "listing page " + std::to_string(page_) +
-           (pageLimit_ > 0 ? "/" + std::to_string(pageLimit_) : "") + ", " +
+           (lastPage_ > 0 ? "/" + std::to_string(lastPage_) : "") + ", " +
            std::to_string(done_) + " photos so far";
   }
   if (failed_ > 0) line += ", " + std::to_string(failed_) + " failed";

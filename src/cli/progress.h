@@ -10,10 +10,12 @@ namespace velmorin {
 class Progress {
  public:
   // clock: seconds on a steady clock (tests pass their own).
-  Progress(bool originals, int pageLimit, std::function<double()> clock);
+  Progress(bool originals, std::function<double()> clock);
 
   void albumCounted(int photos);  // originals: the album holds this many photos
-  void listingPage(int page);     // previews: this listing page is being asked
+  // previews: this listing page is being asked; lastPage is shown as "/lastPage" after it
+  // (0: the walk's end is not known in advance, nothing is shown).
+  void listingPage(int page, int lastPage);
   void photoEnded(bool failed);
   // What the walk waits for before it asks again ("waiting 2 s before try 2 of 4"), shown
   // until the next call with ""; "" for nothing.
@@ -26,12 +28,12 @@ class Progress {
 
  private:
   bool originals_;
-  int pageLimit_;  // shown as "/limit" after the page; 0 for none
   std::function<double()> clock_;
   double firstEnd_ = 0;  // when the first photo ended
   double lastEnd_ = 0;   // when the latest one did
   int total_ = -1;       // -1 until known
   int page_ = 0;
+  int lastPage_ = 0;
   int done_ = 0;
   int failed_ = 0;
   std::string waiting_;

@@ -1,6 +1,7 @@
 #include "platform/body_buffer.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace velmorin {
 namespace {
@@ -13,6 +14,11 @@ constexpr std::size_t kLargestBlock = 1024 * 1024;
 void BodyBuffer::expect(std::uint64_t length) {
   if (size_ != 0 || length == 0 || length > cap_) return;
   blocks_.clear();
+  if (spare_ != nullptr && spare_->capacity() >= length) {
+    blocks_.push_back(std::move(*spare_));
+    blocks_.back().clear();  // keeps its room; the pages were touched once already
+    return;
+  }
   blocks_.emplace_back().reserve(static_cast<std::size_t>(length));
 }
 

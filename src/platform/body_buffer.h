@@ -1,6 +1,7 @@
 #pragma once
 // A response body as it arrives, held once: bounded by a cap, in one buffer reserved from
-// a declared length, or else in blocks gathered into one buffer when it is taken.
+// a declared length (or the room of a spare buffer the caller keeps for it), or else in
+// blocks gathered into one buffer when it is taken.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -11,7 +12,9 @@ namespace velmorin {
 
 class BodyBuffer {
  public:
-  explicit BodyBuffer(std::size_t cap) : cap_(cap) {}
+  // spare: a buffer of an earlier body whose room a declared length may take (its bytes
+  // are dropped), so a caller that asks for many bodies of a size allocates once.
+  explicit BodyBuffer(std::size_t cap, Bytes* spare = nullptr) : cap_(cap), spare_(spare) {}
 
   // The answer declared `length` bytes as they will arrive (no content coding): room for
   // them is reserved once, so the buffer never grows by copying.
@@ -26,6 +29,7 @@ class BodyBuffer {
 
  private:
   std::size_t cap_;
+  Bytes* spare_;
   std::size_t size_ = 0;
   std::vector<Bytes> blocks_;  // one reserved block, or blocks of growing size
 };

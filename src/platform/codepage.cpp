@@ -4,29 +4,33 @@
 
 #include <cerrno>
 #include <map>
+#include <memory>
+#include <type_traits>
 #include <utility>
 
 namespace velmorin {
 namespace {
 
+struct IconvCloser {
+  void operator()(iconv_t cd) const { iconv_close(cd); }
+};
+// iconv_t is a pointer type; an open descriptor is never the (iconv_t)-1 of a failed open.
+using IconvHandle = std::unique_ptr<std::remove_pointer_t<iconv_t>, IconvCloser>;
+
 // iconv descriptors are not thread-safe and costly to open: one cache per thread.
 class IconvCache {
  public:
-  ~IconvCache() {
-    for (auto& [key, cd] : open_) iconv_close(cd);
-  }
   iconv_t get(const std::string& from, const std::string& to) {
     auto key = std::make_pair(from, to);
     auto it = open_.find(key);
-    if (it != open_.end()) return it->second;
+    if (it != open_.end()) return it->second.get();
     iconv_t cd = iconv_open(to.c_str(), from.c_str());
     if (cd == reinterpret_cast<iconv_t>(-1)) return cd;
-    open_.emplace(std::move(key), cd);
-    return cd;
+    return open_.emplace(std::move(key), IconvHandle(cd)).first->second.get();
   }
 
  private:
-  std::map<std::pair<std::string, std::string>, iconv_t> open_;
+  std::map<std::pair<std::string, std::string>, IconvHandle> open_;
 };
 
 thread_local IconvCache cache;
@@ -104,6 +108,10 @@ std::optional<std::string> convertCharset(std::string_view bytes, const std::str
   iconv_t cd = cache.get(from, to + "//TRANSLIT");
   if (cd == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
   return runIconv(cd, cache.get("ASCII", to), bytes);
+}
+
+bool unchangedAsCodePage936(std::string_view bytes, const std::string& charset) {
+  return asciiCompatible(charset) && allAscii(bytes);
 }
 
 Text fromUtf8(std::string_view utf8) {

@@ -23,6 +23,10 @@ Text fromUtf16(std::u16string_view units);
 std::u16string charsetToUtf16(std::string_view bytes, const std::string& charset);
 std::string utf16ToCharset(std::u16string_view units, const std::string& charset);
 
+// True when bytes in charset are already the same code-page-936 text (the charset keeps
+// 0x00-0x7F as ASCII, and every byte is one of those), so converting them can be skipped.
+bool unchangedAsCodePage936(std::string_view bytes, const std::string& charset);
+
 // Converts bytes between any two charsets iconv knows. Unconvertible or invalid input
 // becomes "?". std::nullopt when either charset name is unknown.
 std::optional<std::string> convertCharset(std::string_view bytes, const std::string& from,

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "platform/cookie_store_file.h"
+#include "platform/curl_jar.h"
 
 namespace velmorin {
 namespace {
@@ -52,14 +53,13 @@ struct Address {
 };
 
 bool parseAddress(const Text& address, Address* out) {
-  std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> url(curl_url(), curl_url_cleanup);
+  const UrlHandle url(curl_url());
   if (!url || curl_url_set(url.get(), CURLUPART_URL, address.c_str(), 0) != CURLUE_OK)
     return false;
   auto part = [&](CURLUPart which, std::string* to) {
     char* value = nullptr;
     if (curl_url_get(url.get(), which, &value, 0) != CURLUE_OK) return false;
-    *to = value;
-    curl_free(value);
+    *to = CurlText(value).get();
     return true;
   };
   if (!part(CURLUPART_SCHEME, &out->scheme) || !part(CURLUPART_HOST, &out->host)) return false;
@@ -76,20 +76,19 @@ CookieStore& CookieStore::instance() {
 
 CookieStore::CookieStore() {
   curl_global_init(CURL_GLOBAL_DEFAULT);
-  share_ = curl_share_init();
-  curl_share_setopt(share_, CURLSHOPT_LOCKFUNC, lockShare);
-  curl_share_setopt(share_, CURLSHOPT_UNLOCKFUNC, unlockShare);
-  curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
-  control_ = curl_easy_init();
-  curl_easy_setopt(control_, CURLOPT_SHARE, share_);
+  jar_ = std::make_unique<CurlJar>();
+  jar_->share.reset(curl_share_init());
+  CURLSH* share = jar_->share.get();
+  curl_share_setopt(share, CURLSHOPT_LOCKFUNC, lockShare);
+  curl_share_setopt(share, CURLSHOPT_UNLOCKFUNC, unlockShare);
+  curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+  jar_->control.reset(curl_easy_init());
+  curl_easy_setopt(jar_->control.get(), CURLOPT_SHARE, share);
   std::lock_guard lock(mutex_);
   load();
 }
 
-CookieStore::~CookieStore() {
-  curl_easy_cleanup(control_);
-  curl_share_cleanup(share_);
-}
+CookieStore::~CookieStore() = default;
 
 std::string CookieStore::filePath() {
   const char* data = std::getenv("XDG_DATA_HOME");
@@ -105,10 +104,12 @@ std::string CookieStore::filePath() {
 
 std::vector<std::string> CookieStore::netscapeLines() const {
   std::vector<std::string> lines;
-  curl_slist* list = nullptr;
-  if (curl_easy_getinfo(control_, CURLINFO_COOKIELIST, &list) != CURLE_OK) return lines;
-  for (curl_slist* item = list; item != nullptr; item = item->next) lines.emplace_back(item->data);
-  curl_slist_free_all(list);
+  curl_slist* listed = nullptr;
+  if (curl_easy_getinfo(jar_->control.get(), CURLINFO_COOKIELIST, &listed) != CURLE_OK)
+    return lines;
+  const HeaderList list(listed);
+  for (curl_slist* item = list.get(); item != nullptr; item = item->next)
+    lines.emplace_back(item->data);
   return lines;
 }
 
@@ -123,7 +124,7 @@ CookieLines CookieStore::jar() const {
 }
 
 void CookieStore::apply(const std::string& line) {
-  curl_easy_setopt(control_, CURLOPT_COOKIELIST, line.c_str());
+  curl_easy_setopt(jar_->control.get(), CURLOPT_COOKIELIST, line.c_str());
 }
 
 void CookieStore::load() {

@@ -10,11 +10,10 @@
 // changes in memory. At most kMaxStoredCookies cookies are kept. Thread-safe.
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
-
-#include <curl/curl.h>
 
 #include "platform/cookie_lines.h"
 #include "text/text_types.h"
@@ -22,6 +21,8 @@
 namespace velmorin {
 
 inline constexpr std::size_t kMaxStoredCookies = 3000;
+
+struct CurlJar;  // platform/curl_jar.h
 
 class CookieStore {
  public:
@@ -57,10 +58,10 @@ class CookieStore {
   // file is left alone or could not be written.
   bool clear(std::string* error);
 
-  // For the transfer layer: the libcurl share whose cookie jar this store is, and the
+  // For the transfer layer: the libcurl jar this store is (platform/curl_jar.h), and the
   // note that a response set cookies through it. The file is brought up to date at most
   // once a second for these (a server may set a cookie with every answer), and by flush.
-  CURLSH* share() const { return share_; }
+  const CurlJar& curlJar() const { return *jar_; }
   void cookiesChangedByTransfer();
   // Writes what transfers changed and is not in the file yet; for a front end about to end.
   void flush();
@@ -80,8 +81,7 @@ class CookieStore {
   void save();
   void load();
 
-  CURLSH* share_ = nullptr;
-  CURL* control_ = nullptr;  // an easy handle attached to share_, for list operations
+  std::unique_ptr<CurlJar> jar_;
   bool attached_ = true;     // reads and writes the file
   bool pending_ = false;     // transfers changed cookies since the last save
   std::chrono::steady_clock::time_point lastSave_{};

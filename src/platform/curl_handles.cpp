@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "platform/cookie_store.h"
+#include "platform/curl_jar.h"
 
 namespace velmorin {
 namespace {
@@ -12,17 +13,17 @@ namespace {
 constexpr long kThreadConnections = 16;
 
 struct Share {
-  CURLSH* handle = nullptr;
+  ShareHandle handle;
   std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
 
   Share() {
     curl_global_init(CURL_GLOBAL_DEFAULT);
-    handle = curl_share_init();
-    curl_share_setopt(handle, CURLSHOPT_LOCKFUNC, &Share::lock);
-    curl_share_setopt(handle, CURLSHOPT_UNLOCKFUNC, &Share::unlock);
-    curl_share_setopt(handle, CURLSHOPT_USERDATA, this);
-    curl_share_setopt(handle, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
-    curl_share_setopt(handle, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+    handle.reset(curl_share_init());
+    curl_share_setopt(handle.get(), CURLSHOPT_LOCKFUNC, &Share::lock);
+    curl_share_setopt(handle.get(), CURLSHOPT_UNLOCKFUNC, &Share::unlock);
+    curl_share_setopt(handle.get(), CURLSHOPT_USERDATA, this);
+    curl_share_setopt(handle.get(), CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+    curl_share_setopt(handle.get(), CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
   }
   static void lock(CURL*, curl_lock_data data, curl_lock_access, void* self) {
     static_cast<Share*>(self)->locks[data].lock();
@@ -32,10 +33,17 @@ struct Share {
   }
 };
 
-// Never destroyed: handles of threads still running at exit may point at it.
+// Never destroyed: handles of threads still running at exit may point at it. A union's
+// member lives as long as the union says, and this union's destructor leaves it alone.
+union ImmortalShare {
+  ImmortalShare() : share() {}
+  ~ImmortalShare() {}
+  Share share;
+};
+
 CURLSH* coreShare() {
-  static Share* instance = new Share();
-  return instance->handle;
+  static ImmortalShare instance;
+  return instance.share.handle.get();
 }
 
 struct ThreadHandles {
@@ -56,6 +64,13 @@ ThreadHandles& threadHandles() {
 
 }  // namespace
 
+bool appendLine(HeaderList& list, const char* line) {
+  curl_slist* grown = curl_slist_append(list.get(), line);
+  if (grown == nullptr) return false;
+  if (!list) list.reset(grown);  // the first line: the list starts here
+  return true;
+}
+
 CURLM* threadMulti() { return threadHandles().multi.get(); }
 
 CURL* threadEasy(CookieMode mode) {
@@ -66,7 +81,8 @@ CURL* threadEasy(CookieMode mode) {
   }
   slot.reset(curl_easy_init());
   if (!slot) return nullptr;
-  CURLSH* share = mode == CookieMode::store ? CookieStore::instance().share() : coreShare();
+  CURLSH* share =
+      mode == CookieMode::store ? CookieStore::instance().curlJar().share.get() : coreShare();
   curl_easy_setopt(slot.get(), CURLOPT_SHARE, share);
   return slot.get();
 }

@@ -15,6 +15,9 @@ struct EasyDeleter {
 struct MultiDeleter {
   void operator()(CURLM* h) const { curl_multi_cleanup(h); }
 };
+struct ShareDeleter {
+  void operator()(CURLSH* h) const { curl_share_cleanup(h); }
+};
 struct HeaderListDeleter {
   void operator()(curl_slist* l) const { curl_slist_free_all(l); }
 };
@@ -26,9 +29,13 @@ struct CurlTextDeleter {
 };
 using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
 using MultiHandle = std::unique_ptr<CURLM, MultiDeleter>;
+using ShareHandle = std::unique_ptr<CURLSH, ShareDeleter>;
 using HeaderList = std::unique_ptr<curl_slist, HeaderListDeleter>;
 using UrlHandle = std::unique_ptr<CURLU, UrlDeleter>;
 using CurlText = std::unique_ptr<char, CurlTextDeleter>;
+
+// Appends line to list. False when libcurl could not: list then stays as it was.
+bool appendLine(HeaderList& list, const char* line);
 
 // Which cookie engine a transfer runs with:
 //  none     no cookie engine at all: only the caller's Cookie line goes out;

@@ -72,8 +72,10 @@ struct ConnectionObject : Object {
 
 enum class Stage { Open, SendFailed, ReceiveFailed, Received };
 
-// Handed out per read, as a stack hands out what it has buffered.
-constexpr size_t kReadSlice = 64 * 1024;
+// The room of the last page body a thread closed, which its next page body takes: a walk
+// that asks page after page touches fresh memory once, not once a page. At most one page
+// (kPageBodyCap) is kept per thread.
+thread_local Bytes spareBody;
 
 struct RequestObject : Object {
   RequestObject() : Object(Kind::Request) {}
@@ -136,6 +138,7 @@ void perform(RequestObject& r, const Bytes& body) {
   o.followRedirects = r.redirects;
   o.cookies = r.cookies ? CookieMode::perCall : CookieMode::none;
   o.bodyCap = kPageBodyCap;
+  o.spareBody = &spareBody;
 
   r.answer = runTransfer(o);
   switch (r.answer.stage) {
@@ -307,9 +310,11 @@ class CurlHttpSessionLayer final : public HttpSessionLayer {
   bool queryDataAvailable(HttpHandle request, std::uint32_t& available) override {
     auto* r = findRequest(request);
     if (r == nullptr || r->stage != Stage::Received) return false;
+    // All that is buffered, as a stack hands out what it holds: the reader sizes its body
+    // once (a page is capped far below 4 GiB).
     const size_t left = r->answer.body.size() - r->readOffset;
     if (left > 0)
-      available = static_cast<std::uint32_t>(std::min(left, kReadSlice));
+      available = static_cast<std::uint32_t>(left);
     else
       available = r->answer.ok ? 0 : 1;  // the next read reports the broken body
     return true;
@@ -347,11 +352,17 @@ class CurlHttpSessionLayer final : public HttpSessionLayer {
 
   void closeHandle(HttpHandle handle) override {
     std::unique_ptr<Object> doomed;
-    std::lock_guard lock(tableMutex);
-    auto it = table.find(handle);
-    if (it == table.end()) return;
-    doomed = std::move(it->second);
-    table.erase(it);
+    {
+      std::lock_guard lock(tableMutex);
+      auto it = table.find(handle);
+      if (it == table.end()) return;
+      doomed = std::move(it->second);
+      table.erase(it);
+    }
+    if (doomed->kind != Object::Kind::Request) return;
+    Bytes& body = static_cast<RequestObject&>(*doomed).answer.body;
+    if (body.capacity() > spareBody.capacity() && body.capacity() <= kPageBodyCap)
+      spareBody = std::move(body);
   }
 };
 

@@ -5,6 +5,9 @@
 // agent of its session, and the outcome the photo saver judges.
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
 
 #include "platform/cookie_store.h"
 #include "platform/internet_session.h"
@@ -14,25 +17,70 @@
 namespace velmorin {
 namespace {
 
-struct Session : InternetObject {
+// The handles the layer gives out, each of one kind.
+struct Handle : InternetObject {
+  enum class Kind { session, connection, request };
+  explicit Handle(Kind k) : kind(k) {}
+  Kind kind;
+};
+
+struct Session : Handle {
+  static constexpr Kind kKind = Kind::session;
+  Session() : Handle(kKind) {}
   Text agent;
   InternetAccess access = InternetAccess::direct;
   Text proxy;
 };
 
-struct Connection : InternetObject {
+struct Connection : Handle {
+  static constexpr Kind kKind = Kind::connection;
+  Connection() : Handle(kKind) {}
   Session session;  // a copy, so closing the session first cannot leave it dangling
   Text host;
   int port = 0;
 };
 
-struct Request : InternetObject {
+struct Request : Handle {
+  static constexpr Kind kKind = Kind::request;
+  Request() : Handle(kKind) {}
   Connection connection;
   Text verb, path, version;
   std::uint32_t flags = 0;
   bool performed = false;
   TransferResult answer;
   size_t readOffset = 0;
+};
+
+// Every handle given out and not yet closed, owned here; a handle is its object's address.
+class HandleTable {
+ public:
+  InternetHandle keep(std::unique_ptr<Handle> handle) {
+    InternetHandle key = handle.get();
+    std::lock_guard lock(mutex_);
+    owned_.emplace(key, std::move(handle));
+    return key;
+  }
+  // The open handle of kind T, or nullptr (a closed, foreign or other kind of handle).
+  template <class T>
+  T* find(InternetHandle key) {
+    std::lock_guard lock(mutex_);
+    const auto it = owned_.find(key);
+    if (it == owned_.end() || it->second->kind != T::kKind) return nullptr;
+    return static_cast<T*>(it->second.get());
+  }
+  bool close(InternetHandle key) {
+    std::unique_ptr<Handle> closing;  // destroyed after the lock is released
+    std::lock_guard lock(mutex_);
+    const auto it = owned_.find(key);
+    if (it == owned_.end()) return false;
+    closing = std::move(it->second);
+    owned_.erase(it);
+    return true;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::unordered_map<InternetHandle, std::unique_ptr<Handle>> owned_;
 };
 
 std::vector<std::string> headerLines(const Text& headers) {
@@ -49,38 +97,38 @@ std::vector<std::string> headerLines(const Text& headers) {
 class CurlInternetSession final : public InternetSession {
  public:
   InternetHandle open(const Text& agent, InternetAccess access, const Text& proxy) override {
-    auto* s = new Session;
+    auto s = std::make_unique<Session>();
     s->agent = agent;
     s->access = access;
     s->proxy = proxy;
-    return s;
+    return handles_.keep(std::move(s));
   }
 
   InternetHandle connect(InternetHandle session, const Text& host, int port) override {
-    auto* s = dynamic_cast<Session*>(session);
+    const Session* s = handles_.find<Session>(session);
     if (s == nullptr || host.empty() || port <= 0 || port > 65535) return nullptr;
-    auto* c = new Connection;
+    auto c = std::make_unique<Connection>();
     c->session = *s;
     c->host = host;
     c->port = port;
-    return c;
+    return handles_.keep(std::move(c));
   }
 
   InternetHandle openRequest(InternetHandle connection, const Text& verb, const Text& path,
                              const Text& version, std::uint32_t flags) override {
-    auto* c = dynamic_cast<Connection*>(connection);
+    const Connection* c = handles_.find<Connection>(connection);
     if (c == nullptr || verb.empty()) return nullptr;
-    auto* r = new Request;
+    auto r = std::make_unique<Request>();
     r->connection = *c;
     r->verb = verb;
     r->path = path;
     r->version = version;
     r->flags = flags;
-    return r;
+    return handles_.keep(std::move(r));
   }
 
   bool send(InternetHandle request, const Text& headers, const Bytes& body) override {
-    auto* r = dynamic_cast<Request*>(request);
+    Request* r = handles_.find<Request>(request);
     if (r == nullptr || r->performed) return false;
     r->performed = true;
     const bool secure = (r->flags & kInternetFlagSecure) != 0;
@@ -110,7 +158,7 @@ class CurlInternetSession final : public InternetSession {
   bool read(InternetHandle request, std::uint8_t* buffer, std::uint32_t size,
             std::uint32_t* bytesRead) override {
     *bytesRead = 0;
-    auto* r = dynamic_cast<Request*>(request);
+    Request* r = handles_.find<Request>(request);
     if (r == nullptr || !r->performed) return false;
     const Bytes& body = r->answer.body;
     const size_t n = std::min<size_t>(size, body.size() - r->readOffset);
@@ -121,7 +169,7 @@ class CurlInternetSession final : public InternetSession {
   }
 
   bool takeBody(InternetHandle request, Bytes* body) override {
-    auto* r = dynamic_cast<Request*>(request);
+    Request* r = handles_.find<Request>(request);
     if (r == nullptr || !r->performed || r->readOffset != 0) return false;
     *body = std::move(r->answer.body);
     r->answer.body = Bytes();
@@ -129,7 +177,7 @@ class CurlInternetSession final : public InternetSession {
   }
 
   bool queryRawHeaders(InternetHandle request, char* buffer, std::uint32_t* size) override {
-    auto* r = dynamic_cast<Request*>(request);
+    Request* r = handles_.find<Request>(request);
     if (r == nullptr || r->answer.headerBlock.empty()) return false;
     const std::string& block = r->answer.headerBlock;
     const size_t needed = block.size() + 1;
@@ -143,7 +191,7 @@ class CurlInternetSession final : public InternetSession {
   }
 
   TransferOutcome outcome(InternetHandle request) override {
-    auto* r = dynamic_cast<Request*>(request);
+    Request* r = handles_.find<Request>(request);
     if (r == nullptr || !r->performed) return {};
     const TransferResult& a = r->answer;
     return {.status = static_cast<int>(a.status),
@@ -156,11 +204,10 @@ class CurlInternetSession final : public InternetSession {
             .cause = a.cause};
   }
 
-  bool close(InternetHandle handle) override {
-    if (handle == nullptr) return false;
-    delete handle;
-    return true;
-  }
+  bool close(InternetHandle handle) override { return handles_.close(handle); }
+
+ private:
+  HandleTable handles_;
 };
 
 }  // namespace

@@ -17,6 +17,9 @@
 namespace velmorin {
 namespace {
 
+// A temporary name: kTemporaryPrefix, the photo's name, kTagSeparator, the tag, the suffix.
+constexpr char kTemporaryPrefix = '.';
+constexpr char kTagSeparator = '.';
 constexpr std::string_view kTemporarySuffix = ".part";
 
 // The temporary names this process has given and not yet renamed or removed. The mutex also
@@ -67,8 +70,7 @@ bool writeAll(int fd, const Bytes& data) {
 
 std::string temporaryPath(const std::string& folder, const std::string& name) {
   static thread_local std::mt19937_64 rng{std::random_device{}()};
-  return folder + "/." + name + "." + std::to_string(rng() % 1000000000ULL) +
-         std::string(kTemporarySuffix);
+  return folder + "/" + temporaryPhotoName(name, rng() % 1000000000ULL);
 }
 
 void fsyncFolder(const std::string& folder) {
@@ -128,12 +130,18 @@ std::string nativePath(const Text& path) {
   return native;
 }
 
+std::string temporaryPhotoName(std::string_view photoName, std::uint64_t tag) {
+  std::string name(1, kTemporaryPrefix);
+  name.append(photoName).append(1, kTagSeparator).append(std::to_string(tag));
+  return name.append(kTemporarySuffix);
+}
+
 bool isTemporaryPhotoName(std::string_view name) {
-  if (name.size() < 1 + 1 + 1 + 1 + kTemporarySuffix.size() || name[0] != '.' ||
+  if (name.size() < 1 + 1 + 1 + 1 + kTemporarySuffix.size() || name[0] != kTemporaryPrefix ||
       !name.ends_with(kTemporarySuffix))
     return false;
   name.remove_suffix(kTemporarySuffix.size());
-  const size_t dot = name.rfind('.');
+  const size_t dot = name.rfind(kTagSeparator);
   if (dot == std::string_view::npos || dot < 2 || dot + 1 == name.size()) return false;
   return name.find_first_not_of("0123456789", dot + 1) == std::string_view::npos;
 }

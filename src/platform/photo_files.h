@@ -4,6 +4,7 @@
 // exists under a photo's name. A temporary file is locked by its writer before it has a name,
 // so a walk that starts in the folder can tell the file of a live walk from one a killed walk
 // left behind, and removes only the latter.
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -19,8 +20,10 @@ std::string nativePath(const Text& path);
 // failure an earlier file of that name is left as it was and no temporary file stays behind.
 bool writePhotoFile(const std::string& target, const Bytes& data);
 
-// Whether a file name is one of the temporary names writePhotoFile gives:
-// "." + photo file name + "." + digits + ".part".
+// The temporary name writePhotoFile gives the file of photoName while it writes it:
+// "." + photoName + "." + tag in decimal digits + ".part" (hidden, and never a photo's name).
+std::string temporaryPhotoName(std::string_view photoName, std::uint64_t tag);
+// Whether a file name is one temporaryPhotoName gives (for some photo name and tag).
 bool isTemporaryPhotoName(std::string_view name);
 
 // Removes the temporary photo files in folder (a native path) that no running writer holds:

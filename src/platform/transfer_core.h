@@ -48,6 +48,7 @@ struct TransferOptions {
   bool httpToHttps = true;            // a redirect from http to https is followed
   CookieMode cookies = CookieMode::none;
   std::size_t bodyCap = kImageBodyCap;
+  Bytes* spareBody = nullptr;         // an earlier body whose room this one may take
 };
 
 enum class TransferStage {

@@ -68,7 +68,7 @@ CURLcode runOnThreadMulti(CURL* easy, ConnectionWatch* watch) {
 }
 
 HeaderList requestLines(const TransferOptions& o, const Hop& hop, std::string* cookieLine) {
-  curl_slist* list = nullptr;
+  HeaderList list;
   for (const std::string& line : o.headers) {
     const bool cookie = startsWithNoCase(line, "cookie:");
     if ((cookie || startsWithNoCase(line, "authorization:")) && !hop.sameOrigin) continue;
@@ -78,10 +78,10 @@ HeaderList requestLines(const TransferOptions& o, const Hop& hop, std::string* c
       if (!value.empty()) *cookieLine += (cookieLine->empty() ? "" : "; ") + value;
       continue;
     }
-    list = curl_slist_append(list, line.c_str());
+    appendLine(list, line.c_str());
   }
-  list = curl_slist_append(list, "Expect:");  // no 100-continue round trip
-  return HeaderList(list);
+  appendLine(list, "Expect:");  // no 100-continue round trip
+  return list;
 }
 
 void setMethod(CURL* e, const Hop& hop) {
@@ -162,7 +162,7 @@ Exchange::Exchange(const TransferOptions& o, const Hop& hop)
     : options(o),
       head(hop.method == "HEAD"),
       headStops(head && hop.body != nullptr && !hop.body->empty()),
-      body(o.bodyCap),
+      body(o.bodyCap, o.spareBody),
       floor(SpeedFloor::Clock::now(), std::chrono::seconds(speedFloorSeconds())) {}
 
 void Exchange::newAnswer(std::string_view statusLine) {

@@ -45,6 +45,10 @@ bool isWebAddress(const Text& address) {
   return startsWithNoCase(address, "http://") || startsWithNoCase(address, "https://");
 }
 
+void WindowRuntime::setPhotoStatus(int row, PhotoStatus status) {
+  setCell(row, kStatusColumn, photoStatusText(status));
+}
+
 void WindowRuntime::pauseWithEvents(int ms) {
   if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }

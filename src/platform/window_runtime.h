@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "platform/photo_status.h"
 #include "text/text_types.h"
 
 namespace velmorin {
@@ -24,6 +25,9 @@ class WindowRuntime {
   virtual void scrollToRow(int row) = 0;
   virtual int selectedRow() = 0;  // first selected row, or -1
   virtual Text cellText(int row, int column) = 0;
+  // The photo of `row` ended with status. Default: the status column shows the desktop
+  // program's words for it (photoStatusText).
+  virtual void setPhotoStatus(int row, PhotoStatus status);
 
   // Waits ms milliseconds; on the window thread it keeps dispatching window events.
   virtual void pauseWithEvents(int ms);
@@ -59,6 +63,8 @@ class WindowRuntime {
   // The originals walk tells the album's photo ids (member n is photo n) once it has read
   // them, before the first photo.
   virtual void albumPhotoIds(const TextArray&) {}
+  // The previews walk is about to ask listing page `page` (from 1) of at most `lastPage`.
+  virtual void listingPage(int /*page*/, int /*lastPage*/) {}
   // Whether the previews walk ends after the first listing page that answered with a whole
   // listing holding no photo entry. Default: never; every listing page is asked.
   virtual bool stopAtAlbumEnd() { return false; }

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include "album/save_photo.h"
+#include "album/photo_folders.h"
 #include "platform/codepage.h"
 
 namespace velmorin {

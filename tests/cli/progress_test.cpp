@@ -8,7 +8,7 @@ namespace {
 
 TEST(Progress, OriginalsShowTheTotalTheRateAndTheTimeLeft) {
   double now = 100;
-  Progress progress(true, 0, [&] { return now; });
+  Progress progress(true, [&] { return now; });
   EXPECT_EQ(progress.line(), "reading the album");
   now = 103;
   progress.albumCounted(65);
@@ -30,18 +30,18 @@ TEST(Progress, OriginalsShowTheTotalTheRateAndTheTimeLeft) {
 
 TEST(Progress, PreviewsShowThePageAndThePhotosSoFar) {
   double now = 0;
-  Progress endless(false, 0, [&] { return now; });
-  endless.listingPage(1);
+  Progress endless(false, [&] { return now; });
+  endless.listingPage(1, 0);
   EXPECT_EQ(endless.line(), "listing page 1, 0 photos so far");
   for (int i = 0; i < 31; ++i) {
     endless.photoEnded(false);
     now += 0.4;
   }
-  endless.listingPage(2);
+  endless.listingPage(2, 0);
   EXPECT_EQ(endless.line(), "listing page 2, 31 photos so far, 2.5 photos/s");
 
-  Progress allPages(false, 1000, [&] { return now; });
-  allPages.listingPage(7);
+  Progress allPages(false, [&] { return now; });
+  allPages.listingPage(7, 1000);
   EXPECT_EQ(allPages.line(), "listing page 7/1000, 0 photos so far");
 }
 

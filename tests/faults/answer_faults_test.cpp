@@ -24,6 +24,7 @@
 #include "support/compressed.h"
 #include "support/raw_server.h"
 #include "support/recording_runtime.h"
+#include "support/photo_paths.h"
 
 namespace velmorin {
 namespace {
@@ -337,7 +338,7 @@ TEST_P(AnswerFaults, RowAndFileOnDisk) {
   const ScopedSetting floor("VELMORIN_SPEED_FLOOR_SECONDS", "2");
   const ScopedSetting base("VELMORIN_ALBUM_BASE", "");
   testing::TempDir runDir;
-  const std::string folder = runDir.path() + "/新浪图片/原图";
+  const std::string folder = testing::originalsPath(runDir.path());
   fs::create_directories(folder);
   auto file = [&](int n) { return folder + "/" + std::to_string(n) + ".jpg"; };
   for (int n = 1; n <= fault.photos; ++n) std::ofstream(file(n), std::ios::binary) << earlier(n);

@@ -25,6 +25,7 @@
 #include "support/cookie_home.h"
 #include "support/quiet_window_runtime.h"
 #include "support/replica.h"
+#include "support/photo_paths.h"
 
 namespace velmorin {
 namespace {
@@ -305,7 +306,7 @@ TEST_F(LoginFromMainWindowTest, AnOriginalsWalkAfterTheLoginSendsItsCookiesAndGe
   for (int n = 1; n <= 4; ++n) {
     SCOPED_TRACE(n);
     EXPECT_EQ(window->photoList()->item(n - 1, 2)->text(), QString::fromUtf8("下载成功"));
-    std::ifstream file(runDirectory.path() + "/新浪图片/原图/" + std::to_string(n) + ".jpg",
+    std::ifstream file(testing::originalsPath(runDirectory.path()) + "/" + std::to_string(n) + ".jpg",
                        std::ios::binary);
     EXPECT_EQ(std::string((std::istreambuf_iterator<char>(file)), {}), replica.largeImage(n));
   }

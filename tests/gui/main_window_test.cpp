@@ -15,6 +15,7 @@
 #include "app/main_window.h"
 #include "gui_fixture.h"
 #include "platform/codepage.h"
+#include "support/photo_paths.h"
 
 namespace velmorin {
 namespace {
@@ -149,17 +150,18 @@ TEST_F(MainWindowTest, CreationMakesThePictureFoldersParentFirstThenOpensTheLogi
   MainWindowRoutines routines = counting();
   routines.openLoginWindow = [&](QWidget& owner) {
     loginOwner = &owner;
-    foldersBeforeLogin = fs::is_directory(fs::path(runDirectory.path()) / "新浪图片" / "预览图");
+    foldersBeforeLogin = fs::is_directory(testing::previewsPath(runDirectory.path()));
   };
   MainWindow& w = open(routines);
 
   const Text base = fromUtf8(runDirectory.path());
-  const std::vector<Text> expected = {base + fromUtf8("\\新浪图片"),
-                                      base + fromUtf8("\\新浪图片\\原图"),
-                                      base + fromUtf8("\\新浪图片\\预览图")};
+  std::vector<Text> expected;
+  for (const Text& level : photoFolderLevels()) expected.push_back(base + level);
   EXPECT_EQ(runtime.madeDirectories, expected);
-  for (const char* sub : {"新浪图片", "新浪图片/原图", "新浪图片/预览图"})
-    EXPECT_TRUE(fs::is_directory(fs::path(runDirectory.path()) / sub)) << sub;
+  for (const std::string& folder :
+       {testing::picturesPath(runDirectory.path()), testing::originalsPath(runDirectory.path()),
+        testing::previewsPath(runDirectory.path())})
+    EXPECT_TRUE(fs::is_directory(folder)) << folder;
   EXPECT_TRUE(foldersBeforeLogin);
   EXPECT_EQ(loginOwner, &w);
 

@@ -13,6 +13,7 @@
 #include "gui_fixture.h"
 #include "support/recording_runtime.h"
 #include "support/replica.h"
+#include "support/photo_paths.h"
 
 namespace velmorin {
 namespace {
@@ -78,7 +79,7 @@ TEST_F(StartWalk, TypedLinkAndStartFillTheListAndTheFolder) {
   for (int n = 1; n <= 4; ++n) {
     EXPECT_EQ(cell(list, n - 1, 0), std::to_string(n));
     EXPECT_EQ(cell(list, n - 1, 1), replica.url("/large/" + std::to_string(n) + ".jpg"));
-    EXPECT_EQ(readFileOr(runDirectory.path() + "/新浪图片/原图/" + std::to_string(n) + ".jpg"),
+    EXPECT_EQ(readFileOr(testing::originalsPath(runDirectory.path()) + "/" + std::to_string(n) + ".jpg"),
               replica.largeImage(n));
   }
 }

@@ -72,6 +72,7 @@ TEST_F(AlbumWalk, OriginalsDownloadsEveryPhotoInOrderSendingTheLatestCookies) {
   }
   EXPECT_EQ(runtime_->pauses(), std::vector<int>(65, 100));
   EXPECT_EQ(runtime_->linkReads(), 1);
+  EXPECT_TRUE(runtime_->listingPages().empty());
 
   const auto requests = replica_->requests();
   ASSERT_EQ(requests.size(), 2u + 2 * 65);
@@ -110,6 +111,10 @@ TEST_F(AlbumWalk, PreviewsAsksAllThousandListingPagesAndNumbersByPage) {
     EXPECT_NE(listings[page - 1].target.find("&count=30&page=" + std::to_string(page) + "&type=3&__rnd="),
               std::string::npos);
   EXPECT_EQ(runtime_->linkReads(), 1000);
+  // Each page is announced once, before it is asked, with the walk's own last page.
+  std::vector<std::pair<int, int>> announced;
+  for (int page = 1; page <= 1000; ++page) announced.emplace_back(page, kLastListingPage);
+  EXPECT_EQ(runtime_->listingPages(), announced);
 
   const auto rows = runtime_->rows();
   ASSERT_EQ(rows.size(), 65u);

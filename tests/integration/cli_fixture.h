@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "support/photo_paths.h"
 #include "support/recording_runtime.h"
 #include "support/replica.h"
 #include "support/test_paths.h"
@@ -89,10 +90,10 @@ class Cli : public ::testing::Test {
   std::string dest() const { return runDir_.path() + "/album"; }
   // The photo folders of the replica's owner (another owner's when given).
   std::string originalsFolder(const std::string& uid = Replica::Options().uid) const {
-    return dest() + "/新浪图片/" + uid + "/原图";
+    return testing::originalsPath(dest(), uid);
   }
   std::string previewsFolder(const std::string& uid = Replica::Options().uid) const {
-    return dest() + "/新浪图片/" + uid + "/预览图";
+    return testing::previewsPath(dest(), uid);
   }
   std::string originals(int n) const { return originalsFolder() + "/" + std::to_string(n) + ".jpg"; }
   std::string previews(int n) const { return previewsFolder() + "/" + std::to_string(n) + ".jpg"; }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "integration/cli_fixture.h"
+#include "support/photo_paths.h"
 
 namespace velmorin {
 namespace {
@@ -132,7 +133,7 @@ TEST_F(Record, TwoOwnersIntoOneDestinationKeepBothAlbumsWhole) {
   expectFiles(originalsFolder(kOtherOwner), range(100001, 100005));
   EXPECT_EQ(expectRecordTrue(originalsFolder()).size(), 8u);
   EXPECT_EQ(expectRecordTrue(originalsFolder(kOtherOwner)).size(), 5u);
-  EXPECT_FALSE(fs::exists(dest() + "/新浪图片/原图")) << "the flat folder is for --flat only";
+  EXPECT_FALSE(fs::exists(testing::originalsPath(dest()))) << "the flat folder is for --flat only";
 }
 
 // The desktop program's layout puts every owner on the same numbers; the record still tells
@@ -140,7 +141,7 @@ TEST_F(Record, TwoOwnersIntoOneDestinationKeepBothAlbumsWhole) {
 TEST_F(Record, FlatLayoutSharesTheNumbersAndTheRecordTellsTheOwnersApart) {
   start({.photos = 8});
   replica_->setAlbum(kOtherOwner, range(100001, 100005));
-  const std::string flat = dest() + "/新浪图片/原图";
+  const std::string flat = testing::originalsPath(dest());
   EXPECT_EQ(download({"--flat"}).exitCode, 0);
   const Outcome o =
       run({"--flat", "--skip-existing", "--dest", dest(), replica_->albumLink(kOtherOwner)});

@@ -11,6 +11,7 @@
 #include "raw_album.h"
 #include "support/child_process.h"
 #include "support/recording_runtime.h"
+#include "support/photo_paths.h"
 
 namespace velmorin {
 namespace {
@@ -59,7 +60,7 @@ class CliRetries : public ::testing::Test {
                                    "VELMORIN_BACKOFF_MS=20", "VELMORIN_SPEED_FLOOR_SECONDS=1"});
   }
   std::string savedPhoto() const {
-    return testing::readFileOr(dest.path() + "/新浪图片/77/原图/1.jpg");
+    return testing::readFileOr(testing::originalsPath(dest.path(), "77") + "/1.jpg");
   }
 
   testing::TempDir home, dest;

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "integration/cli_fixture.h"
+#include "platform/photo_files.h"
 #include "support/image_host.h"
 
 namespace velmorin {
@@ -260,10 +261,11 @@ TEST_F(Cli, InterruptEndsTheRunAndRemovesOnlyItsOwnTemporaryFiles) {
   fs::create_directories(folder);
   // A killed run's temporary file goes when the run starts; a browser's partial download, a
   // temporary file another walk still holds and other files stay.
-  std::ofstream(folder + "/.9.jpg.123456.part") << "half";
+  std::ofstream(folder + "/" + temporaryPhotoName("9.jpg", 123456)) << "half";
   std::ofstream(folder + "/.x.part") << "a browser's";
   std::ofstream(folder + "/notes.txt") << "mine";
-  HeldFile live(folder + "/.7.jpg.777.part");
+  const std::string held = temporaryPhotoName("7.jpg", 777);
+  HeldFile live(folder + "/" + held);
 
   const pid_t pid = spawn({"--dest", dest(), replica_->albumLink()});
   for (int i = 0; i < 400 && lines(readFileOr(outFile(), "")).size() < 3; ++i)
@@ -291,7 +293,9 @@ TEST_F(Cli, InterruptEndsTheRunAndRemovesOnlyItsOwnTemporaryFiles) {
     }
   }
   std::sort(others.begin(), others.end());
-  EXPECT_EQ(others, (std::vector<std::string>{".7.jpg.777.part", ".x.part", "notes.txt"}));
+  std::vector<std::string> kept = {held, ".x.part", "notes.txt"};
+  std::sort(kept.begin(), kept.end());
+  EXPECT_EQ(others, kept);
   EXPECT_GE(photos, 3);
   EXPECT_LT(photos, 200);
   EXPECT_EQ(readFileOr(folder + "/notes.txt"), "mine");

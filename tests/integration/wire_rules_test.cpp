@@ -16,6 +16,7 @@
 #include "support/raw_server.h"
 #include "support/quiet_window_runtime.h"
 #include "support/recording_runtime.h"
+#include "support/photo_paths.h"
 
 namespace velmorin {
 namespace {
@@ -47,7 +48,7 @@ TEST(WireRules, SetCookieAfterATabIsCollectedByBothEngines) {
 TEST(WireRules, PreviewAddressWithKeysInOtherCasesIsFetched) {
   testing::CookieHome home;
   testing::TempDir runDir;
-  std::filesystem::create_directories(runDir.path() + "/新浪图片/预览图");
+  std::filesystem::create_directories(testing::previewsPath(runDir.path()));
   const std::string image = "\xFF\xD8\xFF\xE0 a preview \xFF\xD9";
   RawServer server([&](const RawRequest& request, RawConnection& c) {
     const std::string host = "http:\\/\\/" + request.host();
@@ -73,7 +74,7 @@ TEST(WireRules, PreviewAddressWithKeysInOtherCasesIsFetched) {
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[0], (std::vector<std::string>{"1", "PIC_HOST\":\"" + plain + "/mw690/a.jpg", "下载成功"}));
   EXPECT_EQ(rows[1], (std::vector<std::string>{"2", plain + "/mw690/b.jpg", "下载成功"}));
-  EXPECT_EQ(testing::readFileOr(runDir.path() + "/新浪图片/预览图/1.jpg"), image);
+  EXPECT_EQ(testing::readFileOr(testing::previewsPath(runDir.path()) + "/1.jpg"), image);
   int imageRequests = 0;
   for (const auto& request : server.requests())
     if (request.target.rfind("/mw690/", 0) == 0) {

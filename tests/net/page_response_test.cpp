@@ -135,6 +135,8 @@ TEST_F(PageResponseTest, DeclaredCharsetDecidesHowTheBodyIsDecoded) {
       {"GB2312 goes through the stream", "<meta charset=GB2312>" + gbkOnly,
        "<meta charset=GB2312>?"},
       {"unknown charset gives nothing", "<meta charset=x-no-such-set>abc", ""},
+      {"ASCII utf-8 ends at a zero byte", std::string("<meta charset=utf-8>abc\0def", 27),
+       "<meta charset=utf-8>abc"},
       {"no declaration", "{\"json\":true}", "{\"json\":true}"},
   };
   for (const Case& c : cases) {

@@ -321,5 +321,32 @@ TEST(FileRequestParts, UrlParts) {
   }
 }
 
+// The real layer owns every handle it gives out: a closed handle, or one of another kind,
+// is refused instead of being used, and a second close fails.
+TEST(InternetSessionHandles, ClosedOrWrongKindHandlesAreRefused) {
+  InternetSession& layer = internetSession();
+  InternetHandle session = layer.open("agent", InternetAccess::direct, Text());
+  ASSERT_NE(session, nullptr);
+  InternetHandle connection = layer.connect(session, "127.0.0.1", 80);
+  ASSERT_NE(connection, nullptr);
+  EXPECT_EQ(layer.connect(connection, "127.0.0.1", 80), nullptr) << "not a session";
+  EXPECT_EQ(layer.openRequest(session, "GET", "/", "HTTP/1.1", 0), nullptr) << "not a connection";
+  InternetHandle request = layer.openRequest(connection, "GET", "/", "HTTP/1.1", 0);
+  ASSERT_NE(request, nullptr);
+  EXPECT_TRUE(layer.close(session));
+  // The connection keeps what it took from the session.
+  InternetHandle second = layer.openRequest(connection, "GET", "/b", "HTTP/1.1", 0);
+  EXPECT_NE(second, nullptr);
+  EXPECT_FALSE(layer.close(session)) << "closed twice";
+  EXPECT_EQ(layer.connect(session, "127.0.0.1", 80), nullptr) << "closed";
+  for (InternetHandle h : {request, second, connection}) EXPECT_TRUE(layer.close(h));
+  EXPECT_FALSE(layer.close(request));
+  EXPECT_FALSE(layer.close(nullptr));
+  std::uint32_t got = 7;
+  std::uint8_t byte = 0;
+  EXPECT_FALSE(layer.read(request, &byte, 1, &got));
+  EXPECT_EQ(got, 0u);
+}
+
 }  // namespace
 }  // namespace velmorin

@@ -51,5 +51,27 @@ TEST(BodyBufferTest, RefusesWhatPassesTheCap) {
   EXPECT_LT(declaredOver.take().capacity(), 1024u * 1024u);
 }
 
+TEST(BodyBufferTest, ADeclaredBodyTakesTheRoomOfASpareThatHoldsIt) {
+  struct Case {
+    size_t spareRoom, declared;
+    bool taken;
+  };
+  for (const Case& c : {Case{1 << 20, 1 << 20, true}, Case{2 << 20, 1000, true},
+                        Case{1000, 1001, false}, Case{1 << 20, 0, false}}) {
+    SCOPED_TRACE(std::to_string(c.spareRoom) + " for " + std::to_string(c.declared));
+    Bytes spare(c.spareRoom, 'x');
+    const std::uint8_t* room = spare.data();
+    BodyBuffer buffer(64 * 1024 * 1024, &spare);
+    buffer.expect(c.declared);
+    const std::string data = pattern(c.declared);
+    ASSERT_TRUE(buffer.append(data.data(), data.size()));
+    const Bytes taken = buffer.take();
+    EXPECT_EQ(std::string(taken.begin(), taken.end()), data);  // none of the spare's bytes
+    EXPECT_EQ(c.declared > 0 && taken.data() == room, c.taken);
+    // A spare not taken stays as it was.
+    EXPECT_EQ(spare.size(), c.taken ? 0 : c.spareRoom);
+  }
+}
+
 }  // namespace
 }  // namespace velmorin

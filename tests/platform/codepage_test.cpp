@@ -24,5 +24,25 @@ TEST(CodePage, UnknownCharsetIsReported) {
   EXPECT_EQ(convertCharset("\xE4\xB8\xAD", "utf-8", "GBK"), std::string("\xD6\xD0"));
 }
 
+TEST(CodePage, AsciiInAnAsciiCompatibleCharsetNeedsNoConversion) {
+  struct Case {
+    std::string bytes, charset;
+    bool unchanged;
+  } cases[] = {
+      {"{\"a\":1}", "utf-8", true},         {"{\"a\":1}", "UTF8", true},
+      {"abc", "GB2312", true},              {std::string("a\0b", 3), "ascii", true},
+      {"a\xE4\xB8\xAD", "utf-8", false},    {"abc", "UTF-16LE", false},
+      {"abc", "x-no-such-set", false},      {"abc\x80", "gbk", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.charset + " " + c.bytes);
+    EXPECT_EQ(unchangedAsCodePage936(c.bytes, c.charset), c.unchanged);
+    // What it promises: the conversion would give the same bytes.
+    if (c.unchanged) {
+      EXPECT_EQ(convertCharset(c.bytes, c.charset, "CP936"), c.bytes);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace velmorin

@@ -16,6 +16,7 @@
 
 #include "platform/cookie_store.h"
 #include "platform/cookie_store_file.h"
+#include "platform/curl_jar.h"
 #include "support/cookie_home.h"
 
 namespace velmorin {
@@ -229,10 +230,9 @@ TEST(CookieStoreFile, ADetachedStoreNeitherReadsNorWritesTheFile) {
 
 // A cookie an answer set, as the transfer layer puts it into the store's libcurl jar.
 void setByAnAnswer(const std::string& line) {
-  CURL* transfer = curl_easy_init();
-  curl_easy_setopt(transfer, CURLOPT_SHARE, CookieStore::instance().share());
-  curl_easy_setopt(transfer, CURLOPT_COOKIELIST, line.c_str());
-  curl_easy_cleanup(transfer);
+  const EasyHandle transfer(curl_easy_init());
+  curl_easy_setopt(transfer.get(), CURLOPT_SHARE, CookieStore::instance().curlJar().share.get());
+  curl_easy_setopt(transfer.get(), CURLOPT_COOKIELIST, line.c_str());
   CookieStore::instance().cookiesChangedByTransfer();
 }
 

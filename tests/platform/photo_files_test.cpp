@@ -32,13 +32,16 @@ std::vector<std::string> namesIn(const std::string& folder) {
 }
 
 TEST(PhotoFiles, TemporaryNamesAreOursOnly) {
+  // The one place the tests spell the pattern; the other tests ask temporaryPhotoName.
+  EXPECT_EQ(temporaryPhotoName("1.jpg", 123456789), ".1.jpg.123456789.part");
   const struct {
-    const char* name;
+    std::string name;
     bool ours;
   } cases[] = {
-      {".1.jpg.123456789.part", true},
-      {".31.jpg.7.part", true},
-      {".x.jpg.0.part", true},
+      {temporaryPhotoName("1.jpg", 123456789), true},
+      {temporaryPhotoName("31.jpg", 7), true},
+      {temporaryPhotoName("x.jpg", 0), true},
+      {temporaryPhotoName("新.jpg", 999999999), true},
       {".x.part", false},               // a browser's partial download
       {"1.jpg.123.part", false},        // not hidden
       {".1.jpg.part", false},           // no number
@@ -91,17 +94,23 @@ class HeldFile {
 TEST(PhotoFiles, CleanerRemovesOnlyStaleTemporaryFiles) {
   TempDir dir;
   const std::string d = dir.path();
-  for (const char* name : {".1.jpg.111.part", ".2.jpg.222222222.part", ".x.part", "notes.txt",
-                           "3.jpg", "1.jpg.444.part"})
+  for (const std::string& name : {temporaryPhotoName("1.jpg", 111),
+                                  temporaryPhotoName("2.jpg", 222222222), std::string(".x.part"),
+                                  std::string("notes.txt"), std::string("3.jpg"),
+                                  std::string("1.jpg.444.part")})
     std::ofstream(d + "/" + name) << "left here";
-  HeldFile live(d + "/.5.jpg.555.part");
-  fs::create_directory(d + "/.6.jpg.666.part");                  // not a file
-  fs::create_symlink(d + "/3.jpg", d + "/.7.jpg.777.part");      // not followed
+  const std::string live = temporaryPhotoName("5.jpg", 555);
+  const std::string folder = temporaryPhotoName("6.jpg", 666);
+  const std::string link = temporaryPhotoName("7.jpg", 777);
+  HeldFile held(d + "/" + live);
+  fs::create_directory(d + "/" + folder);               // not a file
+  fs::create_symlink(d + "/3.jpg", d + "/" + link);     // not followed
 
   removeStaleTemporaryPhotos(d);
-  EXPECT_EQ(namesIn(d), (std::vector<std::string>{".5.jpg.555.part", ".6.jpg.666.part",
-                                                  ".7.jpg.777.part", ".x.part", "1.jpg.444.part",
-                                                  "3.jpg", "notes.txt"}));
+  std::vector<std::string> left = {live, folder, link, ".x.part", "1.jpg.444.part", "3.jpg",
+                                   "notes.txt"};
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(namesIn(d), left);
   EXPECT_EQ(readFileOr(d + "/3.jpg"), "left here");
   removeStaleTemporaryPhotos(d + "/no such folder");  // nothing to do, no failure
 }
@@ -147,7 +156,8 @@ TEST(PhotoFiles, StoppingRemovesOnlyThisProcesssTemporaryFiles) {
   const std::string d = dir.path();
   std::ofstream(d + "/8.jpg") << "earlier photo";
   std::ofstream(d + "/.x.part") << "a browser's";
-  std::ofstream(d + "/.9.jpg.999.part") << "another run's";
+  const std::string otherRun = temporaryPhotoName("9.jpg", 999);
+  std::ofstream(d + "/" + otherRun) << "another run's";
   ASSERT_EQ(::pipe(observerPipe), 0);
   ASSERT_EQ(::pipe(resumePipe), 0);
 
@@ -165,7 +175,9 @@ TEST(PhotoFiles, StoppingRemovesOnlyThisProcesssTemporaryFiles) {
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_EQ(namesIn(d), (std::vector<std::string>{".9.jpg.999.part", ".x.part", "8.jpg"}));
+  std::vector<std::string> left = {otherRun, ".x.part", "8.jpg"};
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(namesIn(d), left);
   EXPECT_EQ(readFileOr(d + "/8.jpg"), "earlier photo");
   for (int fd : {observerPipe[0], observerPipe[1], resumePipe[0], resumePipe[1]}) ::close(fd);
 }

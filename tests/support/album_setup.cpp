@@ -1,4 +1,5 @@
 #include "support/album_setup.h"
+#include "support/photo_paths.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -8,13 +9,13 @@ namespace velmorin::testing {
 AlbumSetup::AlbumSetup(Replica::Options options) : replica_(options) {
   ::setenv("VELMORIN_ALBUM_BASE", replica_.baseUrl().c_str(), 1);
   ::setenv("XDG_DATA_HOME", (home_.path() + "/data").c_str(), 1);
-  std::filesystem::create_directory(runDir_.path() + "/新浪图片");
+  std::filesystem::create_directory(picturesPath(runDir_.path()));
   std::filesystem::create_directory(originalsFolder());
   std::filesystem::create_directory(previewsFolder());
 }
 
-std::string AlbumSetup::originalsFolder() const { return runDir_.path() + "/新浪图片/原图"; }
-std::string AlbumSetup::previewsFolder() const { return runDir_.path() + "/新浪图片/预览图"; }
+std::string AlbumSetup::originalsFolder() const { return originalsPath(runDir_.path()); }
+std::string AlbumSetup::previewsFolder() const { return previewsPath(runDir_.path()); }
 std::string AlbumSetup::original(int n) const {
   return originalsFolder() + "/" + std::to_string(n) + ".jpg";
 }

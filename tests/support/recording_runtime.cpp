@@ -101,6 +101,16 @@ std::vector<int> RecordingRuntime::scrolls() const {
   return scrolls_;
 }
 
+void RecordingRuntime::listingPage(int page, int lastPage) {
+  std::lock_guard lock(mutex_);
+  listingPages_.emplace_back(page, lastPage);
+}
+
+std::vector<std::pair<int, int>> RecordingRuntime::listingPages() const {
+  std::lock_guard lock(mutex_);
+  return listingPages_;
+}
+
 int RecordingRuntime::linkReads() const {
   std::lock_guard lock(mutex_);
   return linkReads_;

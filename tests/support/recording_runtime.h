@@ -4,6 +4,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/window_runtime.h"
@@ -28,6 +29,7 @@ class RecordingRuntime : public WindowRuntime {
   void pauseWithEvents(int ms) override;
   Text runDirectory() override;
   void photoFailed(int row, const Text& cause) override;
+  void listingPage(int page, int lastPage) override;
 
   // Rows as UTF-8 cells, and what was asked of the runtime.
   std::vector<std::vector<std::string>> rows() const;
@@ -36,6 +38,8 @@ class RecordingRuntime : public WindowRuntime {
   std::vector<int> pauses() const;
   std::vector<int> scrolls() const;
   int linkReads() const;
+  // The listing pages the previews walk announced, as {page, lastPage}.
+  std::vector<std::pair<int, int>> listingPages() const;
 
  private:
   mutable std::mutex mutex_;
@@ -47,6 +51,7 @@ class RecordingRuntime : public WindowRuntime {
   std::vector<int> pauses_;
   std::vector<int> scrolls_;
   int linkReads_ = 0;
+  std::vector<std::pair<int, int>> listingPages_;
 };
 
 // A fresh folder under the system's temporary folder, removed with its contents at the end.

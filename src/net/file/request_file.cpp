@@ -1,5 +1,7 @@
 #include "net/file/request_file.h"
 
+#include <array>
+
 #include "text/text_ops.h"
 
 namespace velmorin {
@@ -7,6 +9,30 @@ namespace {
 
 constexpr std::uint32_t kReadChunk = 1024;
 constexpr std::uint32_t kRawHeaderBuffer = 5000;
+
+// The session, connection and request handles of one call, closed in the reverse order of
+// their opening once the call is done with them, at whichever exit. An open that failed is
+// closed too, as the null handle it gave.
+class CallHandles {
+ public:
+  explicit CallHandles(InternetSession& layer) : layer_(layer) {}
+  ~CallHandles() { closeAll(); }
+  CallHandles(const CallHandles&) = delete;
+  CallHandles& operator=(const CallHandles&) = delete;
+
+  InternetHandle opened(InternetHandle handle) {
+    handles_[count_++] = handle;
+    return handle;
+  }
+  void closeAll() {
+    while (count_ > 0) layer_.close(handles_[--count_]);
+  }
+
+ private:
+  InternetSession& layer_;
+  std::array<InternetHandle, 3> handles_{};
+  int count_ = 0;
+};
 
 }  // namespace
 
@@ -21,30 +47,20 @@ Bytes requestFile(const FileRequest& request, InternetSession& layer) {
   const Text headersIn = request.headers != nullptr ? *request.headers : Text();
   const Text agent = fileUserAgent(headersIn);
 
-  InternetHandle session = request.proxy.empty()
+  CallHandles handles(layer);
+  InternetHandle session = handles.opened(request.proxy.empty()
       ? layer.open(agent, InternetAccess::direct, Text())
-      : layer.open(agent, InternetAccess::proxy, secure ? request.proxy : "http=" + request.proxy);
-  if (session == nullptr) {
-    layer.close(session);
-    return Bytes();
-  }
-  InternetHandle connection = layer.connect(session, urlHost(url), urlPort(url));
-  if (connection == nullptr) {
-    layer.close(connection);
-    layer.close(session);
-    return Bytes();
-  }
+      : layer.open(agent, InternetAccess::proxy, secure ? request.proxy : "http=" + request.proxy));
+  if (session == nullptr) return Bytes();
+  InternetHandle connection = handles.opened(layer.connect(session, urlHost(url), urlPort(url)));
+  if (connection == nullptr) return Bytes();
   std::uint32_t flags = kInternetFlagReload | kInternetFlagNeedFile;
   if (request.cookies.supplied()) flags |= kInternetFlagNoCookies;
   if (request.noRedirect) flags |= kInternetFlagNoAutoRedirect;
   flags |= secure ? kInternetFlagSecure : kInternetFlagIgnoreRedirectToHttps;
-  InternetHandle handle = layer.openRequest(connection, verbs[method], urlPath(url), "HTTP/1.1", flags);
-  if (handle == nullptr) {
-    layer.close(handle);
-    layer.close(connection);
-    layer.close(session);
-    return Bytes();
-  }
+  InternetHandle handle = handles.opened(
+      layer.openRequest(connection, verbs[method], urlPath(url), "HTTP/1.1", flags));
+  if (handle == nullptr) return Bytes();
 
   // The caller's cookie text is copied here and merged at the end; no lock is held while
   // the exchange runs.
@@ -91,9 +107,7 @@ Bytes requestFile(const FileRequest& request, InternetSession& layer) {
                            .cause = std::move(outcome.cause)};
   if (request.transfer != nullptr) *request.transfer = ended;
 
-  layer.close(handle);
-  layer.close(connection);
-  layer.close(session);
+  handles.closeAll();
 
   Text responseCookies = responseCookiesFromHeaders(rawHeaders);
   // The address the answer finally came from decides, redirects included.

@@ -1,8 +1,13 @@
 #include "net/page/page_response.h"
 
+#include <algorithm>
+#include <string>
+#include <utility>
+
 #include "cookies/merge_cookies.h"
 #include "cookies/set_cookie_pair.h"
 #include "net/page/wide_text.h"
+#include "platform/codepage.h"
 #include "platform/text_stream.h"
 #include "platform/window_runtime.h"
 #include "text/regex_matcher.h"
@@ -12,12 +17,12 @@ namespace velmorin {
 namespace {
 
 // A body decoded from a named character set, or pageText when no stream is available.
-Text decodeBody(const Bytes& body, const Text& charset) {
+Text decodeBody(const std::string& body, const Text& charset) {
   TextStream stream;
   stream.setType(TextStream::Binary);
   stream.setMode(3);
   stream.open();
-  stream.write(body);
+  stream.write(Bytes(body.begin(), body.end()));
   stream.setPosition(0);
   stream.setType(TextStream::Textual);
   stream.setCharset(charset);
@@ -35,8 +40,8 @@ Text declaredCharset(const Text& pageText) {
   return matcher.subMatchText(1, 1);
 }
 
-Text handlePageResponse(HttpSessionLayer& layer, HttpHandle request, const Bytes& body,
-                        Text pageText, const PageRequest& q) {
+Text handlePageResponse(HttpSessionLayer& layer, HttpHandle request, std::string body,
+                        const PageRequest& q) {
   std::u16string raw;
   if (!layer.queryRawHeaders(request, raw)) return Text();
 
@@ -69,11 +74,19 @@ Text handlePageResponse(HttpSessionLayer& layer, HttpHandle request, const Bytes
       layer.queryUrl(request, finalUrl) ? wideToText(unitsToWide(finalUrl)) : q.url;
   if (q.cookies.acceptsAnswerFrom(answerUrl)) q.cookies.merge(cookies);
   if (q.responseCookies) *q.responseCookies = cookies;
-  if (q.responseBytes) *q.responseBytes = body;
+  if (q.responseBytes) q.responseBytes->assign(body.begin(), body.end());
 
-  Text charset = declaredCharset(pageText);
-  if (!charset.empty() && charset != "gbk" && charset != "gb2312")
+  // As a text the body ends at its first zero byte; only the first 1024 bytes name a charset.
+  const size_t textEnd = std::min(body.find('\0'), body.size());
+  const Text charset = declaredCharset(body.substr(0, std::min<size_t>(textEnd, 1024)));
+  Text pageText;
+  if (!charset.empty() && charset != "gbk" && charset != "gb2312" &&
+      !unchangedAsCodePage936(body, charset)) {
     pageText = decodeBody(body, charset);
+  } else {
+    body.resize(textEnd);
+    pageText = std::move(body);
+  }
   windowRuntime().processEvents();
   return pageText;
 }

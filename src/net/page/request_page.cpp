@@ -1,5 +1,7 @@
 #include "net/page/request_page.h"
 
+#include <algorithm>
+#include <string>
 #include <utility>
 
 #include "net/page/page_response.h"
@@ -125,21 +127,26 @@ Text requestPage(const PageRequest& q, HttpSessionLayer& layer) {
   if (!layer.sendRequest(h.request, textToBytes(q.body))) return fail(F711);
   if (!layer.receiveResponse(h.request)) return fail(F712);
 
-  Bytes body;
+  // Each read lands at the end of the body itself, which then becomes the page text
+  // without another copy.
+  std::string body;
   for (;;) {
     std::uint32_t available = 0;
     if (!layer.queryDataAvailable(h.request, available) || available < 1) break;
-    Bytes buffer(available, 0);
+    const size_t before = body.size();
+    body.resize(before + available);
     std::uint32_t read = 0;
-    if (!layer.readData(h.request, buffer.data(), available, read)) {
+    auto* into = reinterpret_cast<std::uint8_t*>(body.data() + before);
+    const bool ok = layer.readData(h.request, into, available, read);
+    body.resize(before + (ok ? std::min(read, available) : 0));
+    if (!ok) {
       if (q.statusText) *q.statusText = failureText(F713);
       break;
     }
     if (read == 0) break;  // end of the body: never spin on an empty read
-    body.insert(body.end(), buffer.begin(), buffer.begin() + std::min(read, available));
   }
 
-  Text page = handlePageResponse(layer, h.request, body, bytesToText(body), q);
+  Text page = handlePageResponse(layer, h.request, std::move(body), q);
   processEvents();
   return page;
 }
