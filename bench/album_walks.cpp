@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <utility>
 
 #include "album/album_walks.h"
 #include "base/codepage.h"
@@ -28,13 +29,14 @@ class PausingRuntime : public RecordingRuntime {
  public:
   using RecordingRuntime::RecordingRuntime;
   void pauseWithEvents(int ms) override {
+    // NOLINTNEXTLINE(bugprone-parent-virtual-call): the real wait, not the recording one
     if (waits) WindowRuntime::pauseWithEvents(ms);
   }
   bool waits = true;
 };
 
 struct WalkSetup {
-  explicit WalkSetup(Replica::Options options) : album(options), runtime(album.runDirectory()) {
+  explicit WalkSetup(Replica::Options options) : album(std::move(options)), runtime(album.runDirectory()) {
     runtime.setLink(fromUtf8(album.replica().albumLink()));
     setWindowRuntime(&runtime);
   }

@@ -46,7 +46,9 @@ struct Archive {
     std::string error;
     const auto record = DownloadRecord::open(album.originalsFolder(), &error);
     if (!record) return -1;
-    std::FILE* rows = std::fopen("/dev/null", "w");
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> sink(std::fopen("/dev/null", "w"),
+                                                              &std::fclose);
+    std::FILE* rows = sink.get();
     UnpausedRuntime runtime({.link = fromUtf8(album.replica().albumLink()),
                              .runDirectory = fromUtf8(album.runDirectory()),
                              .flat = true,
@@ -61,7 +63,6 @@ struct Archive {
     downloadOriginals();
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     setWindowRuntime(nullptr);
-    std::fclose(rows);
     tally = runtime.tally();
     imageRequests = 0;
     for (const auto& r : album.replica().requests()) imageRequests += r.target.rfind("/large/", 0) == 0;
@@ -106,6 +107,7 @@ BENCHMARK(ResumeNextToFreshRun)->Iterations(1)->UseManualTime()->Unit(benchmark:
 // The recorded, downloaded album the keep checks run over; made once.
 Archive& downloaded() {
   static Archive* archive = [] {
+    // NOLINTNEXTLINE(cppcoreguidelines-owning-memory): made once, kept to the end of the process
     auto* a = new Archive;
     a->walk(false, false);
     return a;

@@ -20,11 +20,13 @@ constexpr int kLines = 300000;
 
 // The store file, written once for the run.
 const std::string& storeFile() {
+  // Never deleted: the folder must outlive every benchmark, static destructors included.
+  // NOLINTNEXTLINE(cppcoreguidelines-owning-memory): kept to the end of the process
   static testing::TempDir* home = new testing::TempDir();
   static const std::string file = [] {
     ::setenv("XDG_DATA_HOME", home->path().c_str(), 1);
     std::filesystem::create_directories(home->path() + "/velmorin");
-    const std::string path = CookieStore::filePath();
+    std::string path = CookieStore::filePath();
     std::ofstream out(path);
     out << "# Netscape HTTP Cookie File\n";
     for (int i = 0; i < kLines; ++i) out << "127.0.0.1\tFALSE\t/\tFALSE\t0\tc" << i << "\tv" << i << "\n";

@@ -32,7 +32,7 @@ std::string image(int n) { return replica().url("/large/" + std::to_string(n) + 
 double maxRssMb() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss / 1024.0;
+  return static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
 // range(0) = 0: no cookie text (the per-user store takes part, as for previews);

@@ -8,7 +8,7 @@
 namespace velmorin {
 
 struct CookieBound {
-  std::size_t maxBytes = 16 * 1024;
+  std::size_t maxBytes = std::size_t{16} * 1024;
   std::size_t maxPairs = 150;
 };
 

@@ -175,11 +175,15 @@ TEST_F(MainWindowTest, EachStartClickStartsOneMoreWalkOfTheCheckedKind) {
   // Each preview walk stays until the other one has started too, so both run at once and
   // their thread ids cannot be one id reused after the first thread ended.
   MainWindowRoutines routines = counting();
-  routines.previews = [this] {
+  // The walk threads are detached: the test ends only after both preview walks have left
+  // the fixture, so none reads it while it is destroyed.
+  std::vector<std::thread::id> previewsDone;
+  routines.previews = [this, &previewsDone] {
     record(previewsThreads);
     QElapsedTimer clock;
     clock.start();
     while (started(previewsThreads) < 2 && clock.elapsed() < 10000) QThread::msleep(1);
+    record(previewsDone);
   };
   MainWindow& w = open(routines);
   w.startButton()->click();
@@ -196,6 +200,7 @@ TEST_F(MainWindowTest, EachStartClickStartsOneMoreWalkOfTheCheckedKind) {
   w.startButton()->click();
   ASSERT_TRUE(waitUntil([&] { return started(originalsThreads) == 1; }));
   EXPECT_EQ(started(previewsThreads), 2u);
+  ASSERT_TRUE(waitUntil([&] { return started(previewsDone) == 2; }));
 }
 
 TEST_F(MainWindowTest, EndRunsTheEndRoutine) {

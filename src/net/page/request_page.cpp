@@ -152,7 +152,7 @@ Text requestPage(const PageRequest& q, HttpSessionLayer& layer) {
 Text requestPage(const Text& url, CookieRef cookies, HttpSessionLayer& layer) {
   PageRequest q;
   q.url = url;
-  q.cookies = cookies;
+  q.cookies = std::move(cookies);
   return requestPage(q, layer);
 }
 

@@ -14,6 +14,18 @@
 #include "platform/gui/qt_text.h"
 #include "platform/open_address.h"
 
+// ThreadSanitizer does not see the hand-over of a blocking queued call: Qt waits for it on a
+// semaphore inside libQt6Core, which is not built with the sanitizer. The two calls tell it.
+#if defined(__SANITIZE_THREAD__)
+extern "C" void __tsan_acquire(void* address);
+extern "C" void __tsan_release(void* address);
+#define VELMORIN_TSAN_ACQUIRE(address) __tsan_acquire(address)
+#define VELMORIN_TSAN_RELEASE(address) __tsan_release(address)
+#else
+#define VELMORIN_TSAN_ACQUIRE(address) static_cast<void>(address)
+#define VELMORIN_TSAN_RELEASE(address) static_cast<void>(address)
+#endif
+
 namespace velmorin {
 
 QtWindowRuntime::Opener QtWindowRuntime::desktopOpener() {
@@ -43,7 +55,17 @@ void QtWindowRuntime::runOnWindowThread(const std::function<void()>& work) {
   }
   // The window thread runs the work while this thread waits, so the widgets are only ever
   // touched from their own thread and the caller sees the operations in its own order.
-  QMetaObject::invokeMethod(context_.get(), [&work] { work(); }, Qt::BlockingQueuedConnection);
+  char handOver = 0;
+  VELMORIN_TSAN_RELEASE(&handOver);
+  QMetaObject::invokeMethod(
+      context_.get(),
+      [&work, &handOver] {
+        VELMORIN_TSAN_ACQUIRE(&handOver);
+        work();
+        VELMORIN_TSAN_RELEASE(&handOver);
+      },
+      Qt::BlockingQueuedConnection);
+  VELMORIN_TSAN_ACQUIRE(&handOver);
 }
 
 template <typename Result, typename Work>
