@@ -84,6 +84,9 @@ CURL* threadEasy(CookieMode mode) {
   CURLSH* share =
       mode == CookieMode::store ? CookieStore::instance().curlJar().share.get() : coreShare();
   curl_easy_setopt(slot.get(), CURLOPT_SHARE, share);
+  // The cookie engine is turned on once per handle: it survives curl_easy_reset, while
+  // libcurl 7.88 loses (leaks) the option's file-name list at every reset.
+  if (mode != CookieMode::none) curl_easy_setopt(slot.get(), CURLOPT_COOKIEFILE, "");
   return slot.get();
 }
 

@@ -259,7 +259,6 @@ void exchangeOnce(const TransferOptions& o, const Hop& hop, Exchange* x) {
     curl_easy_setopt(e, CURLOPT_PASSWORD, o.password.c_str());
   }
   if (!o.userAgent.empty()) curl_easy_setopt(e, CURLOPT_USERAGENT, o.userAgent.c_str());
-  if (o.cookies != CookieMode::none) curl_easy_setopt(e, CURLOPT_COOKIEFILE, "");
   if (o.cookies == CookieMode::perCall && hop.first)
     curl_easy_setopt(e, CURLOPT_COOKIELIST, "ALL");  // nothing from an earlier call
   if (o.connectTimeoutMs > 0) curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, o.connectTimeoutMs);
