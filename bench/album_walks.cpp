@@ -36,7 +36,8 @@ class PausingRuntime : public RecordingRuntime {
 };
 
 struct WalkSetup {
-  explicit WalkSetup(Replica::Options options) : album(std::move(options)), runtime(album.runDirectory()) {
+  explicit WalkSetup(Replica::Options options)
+      : album(std::move(options)), runtime(album.runDirectory()) {
     runtime.setLink(fromUtf8(album.replica().albumLink()));
     setWindowRuntime(&runtime);
   }
@@ -66,7 +67,11 @@ void OriginalsWalkOverPauses(benchmark::State& state) {
   }
   if (setup.runtime.rowCount() != photos) state.SkipWithError("not every photo was saved");
 }
-BENCHMARK(OriginalsWalkOverPauses)->Arg(300)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(OriginalsWalkOverPauses)
+    ->Arg(300)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
 
 void PreviewsWalkEmptyAlbum(benchmark::State& state) {
   WalkSetup setup({.photos = 0});

@@ -47,7 +47,7 @@ struct Archive {
     const auto record = DownloadRecord::open(album.originalsFolder(), &error);
     if (!record) return -1;
     const std::unique_ptr<std::FILE, int (*)(std::FILE*)> sink(std::fopen("/dev/null", "w"),
-                                                              &std::fclose);
+                                                               &std::fclose);
     std::FILE* rows = sink.get();
     UnpausedRuntime runtime({.link = fromUtf8(album.replica().albumLink()),
                              .runDirectory = fromUtf8(album.runDirectory()),
@@ -61,11 +61,13 @@ struct Archive {
     album.replica().clearRequests();
     const auto start = std::chrono::steady_clock::now();
     downloadOriginals();
-    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double wall =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     setWindowRuntime(nullptr);
     tally = runtime.tally();
     imageRequests = 0;
-    for (const auto& r : album.replica().requests()) imageRequests += r.target.rfind("/large/", 0) == 0;
+    for (const auto& r : album.replica().requests())
+      imageRequests += r.target.rfind("/large/", 0) == 0;
     return wall;
   }
 
@@ -85,7 +87,8 @@ void ResumeNextToFreshRun(benchmark::State& state) {
       std::filesystem::remove_all(archive.album.originalsFolder());
       std::filesystem::create_directory(archive.album.originalsFolder());
       fresh = std::min(fresh, archive.walk(false, false));
-      if (archive.tally.saved != kPhotos) state.SkipWithError("the fresh run did not save every photo");
+      if (archive.tally.saved != kPhotos)
+        state.SkipWithError("the fresh run did not save every photo");
     }
     for (int run = 0; run < 3; ++run) {
       checked = std::min(checked, archive.walk(true, false));
@@ -93,7 +96,8 @@ void ResumeNextToFreshRun(benchmark::State& state) {
       if (archive.tally.kept != kPhotos) state.SkipWithError("the resume did not keep every photo");
       sized = std::min(sized, archive.walk(true, true));
       resumeImages += archive.imageRequests;
-      if (archive.tally.kept != kPhotos) state.SkipWithError("--fast-skip did not keep every photo");
+      if (archive.tally.kept != kPhotos)
+        state.SkipWithError("--fast-skip did not keep every photo");
     }
     state.SetIterationTime(checked);
     state.counters["fresh_s"] = fresh;
@@ -135,10 +139,11 @@ void KeepCheckPerPhoto(benchmark::State& state) {
         continue;
       }
       RecordRow row;
-      kept += recordVouchesFor(*record, {.path = path,
-                                         .number = n,
-                                         .imageName = std::to_string(n) + ".jpg",
-                                         .sizeOnly = kind == 1},
+      kept += recordVouchesFor(*record,
+                               {.path = path,
+                                .number = n,
+                                .imageName = std::to_string(n) + ".jpg",
+                                .sizeOnly = kind == 1},
                                &row);
     }
   }
@@ -149,7 +154,13 @@ void KeepCheckPerPhoto(benchmark::State& state) {
       static_cast<double>(state.iterations()) * kPhotos,
       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(KeepCheckPerPhoto)->Arg(0)->Arg(1)->Arg(2)->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(KeepCheckPerPhoto)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Iterations(5)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

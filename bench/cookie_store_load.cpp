@@ -29,7 +29,8 @@ const std::string& storeFile() {
     std::string path = CookieStore::filePath();
     std::ofstream out(path);
     out << "# Netscape HTTP Cookie File\n";
-    for (int i = 0; i < kLines; ++i) out << "127.0.0.1\tFALSE\t/\tFALSE\t0\tc" << i << "\tv" << i << "\n";
+    for (int i = 0; i < kLines; ++i)
+      out << "127.0.0.1\tFALSE\t/\tFALSE\t0\tc" << i << "\tv" << i << "\n";
     return path;
   }();
   return file;

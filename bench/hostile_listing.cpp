@@ -50,8 +50,8 @@ void BM_RequestPageLoop(benchmark::State& state) {
                              testing::Replica::Options().uid + "/&album_id=&count=30&page=");
   for (auto _ : state) {
     for (int page = 1; page <= 1000; ++page) {
-      const Text answer =
-          requestPage(PageRequest{.url = base + std::to_string(page) + "&type=3&__rnd=1700000000000"});
+      const Text answer = requestPage(
+          PageRequest{.url = base + std::to_string(page) + "&type=3&__rnd=1700000000000"});
       if (answer.size() < (1u << 20) - 64) state.SkipWithError("bad answer");
     }
   }
@@ -65,8 +65,9 @@ size_t collect(char* data, size_t size, size_t n, void* out) {
 // The baseline: one reused easy handle that fetches the same 1000 listing pages.
 void BM_PlainCurlLoop(benchmark::State& state) {
   testing::AlbumSetup& setup = hostileAlbum();
-  const std::string base = setup.replica().baseUrl() + "photos/get_all?uid=" +
-                           testing::Replica::Options().uid + "/&album_id=&count=30&page=";
+  const std::string base = setup.replica().baseUrl() +
+                           "photos/get_all?uid=" + testing::Replica::Options().uid +
+                           "/&album_id=&count=30&page=";
   CURL* curl = curl_easy_init();
   std::string body;
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &collect);

@@ -31,8 +31,8 @@ void BM_RequestPage(benchmark::State& state) {
   for (auto _ : state) {
     Bytes bytes;
     Text status;
-    benchmark::DoNotOptimize(
-        requestPage({.url = url, .cookies = cookies, .statusText = &status, .responseBytes = &bytes}));
+    benchmark::DoNotOptimize(requestPage(
+        {.url = url, .cookies = cookies, .statusText = &status, .responseBytes = &bytes}));
     if (status != "200 OK") state.SkipWithError("bad answer");
   }
 }
@@ -64,15 +64,24 @@ void BM_ReusedCurlHandle(benchmark::State& state) {
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
   for (auto _ : state) {
     body.clear();
-    if (curl_easy_perform(curl) != CURLE_OK)
-      state.SkipWithError("bad answer");
+    if (curl_easy_perform(curl) != CURLE_OK) state.SkipWithError("bad answer");
   }
   curl_slist_free_all(headers);
   curl_easy_cleanup(curl);
 }
 
-BENCHMARK(BM_ReusedCurlHandle)->Arg(0)->Arg(1)->ArgName("https")->Iterations(1000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_RequestPage)->Arg(0)->Arg(1)->ArgName("https")->Iterations(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ReusedCurlHandle)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("https")
+    ->Iterations(1000)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RequestPage)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("https")
+    ->Iterations(1000)
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

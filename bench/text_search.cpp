@@ -70,13 +70,19 @@ const Text& proseText() {
       int clause = 4 + static_cast<int>(rng.below(14));
       for (int i = 0; i < clause; ++i) appendHanzi(t, rng);
       switch (rng.below(10)) {
-        case 0: t += stop; t += "\n"; break;
+        case 0:
+          t += stop;
+          t += "\n";
+          break;
         case 1: t += " " + std::to_string(rng.below(2025)) + " "; break;
-        case 2: case 3: t += stop; break;
+        case 2:
+        case 3: t += stop; break;
         default: t += comma;
       }
     }
-    t += "\xF0\xA1" "42" "\xF1\xA2";
+    t += "\xF0\xA1"
+         "42"
+         "\xF1\xA2";
     return t;
   }();
   return text;
@@ -86,19 +92,32 @@ const Text& proseText() {
 // never holds, so they cannot occur earlier, not even across a character boundary.
 struct Corpus {
   const Text& text;
-  Text first, last;           // markers at the beginning and at the end
-  Text left, right;           // textBetween markers around the last value
+  Text first, last;  // markers at the beginning and at the end
+  Text left, right;  // textBetween markers around the last value
   Text separator, find, replacement;
 };
 
 const Corpus& json() {
-  static const Corpus c{jsonText(),    "[album_begin]", "\"album_end\":", velmorin::fromUtf8("\"album_end\":#引号"),
-                        velmorin::fromUtf8("#引号"), "},",            "\"pid\"",        "\"photo_id\""};
+  static const Corpus c{jsonText(),
+                        "[album_begin]",
+                        "\"album_end\":",
+                        velmorin::fromUtf8("\"album_end\":#引号"),
+                        velmorin::fromUtf8("#引号"),
+                        "},",
+                        "\"pid\"",
+                        "\"photo_id\""};
   return c;
 }
 const Corpus& prose() {
-  static const Corpus c{proseText(),      "\xF2\xA1\xF3\xA2", "\xF0\xA1" "42", "\xF0\xA1",
-                        "\xF1\xA2",       "\xA1\xA3",         "\xA3\xAC", ", "};
+  static const Corpus c{proseText(),
+                        "\xF2\xA1\xF3\xA2",
+                        "\xF0\xA1"
+                        "42",
+                        "\xF0\xA1",
+                        "\xF1\xA2",
+                        "\xA1\xA3",
+                        "\xA3\xAC",
+                        ", "};
   return c;
 }
 
@@ -138,8 +157,7 @@ void textBetween(benchmark::State& state, const Corpus& c) {
 }
 void splitText(benchmark::State& state, const Corpus& c) {
   for (auto _ : state) benchmark::DoNotOptimize(velmorin::splitText(c.text, c.separator));
-  state.counters["pieces"] =
-      static_cast<double>(velmorin::splitText(c.text, c.separator).count());
+  state.counters["pieces"] = static_cast<double>(velmorin::splitText(c.text, c.separator).count());
   finish(state, c.text);
 }
 void stringSplit(benchmark::State& state, const Corpus& c) {
@@ -176,10 +194,10 @@ void stringReplace(benchmark::State& state, const Corpus& c) {
   finish(state, c.text);
 }
 
-#define VELMORIN_PAIR(fn)                                                       \
-  void BM_##fn##_Json(benchmark::State& s) { fn(s, json()); }                   \
-  void BM_##fn##_Prose(benchmark::State& s) { fn(s, prose()); }                 \
-  BENCHMARK(BM_##fn##_Json);                                                    \
+#define VELMORIN_PAIR(fn)                                       \
+  void BM_##fn##_Json(benchmark::State& s) { fn(s, json()); }   \
+  void BM_##fn##_Prose(benchmark::State& s) { fn(s, prose()); } \
+  BENCHMARK(BM_##fn##_Json);                                    \
   BENCHMARK(BM_##fn##_Prose);
 
 VELMORIN_PAIR(findText)

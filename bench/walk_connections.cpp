@@ -24,7 +24,8 @@ using namespace std::chrono_literals;
 struct RelayedAlbum {
   RelayedAlbum(bool https, std::chrono::milliseconds oneWay, int photos)
       : relay(oneWay),
-        base(std::string(https ? "https" : "http") + "://127.0.0.1:" + std::to_string(relay.port())),
+        base(std::string(https ? "https" : "http") +
+             "://127.0.0.1:" + std::to_string(relay.port())),
         album({.photos = photos, .https = https, .imageOrigin = base}),
         runtime(album.runDirectory()) {
     relay.start(album.replica().port());
@@ -42,13 +43,16 @@ struct RelayedAlbum {
 };
 
 // One walk on a thread of its own, as the program runs it; the relay's counts for it.
-void walk(RelayedAlbum& setup, void (*routine)(), benchmark::State& state, const std::string& prefix) {
+void walk(RelayedAlbum& setup, void (*routine)(), benchmark::State& state,
+          const std::string& prefix) {
   setup.relay.resetCounts();
   setup.album.replica().clearRequests();
   const auto start = std::chrono::steady_clock::now();
   std::thread(routine).join();
-  state.counters[prefix + "wall_s"] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  state.counters[prefix + "requests"] = static_cast<double>(setup.album.replica().requests().size());
+  state.counters[prefix + "wall_s"] =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  state.counters[prefix + "requests"] = static_cast<double>(
+      setup.album.replica().requests().size());
   state.counters[prefix + "connections"] = setup.relay.connections();
   state.counters[prefix + "tls_handshakes"] = setup.relay.tlsHandshakes();
   state.counters[prefix + "tls_resumed"] = setup.relay.tlsResumptions();
@@ -63,7 +67,12 @@ void OriginalsWalkOver100msRoundTrip(benchmark::State& state) {
   }
   if (setup.runtime.rowCount() != 20) state.SkipWithError("not every photo was saved");
 }
-BENCHMARK(OriginalsWalkOver100msRoundTrip)->Arg(0)->Arg(1)->ArgName("https")->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(OriginalsWalkOver100msRoundTrip)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("https")
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
 
 // The previews walk asks for 1000 listing pages: counted without the delay.
 void PreviewsWalkOverHttps(benchmark::State& state) {

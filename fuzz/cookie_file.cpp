@@ -37,7 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
       check(field->find_first_of("\t\n") == Text::npos, "a field spans a separator", *field);
     Text host = c.domain;
     if (!host.empty() && host[0] == '.') host.erase(0, 1);
-    const Text address = (c.secure ? "https://" : "http://") + host + (c.path.empty() ? "/" : c.path);
+    const Text address = (c.secure ? "https://" : "http://") + host +
+                         (c.path.empty() ? "/" : c.path);
     char small[8];
     std::uint32_t size = sizeof small;
     if (store.read(address, Text(), true, small, &size)) {
@@ -45,7 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     } else if (size > sizeof small) {
       std::vector<char> buffer(size);
       std::uint32_t fits = size;
-      check(store.read(address, Text(), true, buffer.data(), &fits), "the size asked for does not fit");
+      check(store.read(address, Text(), true, buffer.data(), &fits),
+            "the size asked for does not fit");
       check(std::strlen(buffer.data()) == fits, "reported length differs from the text");
     }
   }

@@ -34,20 +34,15 @@ void checkEnd(ImageFormat format, ByteView b) {
     case ImageFormat::png:
       check(n >= 20 && has(b, n - 12, "\0\0\0\0IEND", 8), "whole PNG without an IEND chunk last");
       break;
-    case ImageFormat::gif:
-      check(b[n - 1] == 0x3B, "whole GIF without its trailer last");
-      break;
+    case ImageFormat::gif: check(b[n - 1] == 0x3B, "whole GIF without its trailer last"); break;
     case ImageFormat::webp:
       check(le32(b, 4) + 8ull == n, "whole WebP whose RIFF length differs");
       break;
-    case ImageFormat::bmp:
-      check(le32(b, 2) == n, "whole BMP whose file size differs");
-      break;
+    case ImageFormat::bmp: check(le32(b, 2) == n, "whole BMP whose file size differs"); break;
     case ImageFormat::heif:
       check(contains(b, "meta") && contains(b, "mdat"), "whole HEIF without metadata or media");
       break;
-    case ImageFormat::none:
-      fuzz::fail("a body without a signature taken as whole");
+    case ImageFormat::none: fuzz::fail("a body without a signature taken as whole");
   }
 }
 

@@ -35,8 +35,14 @@ bool endsLikeAnImage(ByteView b) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
   FuzzedDataProvider in(data, size);
-  static const char* types[] = {"", "image/jpeg", " IMAGE/PNG", "text/html", "application/json",
-                                "image/svg+xml", "application/octet-stream", "text/plain"};
+  static const char* types[] = {"",
+                                "image/jpeg",
+                                " IMAGE/PNG",
+                                "text/html",
+                                "application/json",
+                                "image/svg+xml",
+                                "application/octet-stream",
+                                "text/plain"};
   static const int statuses[] = {0, 200, 201, 204, 206, 299, 301, 304, 404, 500};
   FileTransfer t;
   t.reached = in.ConsumeBool();

@@ -1,9 +1,9 @@
 // RegexMatcher with the two patterns the program uses, over arbitrary subjects: every match
 // and group is a real piece of the subject, found where the matcher says it is.
-#include "fuzz_text.h"
-#include "base/codepage.h"
-#include "net/page/page_response.h"
 #include "text/regex_matcher.h"
+#include "base/codepage.h"
+#include "fuzz_text.h"
+#include "net/page/page_response.h"
 #include "text/text_ops.h"
 
 using namespace velmorin;

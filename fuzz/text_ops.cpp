@@ -129,11 +129,16 @@ int refTextToInt(const Text& t) {
     const unsigned char a = byteAt(t, i);
     if (a >= 0x80 && i + 1 < t.size()) {
       const unsigned char b = byteAt(t, i + 1);
-      if (a == 0xA1 && b == 0xA1) folded += ' ';
-      else if (a == 0xA1 && b == 0xAB) folded += '~';
-      else if (a == 0xA1 && (b == 0xEE || b == 0xEF)) folded += '*';
-      else if (a == 0xA3 && b >= 0xA1 && b <= 0xFE) folded += static_cast<char>(b - 0x80);
-      else folded.append(t, i, 2);
+      if (a == 0xA1 && b == 0xA1)
+        folded += ' ';
+      else if (a == 0xA1 && b == 0xAB)
+        folded += '~';
+      else if (a == 0xA1 && (b == 0xEE || b == 0xEF))
+        folded += '*';
+      else if (a == 0xA3 && b >= 0xA1 && b <= 0xFE)
+        folded += static_cast<char>(b - 0x80);
+      else
+        folded.append(t, i, 2);
       i += 2;
     } else {
       folded += static_cast<char>(a);
@@ -165,7 +170,8 @@ Text refNumber(double x) {
 }
 
 bool asciiOnly(const Text& t) {
-  return std::none_of(t.begin(), t.end(), [](char c) { return isLead(static_cast<unsigned char>(c)); });
+  return std::none_of(t.begin(), t.end(),
+                      [](char c) { return isLead(static_cast<unsigned char>(c)); });
 }
 
 std::string show(const Text& t) {
@@ -217,7 +223,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
   if (!limit) {
     Text joined;
     for (int i = 1; i <= pieces.count(); ++i) joined += (i > 1 ? sub : Text()) + pieces.member(i);
-    check(joined == t || (!sub.empty() && joined + sub == t), "splitText", show(t) + " / " + show(sub));
+    check(joined == t || (!sub.empty() && joined + sub == t), "splitText",
+          show(t) + " / " + show(sub));
   } else {
     check(pieces.count() <= std::max(count, 0), "splitText limit");
   }

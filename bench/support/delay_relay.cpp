@@ -130,9 +130,11 @@ void DelayRelay::pump(int from, int to, bool client) {
     if (!helloDone && n > 0) {
       hello += data;
       if (hello.size() >= 5) {
-        const size_t record = 5 + (static_cast<unsigned char>(hello[3]) << 8 | static_cast<unsigned char>(hello[4]));
+        const size_t record = 5 + (static_cast<unsigned char>(hello[3]) << 8 |
+                                   static_cast<unsigned char>(hello[4]));
         if (hello.size() >= record || hello[0] != 0x16) {
-          noteClientHello(reinterpret_cast<const unsigned char*>(hello.data()), std::min(record, hello.size()));
+          noteClientHello(reinterpret_cast<const unsigned char*>(hello.data()),
+                          std::min(record, hello.size()));
           helloDone = true;
         }
       }
@@ -152,7 +154,7 @@ void DelayRelay::pump(int from, int to, bool client) {
 void DelayRelay::noteClientHello(const unsigned char* p, size_t size) {
   if (size < 9 || p[0] != 0x16 || p[5] != 0x01) return;  // handshake record, ClientHello
   ++handshakes_;
-  size_t at = 9 + 2 + 32;                                 // version, random
+  size_t at = 9 + 2 + 32;  // version, random
   auto skip = [&](int lengthBytes) {
     if (at + lengthBytes > size) return false;
     size_t n = 0;

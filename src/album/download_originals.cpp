@@ -1,5 +1,5 @@
-#include "album/album_walks.h"
 #include "album/album_link.h"
+#include "album/album_walks.h"
 #include "album/photo_folders.h"
 #include "album/request_stamp.h"
 #include "album/save_photo.h"
@@ -19,9 +19,8 @@ void downloadOriginals() {
   const Text userId = userIdFromLink(link, base);
   Text albumId;
 
-  const Text listingUrl =
-      joinText({base, "photos/get_all?uid=", userId, "&album_id=", albumId,
-                "&count=30&page=1&type=3&__rnd=", requestStamp()});
+  const Text listingUrl = joinText({base, "photos/get_all?uid=", userId, "&album_id=", albumId,
+                                    "&count=30&page=1&type=3&__rnd=", requestStamp()});
   const Text listing = requestPage(listingUrl, walkSessionCookie());
   const Text firstPhotoId = textBetween(listing, "photo_id\":\"", "\",\"pic_host\":\"");
 
@@ -35,8 +34,8 @@ void downloadOriginals() {
   const int count = photoIds.count();
   windowRuntime().albumPhotoIds(photoIds);
   for (int n = 1; n <= count; ++n) {
-    const Text largeUrl = joinText({base, userId, "/wbphotos/large/photo_id/", photoIds.member(n),
-                                    "/album_id/", albumId});
+    const Text largeUrl = joinText(
+        {base, userId, "/wbphotos/large/photo_id/", photoIds.member(n), "/album_id/", albumId});
     const Text page = requestPage(largeUrl, walkSessionCookie());
     const Text imageAddress = textBetween(page, "src=\"", "\" onload=\"");
     savePhoto(n, imageAddress, originalsFolder(), true, 100);

@@ -1,5 +1,5 @@
-#include "album/album_walks.h"
 #include "album/album_link.h"
+#include "album/album_walks.h"
 #include "album/listing_lines.h"
 #include "album/photo_folders.h"
 #include "album/request_stamp.h"
@@ -30,8 +30,7 @@ Text previewAddress(const Text& match) {
 // page or a body cut short says nothing about where the album ends.
 bool wholeListing(const Text& status, const Text& answer) {
   auto digit = [](char c) { return c >= '0' && c <= '9'; };
-  if (status.size() < 3 || status[0] != '2' || !digit(status[1]) || !digit(status[2]))
-    return false;
+  if (status.size() < 3 || status[0] != '2' || !digit(status[1]) || !digit(status[2])) return false;
   const auto first = answer.find_first_not_of(" \t\r\n");
   const auto last = answer.find_last_not_of(" \t\r\n");
   return first != Text::npos && last > first && answer[first] == '{' && answer[last] == '}';
@@ -55,8 +54,8 @@ void downloadPreviews() {
                                "&count=30&page=", numberToText(pageNumber),
                                "&type=3&__rnd=", requestStamp()});
     Text status;
-    const Text answer =
-        requestPage(PageRequest{.url = url, .cookies = walkSessionCookie(), .statusText = &status});
+    const Text answer = requestPage(
+        PageRequest{.url = url, .cookies = walkSessionCookie(), .statusText = &status});
     // The pattern sees only what it can match: any page then costs time linear in its size.
     matcher.create(Text("pic_host\":\".*?") + kClosingKey,
                    throughLastMarkerOfEachLine(answer, kClosingKey));

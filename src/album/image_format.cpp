@@ -71,8 +71,7 @@ bool gifEnds(ByteView body) {
         at += 10 + gifColorTableSize(body[at + 9]) + 1;
         if (!skipGifSubBlocks(body, at)) return false;
         break;
-      default:
-        return false;
+      default: return false;
     }
   }
   return false;
@@ -132,18 +131,13 @@ bool endsAtFormatEnd(ImageFormat format, ByteView body) {
   switch (format) {
     case ImageFormat::jpeg:
       return body.size() >= 5 && body[body.size() - 2] == 0xFF && body.back() == 0xD9;
-    case ImageFormat::png:
-      return pngEnds(body);
-    case ImageFormat::gif:
-      return gifEnds(body);
+    case ImageFormat::png: return pngEnds(body);
+    case ImageFormat::gif: return gifEnds(body);
     case ImageFormat::webp:
       return body.size() >= 12 && littleEndian32(body, 4) + 8ull == body.size();
-    case ImageFormat::bmp:
-      return body.size() >= 6 && littleEndian32(body, 2) == body.size();
-    case ImageFormat::heif:
-      return boxesEnd(body);
-    case ImageFormat::none:
-      break;
+    case ImageFormat::bmp: return body.size() >= 6 && littleEndian32(body, 2) == body.size();
+    case ImageFormat::heif: return boxesEnd(body);
+    case ImageFormat::none: break;
   }
   return false;
 }
@@ -151,16 +145,21 @@ bool endsAtFormatEnd(ImageFormat format, ByteView body) {
 const char* nonImageKind(ByteView body) {
   if (body.empty()) return "empty";
   // Compressed data first: its bytes say nothing about what it holds.
-  static constexpr std::array<std::string_view, 6> packed = {
-      "\x1F\x8B", "BZh", "\xFD" "7zXZ", "\x28\xB5\x2F\xFD", "PK\x03\x04", "7z\xBC\xAF\x27\x1C"};
+  static constexpr std::array<std::string_view, 6> packed = {"\x1F\x8B",
+                                                             "BZh",
+                                                             "\xFD"
+                                                             "7zXZ",
+                                                             "\x28\xB5\x2F\xFD",
+                                                             "PK\x03\x04",
+                                                             "7z\xBC\xAF\x27\x1C"};
   for (std::string_view magic : packed)
     if (startsWith(body, magic)) return "compressed data";
   if (body.size() >= 2 && (body[0] & 0x0F) == 8 && (body[0] << 8 | body[1]) % 31 == 0)
     return "compressed data";  // a zlib stream header
 
   size_t at = startsWith(body, "\xEF\xBB\xBF") ? 3 : 0;
-  while (at < body.size() && (body[at] == ' ' || body[at] == '\t' || body[at] == '\r' ||
-                              body[at] == '\n'))
+  while (at < body.size() &&
+         (body[at] == ' ' || body[at] == '\t' || body[at] == '\r' || body[at] == '\n'))
     ++at;
   if (at < body.size()) {
     const std::uint8_t first = body[at];

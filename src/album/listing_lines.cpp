@@ -29,7 +29,8 @@ bool markerAt(const char* at, std::string_view marker) {
 // The first marker that starts at or after from, or end.
 const char* nextMarker(const char* from, const char* end, std::string_view marker, size_t anchor) {
   const char c = marker[anchor];
-  for (const char* seek = from + anchor; end - seek > static_cast<long>(marker.size() - anchor - 1);) {
+  for (const char* seek = from + anchor;
+       end - seek > static_cast<long>(marker.size() - anchor - 1);) {
     const void* found = std::memchr(seek, c, static_cast<size_t>(end - seek));
     if (found == nullptr) break;
     const char* at = static_cast<const char*>(found) - anchor;

@@ -42,10 +42,10 @@ PhotoVerdict judgePhotoAnswer(const FileTransfer& transfer, ByteView body) {
   // body from one cut short.
   if (!transfer.lengthDeclared && !endsAtFormatEnd(format, body)) {
     const Text got = std::to_string(body.size()) + " bytes";
-    return refused(format == ImageFormat::none
-                       ? "no declared length, and the body's format has no end to check (" + got + ")"
-                       : "body cut short: the connection closed after " + got +
-                             ", before the image's end");
+    return refused(
+        format == ImageFormat::none
+            ? "no declared length, and the body's format has no end to check (" + got + ")"
+            : "body cut short: the connection closed after " + got + ", before the image's end");
   }
   return {true, Text()};
 }

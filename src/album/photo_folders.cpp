@@ -22,10 +22,9 @@ const Text& previewsFolder() {
 }
 
 const std::vector<Text>& photoFolderLevels() {
-  static const std::vector<Text> levels = {
-      fromUtf8(std::string("\\").append(kPicturesFolderName)),
-      below(kPicturesFolderName, kOriginalsFolderName),
-      below(kPicturesFolderName, kPreviewsFolderName)};
+  static const std::vector<Text> levels = {fromUtf8(std::string("\\").append(kPicturesFolderName)),
+                                           below(kPicturesFolderName, kOriginalsFolderName),
+                                           below(kPicturesFolderName, kPreviewsFolderName)};
   return levels;
 }
 

@@ -30,9 +30,8 @@ CookieScope albumCookieScope() {
 
 CookieRef walkSessionCookie() {
   // Built on every call: the settings are read from the environment, which tests change.
-  return CookieRef(sessionCookie(),
-                   std::make_shared<const CookieGuard>(
-                       CookieGuard{albumCookieScope(), CookieBound{}, tellBoundHook}));
+  return CookieRef(sessionCookie(), std::make_shared<const CookieGuard>(CookieGuard{
+                                        albumCookieScope(), CookieBound{}, tellBoundHook}));
 }
 
 void setSessionCookieBoundHook(std::function<void(std::size_t leftOut)> hook) {

@@ -35,25 +35,25 @@ std::string helpText() {
   const auto folder = [](std::string_view walkFolder) {
     return std::string(velmorin::kPicturesFolderName).append("/").append(walkFolder);
   };
-  return
-    "Usage: velmorin [OPTION]...\n"
-    "Downloads every photo of one album of the photo service into numbered .jpg files.\n"
-    "\n"
-    "A login window with an embedded browser opens first; once you have logged in, it\n"
-    "closes by itself and keeps the session cookies (for velmorin-cli too). Then paste\n"
-    "the album link, tick \"原图\" for the originals (else the previews are fetched) and\n"
-    "press \"开始\" (Start). The photos land in " + folder(velmorin::kOriginalsFolderName) + " or " +
-         folder(velmorin::kPreviewsFolderName) + " under the\n"
-    "program's folder, or under $XDG_PICTURES_DIR/velmorin (~/Pictures/velmorin) when\n"
-    "the program's folder is not writable; one row per photo reports its outcome, and a\n"
-    "click on a row opens its address in the web browser. \"结束\" (End) quits.\n"
-    "\n"
-    "Options:\n"
-    "  -h, --help     print this help and exit\n"
-    "      --version  print the version and exit\n"
-    "\n"
-    "The standard options of Qt programs (such as -platform NAME) are accepted too;\n"
-    "flags for the login browser's Chromium engine follow --webEngineArgs.\n";
+  return "Usage: velmorin [OPTION]...\n"
+         "Downloads every photo of one album of the photo service into numbered .jpg files.\n"
+         "\n"
+         "A login window with an embedded browser opens first; once you have logged in, it\n"
+         "closes by itself and keeps the session cookies (for velmorin-cli too). Then paste\n"
+         "the album link, tick \"原图\" for the originals (else the previews are fetched) and\n"
+         "press \"开始\" (Start). The photos land in " +
+         folder(velmorin::kOriginalsFolderName) + " or " + folder(velmorin::kPreviewsFolderName) +
+         " under the\n"
+         "program's folder, or under $XDG_PICTURES_DIR/velmorin (~/Pictures/velmorin) when\n"
+         "the program's folder is not writable; one row per photo reports its outcome, and a\n"
+         "click on a row opens its address in the web browser. \"结束\" (End) quits.\n"
+         "\n"
+         "Options:\n"
+         "  -h, --help     print this help and exit\n"
+         "      --version  print the version and exit\n"
+         "\n"
+         "The standard options of Qt programs (such as -platform NAME) are accepted too;\n"
+         "flags for the login browser's Chromium engine follow --webEngineArgs.\n";
 }
 
 constexpr char kVersion[] = "velmorin " VELMORIN_VERSION "\n";

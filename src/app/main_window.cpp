@@ -72,7 +72,8 @@ void MainWindow::buildControls() {
   linkEdit_->setObjectName(QStringLiteral("linkEdit"));
   linkEdit_->setGeometry(8, 352, 464, 40);
 
-  noteLabel_ = new QLabel(ui("注：更换链接时请修改文件夹名称\n    \n    开始没反应时请重启软件"), this);
+  noteLabel_ = new QLabel(ui("注：更换链接时请修改文件夹名称\n    \n    开始没反应时请重启软件"),
+                          this);
   noteLabel_->setObjectName(QStringLiteral("noteLabel"));
   noteLabel_->setGeometry(16, 400, 200, 40);
   noteLabel_->setAlignment(Qt::AlignLeft | Qt::AlignTop);

@@ -58,7 +58,6 @@ bool allAscii(std::u16string_view units) {
   return true;
 }
 
-
 std::optional<std::string> runIconv(iconv_t cd, iconv_t qmark, std::string_view input) {
   iconv(cd, nullptr, nullptr, nullptr, nullptr);
   std::string replacement = "?";
@@ -101,8 +100,7 @@ std::optional<std::string> runIconv(iconv_t cd, iconv_t qmark, std::string_view 
 
 std::optional<std::string> convertCharset(std::string_view bytes, const std::string& from,
                                           const std::string& to) {
-  if (asciiCompatible(from) && asciiCompatible(to) && allAscii(bytes))
-    return std::string(bytes);
+  if (asciiCompatible(from) && asciiCompatible(to) && allAscii(bytes)) return std::string(bytes);
   // //TRANSLIT writes "?" for a character the target cannot hold; invalid input is
   // replaced byte by byte below.
   iconv_t cd = cache.get(from, to + "//TRANSLIT");
@@ -128,7 +126,8 @@ std::string toUtf8(const Text& text) {
 }
 
 std::u16string charsetToUtf16(std::string_view bytes, const std::string& charset) {
-  if (asciiCompatible(charset) && allAscii(bytes)) return std::u16string(bytes.begin(), bytes.end());
+  if (asciiCompatible(charset) && allAscii(bytes))
+    return std::u16string(bytes.begin(), bytes.end());
   auto r = convertCharset(bytes, charset, "UTF-16LE");
   if (!r) return {};
   std::u16string units(r->size() / 2, u'\0');

@@ -95,8 +95,9 @@ int AlbumRuns::walk(const Text& link) {
   // Said once in a run: the walk goes on with the login as it is.
   setSessionCookieBoundHook([this, &runtime](std::size_t) {
     if (!toldCookieBound_.test_and_set())
-      runtime.notice("the service set more cookies than the session cookie may hold (16 KiB, "
-                     "150 pairs): the login keeps its own cookies, the new ones are left out");
+      runtime.notice(
+          "the service set more cookies than the session cookie may hold (16 KiB, "
+          "150 pairs): the login keeps its own cookies, the new ones are left out");
   });
   if (options_.previews) {
     downloadPreviews();

@@ -25,8 +25,7 @@ bool isHostOrParent(const std::string& domain, const std::string& host) {
 
 }  // namespace
 
-bool albumSessionFrom(const std::vector<std::string>& lines, Text* cookieText,
-                      std::string* error) {
+bool albumSessionFrom(const std::vector<std::string>& lines, Text* cookieText, std::string* error) {
   Text album, domain;
   if (!matchCookies(lines, albumBase(), &album, error) ||
       !matchCookies(lines, "http://" + cookieDomain(), &domain, error))

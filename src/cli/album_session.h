@@ -12,8 +12,7 @@ namespace velmorin {
 // login for the cookie domain and sends it to the album host). A cookie text as
 // mergeCookies makes it; empty when none applies. False with a reason when the match
 // could not be made.
-bool albumSessionFrom(const std::vector<std::string>& lines, Text* cookieText,
-                      std::string* error);
+bool albumSessionFrom(const std::vector<std::string>& lines, Text* cookieText, std::string* error);
 
 // Whether a cookie kept for domain ("host" or ".domain") may go to the album host or the
 // cookie domain at all: domain is their host or a parent domain of it (letter case ignored).

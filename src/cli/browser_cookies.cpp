@@ -73,8 +73,8 @@ bool albumSessionFromBrowser(const std::string& spec, Text* cookieText, std::str
       std::string why;
       const auto plain = jar.unseal ? jar.unseal(sealed, &why) : std::nullopt;
       if (!plain) {
-        *error = "cannot decrypt the cookie " + sealed.cookie.name + " of " +
-                 sealed.cookie.domain + " in " + profile.folder + ": " + why;
+        *error = "cannot decrypt the cookie " + sealed.cookie.name + " of " + sealed.cookie.domain +
+                 " in " + profile.folder + ": " + why;
         return false;
       }
       if (!isSendableCookiePair(*plain)) {

@@ -71,7 +71,8 @@ bool readChromiumCookies(const std::string& profileFolder, const std::string& ap
   sqlite3_finalize(row);
 
   const bool hostDigest = copy.integer("SELECT value FROM meta WHERE key = 'version'") >= 24;
-  auto decryptor = std::make_shared<ChromiumDecryptor>(application, hostDigest, safeStoragePassword);
+  auto decryptor = std::make_shared<ChromiumDecryptor>(application, hostDigest,
+                                                       safeStoragePassword);
   jar->unseal = [decryptor](const BrowserCookie& b, std::string* why) {
     return decryptor->decrypt(b.sealed, b.cookie.domain, why);
   };

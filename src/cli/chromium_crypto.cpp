@@ -37,7 +37,7 @@ std::optional<std::string> chromiumDecrypt(const std::string& key, const std::st
   if (key.size() != kKeyBytes || ciphertext.empty() || ciphertext.size() % 16 != 0)
     return std::nullopt;
   std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> context(EVP_CIPHER_CTX_new(),
-                                                                         EVP_CIPHER_CTX_free);
+                                                                          EVP_CIPHER_CTX_free);
   std::string plain(ciphertext.size() + 16, '\0');
   int length = 0, last = 0;
   auto* out = reinterpret_cast<unsigned char*>(plain.data());
@@ -51,8 +51,7 @@ std::optional<std::string> chromiumDecrypt(const std::string& key, const std::st
   return plain;
 }
 
-ChromiumDecryptor::ChromiumDecryptor(std::string application, bool hostDigest,
-                                     SecretLookup lookup)
+ChromiumDecryptor::ChromiumDecryptor(std::string application, bool hostDigest, SecretLookup lookup)
     : application_(std::move(application)), hostDigest_(hostDigest), lookup_(std::move(lookup)) {}
 
 std::optional<std::string> ChromiumDecryptor::open(const std::string& key,
@@ -84,7 +83,8 @@ std::optional<std::string> ChromiumDecryptor::decrypt(const std::string& sealed,
   if (!looked_) {
     looked_ = true;
     if (lookup_) {
-      if (auto password = lookup_(application_, &lookupFailure_)) secretKey_ = chromiumKey(*password);
+      if (auto password = lookup_(application_, &lookupFailure_))
+        secretKey_ = chromiumKey(*password);
     } else {
       lookupFailure_ = "no Secret Service lookup";
     }

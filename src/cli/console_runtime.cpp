@@ -2,8 +2,8 @@
 
 #include <chrono>
 
-#include "album/photo_folders.h"
 #include "album/album_walks.h"
+#include "album/photo_folders.h"
 #include "album/save_photo.h"
 #include "base/codepage.h"
 #include "cli/download_record.h"
@@ -37,26 +37,30 @@ std::string rowCell(const Text& cell) {
   std::string out;
   for (const char c : toUtf8(cell)) {
     const auto byte = static_cast<unsigned char>(c);
-    if (c == '\\') out += "\\\\";
-    else if (c == '\t') out += "\\t";
-    else if (c == '\r') out += "\\r";
-    else if (c == '\n') out += "\\n";
-    else if (byte < 0x20 || byte == 0x7f) out += {'\\', 'x', hex[byte >> 4], hex[byte & 15]};
-    else out += c;
+    if (c == '\\')
+      out += "\\\\";
+    else if (c == '\t')
+      out += "\\t";
+    else if (c == '\r')
+      out += "\\r";
+    else if (c == '\n')
+      out += "\\n";
+    else if (byte < 0x20 || byte == 0x7f)
+      out += {'\\', 'x', hex[byte >> 4], hex[byte & 15]};
+    else
+      out += c;
   }
   return out;
 }
 
 double steadySeconds() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 }  // namespace
 
 ConsoleRuntime::ConsoleRuntime(Settings settings)
-    : settings_(std::move(settings)),
-      progress_(settings_.originals, steadySeconds) {}
+    : settings_(std::move(settings)), progress_(settings_.originals, steadySeconds) {}
 
 Text ConsoleRuntime::linkText() {
   // The originals walk reads the link once, as it starts: its line then says the album is
@@ -82,8 +86,7 @@ int ConsoleRuntime::appendRow() {
 
 void ConsoleRuntime::setCell(int row, int column, const Text& text) {
   std::lock_guard lock(mutex_);
-  if (row < 0 || row >= static_cast<int>(rows_.size()) || column < 0 || column >= kColumns)
-    return;
+  if (row < 0 || row >= static_cast<int>(rows_.size()) || column < 0 || column >= kColumns) return;
   rows_[row].cells[column] = text;
 }
 
@@ -97,8 +100,8 @@ void ConsoleRuntime::setPhotoStatus(int row, PhotoStatus status) {
                                    : tally_.failed);
   progress_.photoEnded(status == PhotoStatus::failed);
   if (settings_.progress != nullptr) std::fputs("\r\033[K", settings_.progress);
-  const std::string line =
-      rowCell(cells[0]) + '\t' + rowCell(cells[1]) + '\t' + rowCell(cells[2]) + '\n';
+  const std::string line = rowCell(cells[0]) + '\t' + rowCell(cells[1]) + '\t' + rowCell(cells[2]) +
+                           '\n';
   std::fwrite(line.data(), 1, line.size(), settings_.rows);
   std::fflush(settings_.rows);
   report(rows_[row], status);
@@ -144,7 +147,7 @@ ConsoleRuntime::Photo ConsoleRuntime::currentPhoto() const {
 std::string ConsoleRuntime::photoIdOf(int number) const {
   std::lock_guard lock(mutex_);
   return number >= 1 && number <= photoIds_.count() ? toUtf8(photoIds_.member(number))
-                                                     : std::string();
+                                                    : std::string();
 }
 
 void ConsoleRuntime::noteFile(int row, long long size, const std::string& sha256,
@@ -253,15 +256,15 @@ void ConsoleRuntime::report(const Row& row, PhotoStatus status) {
   if (settings_.report == nullptr) return;
   const bool fileInPlace = status != PhotoStatus::failed;
   const std::string address = toUtf8(row.cells[kAddressColumn]);
-  const bool written = settings_.report->write(PhotoReport{
-      .owner = toUtf8(settings_.owner),
-      .number = textToInt(row.cells[kNumberColumn]),
-      .imageName = imageNameOf(address),
-      .address = address,
-      .outcome = outcomeWord(status),
-      .cause = row.cause,
-      .size = fileInPlace ? row.size : -1,
-      .sha256 = fileInPlace ? row.sha256 : std::string()});
+  const bool written = settings_.report->write(
+      PhotoReport{.owner = toUtf8(settings_.owner),
+                  .number = textToInt(row.cells[kNumberColumn]),
+                  .imageName = imageNameOf(address),
+                  .address = address,
+                  .outcome = outcomeWord(status),
+                  .cause = row.cause,
+                  .size = fileInPlace ? row.size : -1,
+                  .sha256 = fileInPlace ? row.sha256 : std::string()});
   if (!written && !warned_) {
     warned_ = true;
     std::fprintf(settings_.messages, "velmorin-cli: cannot write the report file\n");

@@ -22,12 +22,12 @@ class ConsoleRuntime : public WindowRuntime {
   struct Settings {
     Text link{};
     bool originals = true;
-    Text runDirectory{};        // code page 936, no trailing separator
-    Text owner{};               // the owner's folder name (ownerOf the link)
-    bool flat = false;          // the desktop program's layout: no owner folder
-    bool skipExisting = false;  // keep photo files that are still what was saved
-    bool sizeOnly = false;      // ... judged by their size alone, without the checksum
-    bool allPages = false;      // previews: all listing pages, also past the album's end
+    Text runDirectory{};               // code page 936, no trailing separator
+    Text owner{};                      // the owner's folder name (ownerOf the link)
+    bool flat = false;                 // the desktop program's layout: no owner folder
+    bool skipExisting = false;         // keep photo files that are still what was saved
+    bool sizeOnly = false;             // ... judged by their size alone, without the checksum
+    bool allPages = false;             // previews: all listing pages, also past the album's end
     DownloadRecord* record = nullptr;  // the photo folder's record; nullptr: none is kept
     ReportFile* report = nullptr;      // where each photo's report line goes; nullptr: none
     std::FILE* rows = stdout;
@@ -80,8 +80,8 @@ class ConsoleRuntime : public WindowRuntime {
  private:
   struct Row {
     std::vector<Text> cells{};
-    std::string cause{};   // why it failed or was kept (UTF-8)
-    long long size = -1;   // of the file saved or kept
+    std::string cause{};  // why it failed or was kept (UTF-8)
+    long long size = -1;  // of the file saved or kept
     std::string sha256{};
   };
   struct Photo {
@@ -92,7 +92,7 @@ class ConsoleRuntime : public WindowRuntime {
 
   Text photoFolder() const;  // the folder the walk saves into, with its trailing "\"
   Text photoPath(const Text& walkPath) const;  // where a walk's photo path is saved
-  Photo currentPhoto() const;  // the photo savePhoto is working on: the last row
+  Photo currentPhoto() const;                  // the photo savePhoto is working on: the last row
   std::string photoIdOf(int number) const;
   void noteFile(int row, long long size, const std::string& sha256, const std::string& cause);
   void warnOnce(const std::string& message);

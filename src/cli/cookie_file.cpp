@@ -10,8 +10,7 @@
 
 namespace velmorin {
 
-bool cookieFileLines(const std::string& file, std::vector<std::string>* lines,
-                     std::string* error) {
+bool cookieFileLines(const std::string& file, std::vector<std::string>* lines, std::string* error) {
   const CookieFileRead read = readCookieFile(file);
   if (!read.exists || !read.usable) {
     *error = "cannot read the cookie file " +

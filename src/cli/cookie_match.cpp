@@ -132,7 +132,7 @@ bool matchCookies(const std::vector<std::string>& lines, const Text& address, Te
   curl_easy_setopt(curl.get(), CURLOPT_NOPROXY, "*");
   curl_easy_setopt(curl.get(), CURLOPT_TIMEOUT_MS, 10000L);
   curl_easy_perform(curl.get());  // ends with "empty reply": only the request matters
-  curl.reset();  // before the list it was given
+  curl.reset();                   // before the list it was given
 
   const std::string request = listener.request();
   if (request.empty()) {

@@ -41,8 +41,8 @@ DatabaseCopy::DatabaseCopy(const std::string& path) {
   // Read-write: SQLite replays the log into the copy when it opens it.
   sqlite3* db = nullptr;
   const int rc = sqlite3_open_v2(copy.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
-  if (rc == SQLITE_OK && sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr,
-                                      nullptr, nullptr) == SQLITE_OK) {
+  if (rc == SQLITE_OK && sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr,
+                                      nullptr) == SQLITE_OK) {
     db_ = db;
     return;
   }

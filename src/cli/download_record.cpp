@@ -19,9 +19,10 @@ constexpr const char* kSchema =
 
 std::string text(sqlite3_stmt* statement, int column) {
   const unsigned char* value = sqlite3_column_text(statement, column);
-  return value == nullptr ? std::string()
-                          : std::string(reinterpret_cast<const char*>(value),
-                                        static_cast<size_t>(sqlite3_column_bytes(statement, column)));
+  return value == nullptr
+             ? std::string()
+             : std::string(reinterpret_cast<const char*>(value),
+                           static_cast<size_t>(sqlite3_column_bytes(statement, column)));
 }
 
 void bind(sqlite3_stmt* statement, int index, const std::string& value) {
@@ -47,9 +48,8 @@ std::unique_ptr<DownloadRecord> DownloadRecord::open(const std::string& folder,
   struct stat info {};
   const bool existed = ::stat(path.c_str(), &info) == 0;
   sqlite3* db = nullptr;
-  const int rc = sqlite3_open_v2(path.c_str(), &db,
-                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                                 nullptr);
+  const int rc = sqlite3_open_v2(
+      path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
   auto record = std::make_unique<DownloadRecord>(Opening{}, db, existed);
   // A killed process leaves its WAL behind: SQLite recovers from it on this open. Each
   // commit is durable against a crash of the process with synchronous=NORMAL in WAL mode.
@@ -78,15 +78,17 @@ bool DownloadRecord::prepare() {
   auto prepare = [this](const char* sql, sqlite3_stmt** statement) {
     return sqlite3_prepare_v2(db_, sql, -1, statement, nullptr) == SQLITE_OK;
   };
-  return prepare("SELECT number, image_name, photo_id, address, size, sha256, saved_at, outcome"
-                 " FROM photos WHERE number = ?1",
-                 &find_) &&
+  return prepare(
+             "SELECT number, image_name, photo_id, address, size, sha256, saved_at, outcome"
+             " FROM photos WHERE number = ?1",
+             &find_) &&
          prepare("DELETE FROM photos WHERE number = ?1", &forget_) &&
-         prepare("INSERT OR REPLACE INTO photos"
-                 " (number, image_name, photo_id, address, size, sha256, saved_at, outcome)"
-                 " VALUES (?1, ?2, NULLIF(?3, ''), ?4, ?5, ?6,"
-                 " strftime('%Y-%m-%dT%H:%M:%fZ', 'now'), ?7)",
-                 &put_);
+         prepare(
+             "INSERT OR REPLACE INTO photos"
+             " (number, image_name, photo_id, address, size, sha256, saved_at, outcome)"
+             " VALUES (?1, ?2, NULLIF(?3, ''), ?4, ?5, ?6,"
+             " strftime('%Y-%m-%dT%H:%M:%fZ', 'now'), ?7)",
+             &put_);
 }
 
 std::optional<RecordRow> DownloadRecord::find(int number) {

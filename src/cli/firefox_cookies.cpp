@@ -26,8 +26,8 @@ bool readFirefoxCookies(const std::string& profileFolder, BrowserJar* jar, std::
                          "SELECT host, path, isSecure, expiry, name, value, isHttpOnly "
                          "FROM moz_cookies WHERE originAttributes = ''",
                          -1, &row, nullptr) != SQLITE_OK) {
-    *error = "cannot read the cookies of " + profileFolder + "/cookies.sqlite: " +
-             sqlite3_errmsg(copy.db());
+    *error = "cannot read the cookies of " + profileFolder +
+             "/cookies.sqlite: " + sqlite3_errmsg(copy.db());
     return false;
   }
   while (sqlite3_step(row) == SQLITE_ROW) {

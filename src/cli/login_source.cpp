@@ -37,8 +37,9 @@ std::string noLoginNotice(const LoginSource& source) {
   } else if (!source.cookieFile.empty()) {
     where = source.cookieFile + " holds no cookie for the album";
   } else {
-    where = "the desktop program has stored none (log in there, or give --cookies or "
-            "--cookies-from-browser)";
+    where =
+        "the desktop program has stored none (log in there, or give --cookies or "
+        "--cookies-from-browser)";
   }
   return "no login: " + where + "; the album is asked without one";
 }

@@ -11,7 +11,6 @@
 #include "album/album_link.h"
 #include "album/album_walks.h"
 #include "album/photo_folders.h"
-#include "settings/settings.h"
 #include "album/save_photo.h"
 #include "base/codepage.h"
 #include "cli/album_list.h"
@@ -163,8 +162,8 @@ int run(const Arguments& args) {
       std::fprintf(stderr, "velmorin-cli: album %zu of %zu: %s\n", i + 1, links.size(),
                    links[i].c_str());
     const std::string problem = linkProblem(links[i], args.flat);
-    const int status =
-        problem.empty() ? albums.walk(fromUtf8(links[i])) : fail(kUsageError, problem);
+    const int status = problem.empty() ? albums.walk(fromUtf8(links[i]))
+                                       : fail(kUsageError, problem);
     worst = std::max(worst, status);
   }
   // What the answers set during the walks, and the store has not written yet.
@@ -179,21 +178,24 @@ int main(int argc, char** argv) {
   using namespace velmorin;
   watchForTermination();
 
-  CLI::App app{"Downloads every photo of one album of the photo service into numbered .jpg\n"
-               "files and prints one row per photo: number, address and status, tab-separated\n"
-               "(a tab, CR, LF or other control byte in a cell as \\t, \\r, \\n or \\xHH, a backslash\n"
-               "as \\\\).\n"
-               "Exit status: 0 when every photo was saved or kept, 1 when a photo failed or the\n"
-               "album yielded none, 2 for a usage error, a photo folder another run is saving\n"
-               "into, or a stored login that cannot be read.",
-               "velmorin-cli"};
+  CLI::App app{
+      "Downloads every photo of one album of the photo service into numbered .jpg\n"
+      "files and prints one row per photo: number, address and status, tab-separated\n"
+      "(a tab, CR, LF or other control byte in a cell as \\t, \\r, \\n or \\xHH, a backslash\n"
+      "as \\\\).\n"
+      "Exit status: 0 when every photo was saved or kept, 1 when a photo failed or the\n"
+      "album yielded none, 2 for a usage error, a photo folder another run is saving\n"
+      "into, or a stored login that cannot be read.",
+      "velmorin-cli"};
   Arguments args;
   args.commandLine.assign(argv, argv + argc);
-  CLI::Option* linkOption = app.add_option("LINK", args.links, "the album link, e.g. " + toUtf8(albumBase()) +
-                                         "1234567890/talbum/index (several may be given)");
-  CLI::Option* inputOption = app.add_option("-i,--input", args.albumList,
-                 "also walk the album links of this file, one per line (blank lines and lines "
-                 "starting with # are skipped; - reads standard input)");
+  CLI::Option* linkOption = app.add_option("LINK", args.links,
+                                           "the album link, e.g. " + toUtf8(albumBase()) +
+                                               "1234567890/talbum/index (several may be given)");
+  CLI::Option* inputOption = app.add_option(
+      "-i,--input", args.albumList,
+      "also walk the album links of this file, one per line (blank lines and lines "
+      "starting with # are skipped; - reads standard input)");
   app.add_flag("--previews", args.previews,
                "download the previews (\"/mw690/\" renditions) instead of the originals");
   app.add_option("-d,--dest", args.dest,
@@ -207,10 +209,10 @@ int main(int argc, char** argv) {
                "save into " + folderName(originalsFolder()) + " and " +
                    folderName(previewsFolder()) +
                    " as the desktop program does, without a folder per owner");
-  CLI::Option* cookiesOption =
-      app.add_option("--cookies", args.cookieFile,
-                     "take the session cookies from this Netscape cookies.txt file instead of "
-                     "the login stored by the desktop program (which it never changes)");
+  CLI::Option* cookiesOption = app.add_option(
+      "--cookies", args.cookieFile,
+      "take the session cookies from this Netscape cookies.txt file instead of "
+      "the login stored by the desktop program (which it never changes)");
   CLI::Option* browserOption =
       app.add_option("--cookies-from-browser", args.browser,
                      "take the session cookies from a browser profile: BROWSER[:PROFILE], "
@@ -244,9 +246,9 @@ int main(int argc, char** argv) {
                                             : "not seconds or a range such as 1-2.5: " + text;
       });
   app.add_flag("-v,--verbose", args.verbose, "print each request and what it got on stderr");
-  app.add_flag("--logout", args.logout,
-               "empty the login stored by the desktop program (" + CookieStore::filePath() +
-                   ") and exit")
+  app.add_flag(
+         "--logout", args.logout,
+         "empty the login stored by the desktop program (" + CookieStore::filePath() + ") and exit")
       ->excludes(linkOption)
       ->excludes(inputOption)
       ->excludes(cookiesOption)

@@ -41,12 +41,13 @@ std::string Progress::duration(double seconds) {
 std::string Progress::line() const {
   std::string line;
   if (originals_) {
-    if (total_ < 0) return waiting_.empty() ? "reading the album" : "reading the album, " + waiting_;
+    if (total_ < 0)
+      return waiting_.empty() ? "reading the album" : "reading the album, " + waiting_;
     line = std::to_string(done_) + "/" + std::to_string(total_) + " photos";
   } else {
     line = "listing page " + std::to_string(page_) +
-           (lastPage_ > 0 ? "/" + std::to_string(lastPage_) : "") + ", " +
-           std::to_string(done_) + " photos so far";
+           (lastPage_ > 0 ? "/" + std::to_string(lastPage_) : "") + ", " + std::to_string(done_) +
+           " photos so far";
   }
   if (failed_ > 0) line += ", " + std::to_string(failed_) + " failed";
   // The rate counts from the first photo's end: the time before it went to reading the
@@ -57,7 +58,8 @@ std::string Progress::line() const {
     char text[32];
     std::snprintf(text, sizeof text, ", %.1f photos/s", rate);
     line += text;
-    if (originals_ && total_ > done_) line += ", about " + duration((total_ - done_) / rate) + " left";
+    if (originals_ && total_ > done_)
+      line += ", about " + duration((total_ - done_) / rate) + " left";
   }
   if (!waiting_.empty()) line += ", " + waiting_;
   return line;

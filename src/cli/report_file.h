@@ -8,14 +8,14 @@
 namespace velmorin {
 
 struct PhotoReport {
-  std::string owner{};     // the owner's user id as its folder is named
+  std::string owner{};  // the owner's user id as its folder is named
   int number = 0;
   std::string imageName{};
-  std::string address{};   // UTF-8
-  std::string outcome{};   // "saved", "kept" or "failed"
-  std::string cause{};     // why it failed or why it was kept; "" for none (null)
-  long long size = -1;     // bytes of the file; -1 when there is none (null)
-  std::string sha256{};    // of the file; "" when there is none (null)
+  std::string address{};  // UTF-8
+  std::string outcome{};  // "saved", "kept" or "failed"
+  std::string cause{};    // why it failed or why it was kept; "" for none (null)
+  long long size = -1;    // bytes of the file; -1 when there is none (null)
+  std::string sha256{};   // of the file; "" when there is none (null)
 };
 
 // The report's line for one photo, without the line break:

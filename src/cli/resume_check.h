@@ -7,10 +7,10 @@
 namespace velmorin {
 
 struct KeepQuestion {
-  std::string path{};       // the photo file, native path
+  std::string path{};  // the photo file, native path
   int number = 0;
   std::string imageName{};  // of the image the album now has at this number
-  bool sizeOnly = false;  // --fast-skip: the size stands in for the checksum
+  bool sizeOnly = false;    // --fast-skip: the size stands in for the checksum
 };
 
 // Why a photo was kept, and its file's size and checksum.

@@ -74,8 +74,8 @@ void WalkTrace::tried(const TryNotice& n) {
 
 void WalkTrace::retrying(const RetryNotice& n) {
   std::lock_guard lock(mutex_);
-  say(printable(n.url) + ": " + printable(n.cause) + "; try " + std::to_string(n.attempt) +
-      " of " + std::to_string(n.attempts) + " in " + seconds(n.waitSeconds));
+  say(printable(n.url) + ": " + printable(n.cause) + "; try " + std::to_string(n.attempt) + " of " +
+      std::to_string(n.attempts) + " in " + seconds(n.waitSeconds));
   if (runtime_ != nullptr)
     runtime_->waiting("waiting " + seconds(n.waitSeconds) + " before try " +
                       std::to_string(n.attempt) + " of " + std::to_string(n.attempts));

@@ -38,10 +38,9 @@ std::optional<UrlParts> parseUrl(const std::string& text) {
   if (curl_url_set(url.get(), CURLUPART_URL, text.c_str(), 0) != CURLUE_OK &&
       curl_url_set(url.get(), CURLUPART_URL, ("http://" + text).c_str(), 0) != CURLUE_OK)
     return std::nullopt;
-  UrlParts parts{normalHost(part(url.get(), CURLUPART_SCHEME)),
-                 normalHost(part(url.get(), CURLUPART_HOST)),
-                 !part(url.get(), CURLUPART_USER).empty() ||
-                     !part(url.get(), CURLUPART_PASSWORD).empty()};
+  UrlParts parts{
+      normalHost(part(url.get(), CURLUPART_SCHEME)), normalHost(part(url.get(), CURLUPART_HOST)),
+      !part(url.get(), CURLUPART_USER).empty() || !part(url.get(), CURLUPART_PASSWORD).empty()};
   if (parts.host.empty()) return std::nullopt;
   return parts;
 }

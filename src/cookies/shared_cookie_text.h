@@ -45,8 +45,8 @@ struct CookieGuard {
 // optionally under a guard.
 class CookieRef {
  public:
-  CookieRef() = default;  // not supplied
-  CookieRef(Text& local) : local_(&local) {}  // NOLINT: implicit on purpose
+  CookieRef() = default;                                     // not supplied
+  CookieRef(Text& local) : local_(&local) {}                 // NOLINT: implicit on purpose
   CookieRef(SharedCookieText& shared) : shared_(&shared) {}  // NOLINT
   CookieRef(SharedCookieText& shared, std::shared_ptr<const CookieGuard> guard)
       : shared_(&shared), guard_(std::move(guard)) {}

@@ -9,10 +9,10 @@ namespace velmorin {
 
 // What one exchange (one request and its answer) learnt about its connection.
 struct ConnectionWatch {
-  bool requestSent = false;  // a connection was ready and the request went out on it
-  bool reuseRefused = false; // the reused connection held unasked bytes: nothing was sent,
-                             // the connection is closed; try again on another one
-  bool excess = false;       // bytes beyond the answer came on the connection
+  bool requestSent = false;   // a connection was ready and the request went out on it
+  bool reuseRefused = false;  // the reused connection held unasked bytes: nothing was sent,
+                              // the connection is closed; try again on another one
+  bool excess = false;        // bytes beyond the answer came on the connection
 };
 
 // Installs the socket, pre-request and debug callbacks for one exchange on easy; watch

@@ -111,14 +111,12 @@ bool ContentDecoder::brotliSome(const char* data, std::size_t size, const Sink& 
   for (;;) {
     auto* next = reinterpret_cast<std::uint8_t*>(out);
     std::size_t outLeft = kOut;
-    const BrotliDecoderResult result =
-        BrotliDecoderDecompressStream(brotli_.get(), &inLeft, &in, &outLeft, &next, nullptr);
+    const BrotliDecoderResult result = BrotliDecoderDecompressStream(brotli_.get(), &inLeft, &in,
+                                                                     &outLeft, &next, nullptr);
     const std::size_t produced = kOut - outLeft;
     if (produced > 0 && !sink(out, produced)) return false;
     switch (result) {
-      case BROTLI_DECODER_RESULT_SUCCESS:
-        ended_ = true;
-        return inLeft == 0;
+      case BROTLI_DECODER_RESULT_SUCCESS: ended_ = true; return inLeft == 0;
       case BROTLI_DECODER_RESULT_NEEDS_MORE_INPUT: return true;
       case BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT: continue;
       default: return false;

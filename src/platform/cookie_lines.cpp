@@ -106,8 +106,8 @@ std::string CookieLines::fileText() const {
   return text;
 }
 
-CookieLines withChanges(const CookieLines& theirs, const CookieLines& base,
-                        const CookieLines& ours, std::size_t limit) {
+CookieLines withChanges(const CookieLines& theirs, const CookieLines& base, const CookieLines& ours,
+                        std::size_t limit) {
   CookieLines result = theirs;
   for (const std::string& key : base.keys())
     if (ours.find(key) == nullptr) result.erase(key);

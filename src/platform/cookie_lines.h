@@ -15,7 +15,7 @@ namespace velmorin {
 struct StoredCookie {
   Text name{};
   Text value{};
-  Text domain{};         // "host" = that host only; ".example.com" = it and its subdomains
+  Text domain{};  // "host" = that host only; ".example.com" = it and its subdomains
   Text path = "/";
   std::int64_t expires = 0;  // seconds since 1970 UTC; 0 = session cookie
   bool secure = false;
@@ -58,8 +58,8 @@ class CookieLines {
 // theirs with the changes that turned base into ours: what ours added or changed is put in
 // (new keys only while theirs holds fewer than limit), what ours dropped from base is erased.
 // Everything else stays as theirs has it.
-CookieLines withChanges(const CookieLines& theirs, const CookieLines& base,
-                        const CookieLines& ours, std::size_t limit);
+CookieLines withChanges(const CookieLines& theirs, const CookieLines& base, const CookieLines& ours,
+                        std::size_t limit);
 
 // The live cookies of a cookie file's text, as canonical lines, one per key (the last line of
 // a key wins), at most `limit` keys: lines with new keys past the limit are dropped. Lines

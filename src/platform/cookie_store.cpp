@@ -20,9 +20,7 @@ std::array<std::mutex, CURL_LOCK_DATA_LAST + 1>& shareMutexes() {
   static std::array<std::mutex, CURL_LOCK_DATA_LAST + 1> mutexes;
   return mutexes;
 }
-void lockShare(CURL*, curl_lock_data data, curl_lock_access, void*) {
-  shareMutexes()[data].lock();
-}
+void lockShare(CURL*, curl_lock_data data, curl_lock_access, void*) { shareMutexes()[data].lock(); }
 void unlockShare(CURL*, curl_lock_data data, void*) { shareMutexes()[data].unlock(); }
 
 bool equalsNoCase(std::string_view a, std::string_view b) {
@@ -37,8 +35,7 @@ bool domainMatches(const std::string& host, const StoredCookie& c) {
   if (domain.empty() || domain[0] != '.') return equalsNoCase(host, domain);
   domain.remove_prefix(1);  // the leading "."
   if (equalsNoCase(host, domain)) return true;
-  return host.size() > domain.size() + 1 &&
-         host[host.size() - domain.size() - 1] == '.' &&
+  return host.size() > domain.size() + 1 && host[host.size() - domain.size() - 1] == '.' &&
          equalsNoCase(std::string_view(host).substr(host.size() - domain.size()), domain);
 }
 
@@ -54,8 +51,7 @@ struct Address {
 
 bool parseAddress(const Text& address, Address* out) {
   const UrlHandle url(curl_url());
-  if (!url || curl_url_set(url.get(), CURLUPART_URL, address.c_str(), 0) != CURLUE_OK)
-    return false;
+  if (!url || curl_url_set(url.get(), CURLUPART_URL, address.c_str(), 0) != CURLUE_OK) return false;
   auto part = [&](CURLUPart which, std::string* to) {
     char* value = nullptr;
     if (curl_url_get(url.get(), which, &value, 0) != CURLUE_OK) return false;
@@ -213,8 +209,8 @@ std::vector<StoredCookie> CookieStore::cookies() const {
   return result;
 }
 
-bool CookieStore::read(const Text& address, const Text& name, bool includeHttpOnly,
-                       char* buffer, std::uint32_t* size) const {
+bool CookieStore::read(const Text& address, const Text& name, bool includeHttpOnly, char* buffer,
+                       std::uint32_t* size) const {
   Address where;
   if (!parseAddress(address, &where)) return false;
   const bool https = equalsNoCase(where.scheme, "https");

@@ -15,7 +15,6 @@
 #include <string>
 #include <vector>
 
-
 #include "base/text_types.h"
 #include "platform/cookie_lines.h"
 
@@ -83,11 +82,11 @@ class CookieStore {
   void load();
 
   std::unique_ptr<CurlJar> jar_;
-  bool attached_ = true;     // reads and writes the file
-  bool pending_ = false;     // transfers changed cookies since the last save
+  bool attached_ = true;  // reads and writes the file
+  bool pending_ = false;  // transfers changed cookies since the last save
   std::chrono::steady_clock::time_point lastSave_{};
-  std::string problem_;      // why the file is left alone
-  CookieLines base_;         // the cookies as of the last read or write of the file
+  std::string problem_;  // why the file is left alone
+  CookieLines base_;     // the cookies as of the last read or write of the file
   mutable std::mutex mutex_;
 };
 

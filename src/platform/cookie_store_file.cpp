@@ -70,8 +70,10 @@ CookieFileRead readCookieFile(const std::string& path) {
     size_t got = 0;
     for (ssize_t n = 0; got < file.text.size(); got += static_cast<size_t>(n)) {
       n = ::read(fd, file.text.data() + got, file.text.size() - got);
-      if (n < 0 && errno == EINTR) n = 0;
-      else if (n <= 0) break;
+      if (n < 0 && errno == EINTR)
+        n = 0;
+      else if (n <= 0)
+        break;
     }
     file.usable = got <= static_cast<std::size_t>(info.st_size);  // grown while read: too big
     file.text.resize(got);

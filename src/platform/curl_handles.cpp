@@ -81,8 +81,8 @@ CURL* threadEasy(CookieMode mode) {
   }
   slot.reset(curl_easy_init());
   if (!slot) return nullptr;
-  CURLSH* share =
-      mode == CookieMode::store ? CookieStore::instance().curlJar().share.get() : coreShare();
+  CURLSH* share = mode == CookieMode::store ? CookieStore::instance().curlJar().share.get()
+                                            : coreShare();
   curl_easy_setopt(slot.get(), CURLOPT_SHARE, share);
   // The cookie engine is turned on once per handle: it survives curl_easy_reset, while
   // libcurl 7.88 loses (leaks) the option's file-name list at every reset.

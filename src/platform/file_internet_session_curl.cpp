@@ -141,7 +141,8 @@ class CurlInternetSession final : public InternetSession {
     o.headers = headerLines(headers);
     o.userAgent = session.agent;
     o.http10 = r->version == "HTTP/1.0";
-    if (session.access == InternetAccess::proxy) o.proxy = proxyForScheme(session.proxy, secure ? "https" : "http");
+    if (session.access == InternetAccess::proxy)
+      o.proxy = proxyForScheme(session.proxy, secure ? "https" : "http");
     o.connectTimeoutMs = 30000;
     o.stallSeconds = 60;
     o.followRedirects = (r->flags & kInternetFlagNoAutoRedirect) == 0;

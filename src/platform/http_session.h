@@ -16,7 +16,7 @@ using HttpHandle = std::uint64_t;
 
 // What crackUrl takes out of an absolute http or https URL.
 struct CrackedUrl {
-  bool secure = false;   // scheme https
+  bool secure = false;  // scheme https
   std::u16string host;
   int port = 0;          // explicit port or the scheme's default (80, 443)
   std::u16string path;   // from the first "/" after the authority; may be empty
@@ -53,8 +53,8 @@ class HttpSessionLayer {
   virtual bool setTimeouts(HttpHandle request, int resolveMs, int connectMs, int sendMs,
                            int receiveMs) = 0;
   // Basic credentials for the server or the proxy.
-  virtual bool setCredentials(HttpHandle request, CredentialTarget target,
-                              std::u16string_view user, std::u16string_view password) = 0;
+  virtual bool setCredentials(HttpHandle request, CredentialTarget target, std::u16string_view user,
+                              std::u16string_view password) = 0;
   virtual bool setOption(HttpHandle request, int option, std::uint32_t value) = 0;
   // block: header lines each ended by CR LF. With kReplaceHeader a line replaces an
   // earlier one of the same name (letter case ignored).

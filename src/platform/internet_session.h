@@ -12,9 +12,9 @@ namespace velmorin {
 enum InternetRequestFlag : std::uint32_t {
   kInternetFlagReload = 0x80000000u,
   kInternetFlagNeedFile = 0x00000010u,
-  kInternetFlagNoCookies = 0x00080000u,       // leave the per-user cookie store out
-  kInternetFlagNoAutoRedirect = 0x00200000u,  // answer redirects as they are
-  kInternetFlagSecure = 0x00800000u,          // https
+  kInternetFlagNoCookies = 0x00080000u,              // leave the per-user cookie store out
+  kInternetFlagNoAutoRedirect = 0x00200000u,         // answer redirects as they are
+  kInternetFlagSecure = 0x00800000u,                 // https
   kInternetFlagIgnoreRedirectToHttps = 0x00004000u,  // an http request may be redirected to https
 };
 
@@ -29,13 +29,13 @@ using InternetHandle = InternetObject*;
 
 // How an exchange ended, for callers that must tell a complete download from a cut one.
 struct TransferOutcome {
-  int status = 0;           // HTTP status of the last response; 0 when none arrived
-  bool transferOk = false;  // no transport error: connection, truncated body, size limit
+  int status = 0;               // HTTP status of the last response; 0 when none arrived
+  bool transferOk = false;      // no transport error: connection, truncated body, size limit
   bool lengthDeclared = false;  // Content-Length or chunked; false: closed by the server
   bool excess = false;          // bytes beyond the answer came on its connection
   Text contentType{}, contentEncoding{};  // of the final answer ("" when absent)
-  Text effectiveUrl{};          // the address of the final answer
-  Text cause{};                 // why it failed, in plain words; "" when transferOk
+  Text effectiveUrl{};                    // the address of the final answer
+  Text cause{};                           // why it failed, in plain words; "" when transferOk
 };
 
 class InternetSession {
@@ -46,9 +46,8 @@ class InternetSession {
   // the form "scheme=host:port" (e.g. "http=proxy:8080") that apply to that scheme only.
   virtual InternetHandle open(const Text& agent, InternetAccess access, const Text& proxy) = 0;
   virtual InternetHandle connect(InternetHandle session, const Text& host, int port) = 0;
-  virtual InternetHandle openRequest(InternetHandle connection, const Text& verb,
-                                     const Text& path, const Text& version,
-                                     std::uint32_t flags) = 0;
+  virtual InternetHandle openRequest(InternetHandle connection, const Text& verb, const Text& path,
+                                     const Text& version, std::uint32_t flags) = 0;
   // headers: lines joined by "\r\n"; body is sent as it is (may be empty).
   virtual bool send(InternetHandle request, const Text& headers, const Bytes& body) = 0;
   // Copies up to size body bytes; *bytesRead is 0 at the end and after a failure.

@@ -113,9 +113,7 @@ T* find(HttpHandle h, Object::Kind kind) {
   return static_cast<T*>(it->second.get());
 }
 
-RequestObject* findRequest(HttpHandle h) {
-  return find<RequestObject>(h, Object::Kind::Request);
-}
+RequestObject* findRequest(HttpHandle h) { return find<RequestObject>(h, Object::Kind::Request); }
 
 void perform(RequestObject& r, const Bytes& body) {
   TransferOptions o;
@@ -159,9 +157,9 @@ class CurlHttpSessionLayer final : public HttpSessionLayer {
     std::string text = unitsToUtf8(url);
     if (text.empty()) return false;
     UrlHandle u(curl_url());
-    if (!u || curl_url_set(u.get(), CURLUPART_URL, text.c_str(),
-                           CURLU_PATH_AS_IS | CURLU_ALLOW_SPACE | CURLU_NON_SUPPORT_SCHEME) !=
-                  CURLUE_OK)
+    if (!u ||
+        curl_url_set(u.get(), CURLUPART_URL, text.c_str(),
+                     CURLU_PATH_AS_IS | CURLU_ALLOW_SPACE | CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
       return false;
     auto part = [&](CURLUPart which, unsigned flags) {
       char* value = nullptr;

@@ -148,7 +148,8 @@ bool isTemporaryPhotoName(std::string_view name) {
 
 bool writePhotoFile(const std::string& target, const Bytes& data) {
   const auto slash = target.rfind('/');
-  const std::string folder = slash == std::string::npos ? std::string(".") : target.substr(0, slash);
+  const std::string folder = slash == std::string::npos ? std::string(".")
+                                                        : target.substr(0, slash);
   const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
 
   // The lock is taken before the file has a name: no cleaner can ever see it unlocked.
@@ -180,11 +181,13 @@ bool writePhotoFile(const std::string& target, const Bytes& data) {
 
 void removeStaleTemporaryPhotos(const std::string& folder) {
   std::error_code ec;
-  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end;
+       it.increment(ec)) {
     if (!isTemporaryPhotoName(it->path().filename().string())) continue;
     const std::string path = it->path().string();
     Descriptor file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    struct stat opened {}, named {};
+    struct stat opened {
+    }, named{};
     if (file.get() < 0 || ::fstat(file.get(), &opened) != 0 || !S_ISREG(opened.st_mode)) continue;
     // A writer holds its lock from before the file had a name until after its rename.
     if (::flock(file.get(), LOCK_EX | LOCK_NB) != 0) continue;

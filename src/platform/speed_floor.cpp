@@ -14,7 +14,8 @@ int speedFloorSeconds() {
 }
 
 SpeedFloor::SpeedFloor(Clock::time_point start, std::chrono::milliseconds window)
-    : window_(window), step_(std::max<std::chrono::milliseconds>(window / 60, std::chrono::milliseconds(1))) {
+    : window_(window),
+      step_(std::max<std::chrono::milliseconds>(window / 60, std::chrono::milliseconds(1))) {
   samples_.emplace_back(start, 0);
 }
 

@@ -20,7 +20,8 @@ struct Origin {
 
 std::optional<Origin> originOf(const std::string& url) {
   UrlHandle u(curl_url());
-  if (!u || curl_url_set(u.get(), CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
+  if (!u ||
+      curl_url_set(u.get(), CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
     return std::nullopt;
   auto part = [&](CURLUPart which, unsigned flags) {
     char* value = nullptr;
@@ -40,7 +41,8 @@ std::string redirectRefusal(const TransferOptions& o, const std::string& from,
   const auto a = originOf(from), b = originOf(to);
   if (!b || (b->scheme != "http" && b->scheme != "https"))
     return "redirect to an address that is not http or https";
-  if (a && a->scheme == "https" && b->scheme == "http") return "redirect from https to http refused";
+  if (a && a->scheme == "https" && b->scheme == "http")
+    return "redirect from https to http refused";
   if (a && a->scheme == "http" && b->scheme == "https" && !o.httpToHttps)
     return "redirect from http to https refused";
   return std::string();
@@ -103,7 +105,8 @@ TransferResult transferOnce(const TransferOptions& o) {
       return result;
     }
     std::string refusal = redirectRefusal(o, hop.url, x->redirectTarget);
-    if (redirects == kMaxRedirects) refusal = "more than " + std::to_string(kMaxRedirects) + " redirects";
+    if (redirects == kMaxRedirects)
+      refusal = "more than " + std::to_string(kMaxRedirects) + " redirects";
     if (!refusal.empty()) {
       result.cause = refusal;
       return result;

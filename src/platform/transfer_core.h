@@ -30,25 +30,25 @@ inline constexpr std::size_t kImageBodyCap = std::size_t{256} * 1024 * 1024;
 inline constexpr int kMaxRedirects = 10;
 
 struct TransferOptions {
-  std::string url;                    // absolute http or https URL; its path goes out as written
+  std::string url;  // absolute http or https URL; its path goes out as written
   std::string method = "GET";
-  const Bytes* body = nullptr;        // sent with any method but GET; a HEAD with a body
-                                      // ends at its answer's header block
-  std::vector<std::string> headers;   // request lines without CR LF, sent in this order
-  std::string userAgent;              // User-Agent line unless headers hold one; "" = none
+  const Bytes* body = nullptr;       // sent with any method but GET; a HEAD with a body
+                                     // ends at its answer's header block
+  std::vector<std::string> headers;  // request lines without CR LF, sent in this order
+  std::string userAgent;             // User-Agent line unless headers hold one; "" = none
   bool http10 = false;
-  std::string proxy;                  // "host:port"; "" = none (*_proxy variables ignored)
-  bool serverCredentials = false;     // Basic credentials for the server
+  std::string proxy;               // "host:port"; "" = none (*_proxy variables ignored)
+  bool serverCredentials = false;  // Basic credentials for the server
   std::string user, password;
-  bool proxyCredentials = false;      // Basic credentials for the proxy
+  bool proxyCredentials = false;  // Basic credentials for the proxy
   std::string proxyUser, proxyPassword;
-  long connectTimeoutMs = 0;          // resolving and connecting; 0 = libcurl's default
-  long stallSeconds = 0;              // fails when no byte moves this long; 0 = never
+  long connectTimeoutMs = 0;  // resolving and connecting; 0 = libcurl's default
+  long stallSeconds = 0;      // fails when no byte moves this long; 0 = never
   bool followRedirects = true;
-  bool httpToHttps = true;            // a redirect from http to https is followed
+  bool httpToHttps = true;  // a redirect from http to https is followed
   CookieMode cookies = CookieMode::none;
   std::size_t bodyCap = kImageBodyCap;
-  Bytes* spareBody = nullptr;         // an earlier body whose room this one may take
+  Bytes* spareBody = nullptr;  // an earlier body whose room this one may take
 };
 
 enum class TransferStage {
@@ -65,13 +65,13 @@ struct TransferResult {
   // The final answer's status line and header lines, each ended by CR LF, and the empty
   // line when the block arrived whole (of the last answer seen when there was no final).
   std::string headerBlock;
-  Bytes body;                // the final answer's body, decoded; empty when refused
-  bool lengthDeclared = false;  // Content-Length or chunked (or no body by its nature)
-  bool excess = false;       // bytes beyond an answer came on its connection
-  bool setCookie = false;    // an answer had a Set-Cookie line
+  Bytes body;                                // the final answer's body, decoded; empty when refused
+  bool lengthDeclared = false;               // Content-Length or chunked (or no body by its nature)
+  bool excess = false;                       // bytes beyond an answer came on its connection
+  bool setCookie = false;                    // an answer had a Set-Cookie line
   std::string contentType, contentEncoding;  // of the final answer
-  std::string effectiveUrl;  // the address of the final answer
-  std::string cause;         // why it failed, in plain words; "" when ok
+  std::string effectiveUrl;                  // the address of the final answer
+  std::string cause;                         // why it failed, in plain words; "" when ok
   // The failure may pass when asked again: the connection refused, reset or closed without
   // an answer, a time-out or the speed floor, a body cut short.
   bool passing = false;

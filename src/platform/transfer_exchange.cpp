@@ -9,7 +9,8 @@ namespace velmorin {
 namespace {
 
 bool startsWithNoCase(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() && strncasecmp(text.data(), prefix.data(), prefix.size()) == 0;
+  return text.size() >= prefix.size() &&
+         strncasecmp(text.data(), prefix.data(), prefix.size()) == 0;
 }
 
 std::string trimmed(std::string_view text) {
@@ -108,8 +109,7 @@ std::string bodyCut(CURL* e) {
 }
 
 std::string causeOf(const Exchange& x, CURL* e) {
-  if (x.tooSlow)
-    return "less than 1 KiB arrived in " + std::to_string(speedFloorSeconds()) + " s";
+  if (x.tooSlow) return "less than 1 KiB arrived in " + std::to_string(speedFloorSeconds()) + " s";
   if (x.overCap) return "over the size limit";
   if (x.undecodable) return "content encoding not decodable";
   if (x.watch.reuseRefused) return "every connection held bytes nobody asked for";
@@ -125,8 +125,9 @@ std::string causeOf(const Exchange& x, CURL* e) {
     case CURLE_GOT_NOTHING: return "connection closed without an answer";
     case CURLE_SEND_ERROR:
     case CURLE_RECV_ERROR:
-      return error == ECONNRESET ? "connection reset"
-                                 : x.code == CURLE_SEND_ERROR ? "sending failed" : "receiving failed";
+      return error == ECONNRESET          ? "connection reset"
+             : x.code == CURLE_SEND_ERROR ? "sending failed"
+                                          : "receiving failed";
     case CURLE_PEER_FAILED_VERIFICATION: return "certificate not trusted";
     case CURLE_SSL_CONNECT_ERROR: return "TLS handshake failed";
     case CURLE_UNSUPPORTED_PROTOCOL:
@@ -149,10 +150,8 @@ bool passingFailure(const Exchange& x) {
     case CURLE_PARTIAL_FILE:
     case CURLE_GOT_NOTHING:
     case CURLE_SEND_ERROR:
-    case CURLE_RECV_ERROR:
-      return true;
-    default:
-      return false;
+    case CURLE_RECV_ERROR: return true;
+    default: return false;
   }
 }
 
@@ -180,7 +179,9 @@ void Exchange::headerLine(std::string_view line) {
   if (colon == std::string_view::npos) return;
   const std::string_view name = line.substr(0, colon);
   const std::string value = trimmed(line.substr(colon + 1));
-  auto is = [&](std::string_view n) { return name.size() == n.size() && startsWithNoCase(name, n); };
+  auto is = [&](std::string_view n) {
+    return name.size() == n.size() && startsWithNoCase(name, n);
+  };
   if (is("location")) hasLocation = true;
   if (is("set-cookie")) setCookie = true;
   if (is("content-type")) contentType = value;
@@ -204,7 +205,8 @@ bool Exchange::blockEnded() {
     undecodable = true;
     return false;
   }
-  const bool plain = contentEncoding.empty() || strcasecmp(contentEncoding.c_str(), "identity") == 0;
+  const bool plain = contentEncoding.empty() ||
+                     strcasecmp(contentEncoding.c_str(), "identity") == 0;
   if (!followed && hasLength && plain) body.expect(length);
   if (headStops && !followed) {
     headDone = true;

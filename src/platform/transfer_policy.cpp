@@ -64,7 +64,8 @@ std::optional<std::string_view> headerValue(std::string_view block, std::string_
 // "HTTP 503 Service Unavailable" from the status line "HTTP/1.1 503 Service Unavailable".
 std::string statusWords(const TransferResult& r) {
   std::string words = "HTTP " + std::to_string(r.status);
-  const std::string_view line = std::string_view(r.headerBlock).substr(0, r.headerBlock.find("\r\n"));
+  const std::string_view line =
+      std::string_view(r.headerBlock).substr(0, r.headerBlock.find("\r\n"));
   const size_t code = line.find(' ');
   const size_t reason = code == std::string_view::npos ? code : line.find(' ', code + 1);
   if (reason != std::string_view::npos && reason + 1 < line.size()) {
@@ -121,10 +122,15 @@ const TransferPolicy* transferPolicy() { return installed().get(); }
 
 bool isTransientStatus(long status) {
   switch (status) {
-    case 408: case 418: case 429: case 432: case 500: case 502: case 503: case 504:
-      return true;
-    default:
-      return false;
+    case 408:
+    case 418:
+    case 429:
+    case 432:
+    case 500:
+    case 502:
+    case 503:
+    case 504: return true;
+    default: return false;
   }
 }
 

@@ -17,10 +17,10 @@ namespace velmorin {
 // One retry about to happen: which try comes next, how long it waits first, and why.
 struct RetryNotice {
   std::string url;
-  int attempt = 0;      // the try that follows the wait: 2 for the first retry
-  int attempts = 0;     // tries in all
+  int attempt = 0;   // the try that follows the wait: 2 for the first retry
+  int attempts = 0;  // tries in all
   double waitSeconds = 0;
-  std::string cause;    // why the last try failed, in plain words
+  std::string cause;  // why the last try failed, in plain words
 };
 
 // One try that ended: the address asked, and the answer's status (0 when none came) or why
@@ -34,9 +34,9 @@ struct TryNotice {
 };
 
 struct TransferPolicy {
-  int retries = 0;       // further tries after the first
-  double sleepMin = 0;   // seconds waited before every request, drawn anew each time
-  double sleepMax = 0;   // from [sleepMin, sleepMax]
+  int retries = 0;      // further tries after the first
+  double sleepMin = 0;  // seconds waited before every request, drawn anew each time
+  double sleepMax = 0;  // from [sleepMin, sleepMax]
   std::function<void(const RetryNotice&)> onRetry{};  // told before each retry's wait
   std::function<void(const TryNotice&)> onTry{};      // told after each try
 };

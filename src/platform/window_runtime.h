@@ -5,8 +5,8 @@
 #include <functional>
 #include <string>
 
-#include "platform/photo_status.h"
 #include "base/text_types.h"
+#include "platform/photo_status.h"
 
 namespace velmorin {
 

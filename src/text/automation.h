@@ -21,12 +21,12 @@ struct Variant {
   std::variant<std::monostate, bool, int, double, Text, ObjectRef> value;
 
   Variant() = default;
-  Variant(bool b) : value(b) {}                    // NOLINT: implicit on purpose
-  Variant(int i) : value(i) {}                     // NOLINT
-  Variant(double d) : value(d) {}                  // NOLINT
-  Variant(Text t) : value(std::move(t)) {}         // NOLINT
-  Variant(const char* t) : value(Text(t)) {}       // NOLINT
-  Variant(ObjectRef o) : value(std::move(o)) {}    // NOLINT
+  Variant(bool b) : value(b) {}                  // NOLINT: implicit on purpose
+  Variant(int i) : value(i) {}                   // NOLINT
+  Variant(double d) : value(d) {}                // NOLINT
+  Variant(Text t) : value(std::move(t)) {}       // NOLINT
+  Variant(const char* t) : value(Text(t)) {}     // NOLINT
+  Variant(ObjectRef o) : value(std::move(o)) {}  // NOLINT
 
   bool empty() const { return std::holds_alternative<std::monostate>(value); }
 };
@@ -71,7 +71,6 @@ ObjectRef createObject(std::string_view progId);
 Variant getProperty(const ObjectRef& obj, std::string_view name,
                     std::span<const Variant> args = {});
 bool putProperty(const ObjectRef& obj, std::string_view name, const Variant& value);
-Variant callMethod(const ObjectRef& obj, std::string_view name,
-                   std::span<const Variant> args = {});
+Variant callMethod(const ObjectRef& obj, std::string_view name, std::span<const Variant> args = {});
 
 }  // namespace velmorin

@@ -48,7 +48,8 @@ DateTime fromFields(long long y, unsigned mo, unsigned d, int h, int mi, int s) 
 Civil dateOf(DateTime t) {
   // Whole seconds first, so that a time just before midnight stays on its day.
   long long secs = std::llround(t * static_cast<double>(kSecondsPerDay));
-  long long days = secs >= 0 ? secs / kSecondsPerDay : -((-secs + kSecondsPerDay - 1) / kSecondsPerDay);
+  long long days = secs >= 0 ? secs / kSecondsPerDay
+                             : -((-secs + kSecondsPerDay - 1) / kSecondsPerDay);
   return civilFromDays(days + kEpochDay);
 }
 
@@ -115,8 +116,8 @@ DateTime textToDateTime(const Text& t) {
   }
   if (i != t.size()) return kEarliest;
   if (y < 100 || mo < 1 || mo > 12 || d < 1 ||
-      static_cast<unsigned>(d) > daysInMonth(y, static_cast<unsigned>(mo)) || h > 23 ||
-      mi > 59 || s > 59)
+      static_cast<unsigned>(d) > daysInMonth(y, static_cast<unsigned>(mo)) || h > 23 || mi > 59 ||
+      s > 59)
     return kEarliest;
   return fromFields(y, static_cast<unsigned>(mo), static_cast<unsigned>(d), h, mi, s);
 }
@@ -139,16 +140,11 @@ double dateTimeDifference(DateTime a, DateTime b, int unit) {
                static_cast<double>((cb.month - 1) / 3);
       return 12 * years + static_cast<double>(ca.month) - static_cast<double>(cb.month);
     }
-    case 4:
-      return truncate32((d * 86400 + kNudge) / 604800);
-    case 5:
-      return d;
-    case 6:
-      return truncate32(d * 24 + kNudge);
-    case 7:
-      return truncate32(d * 1440 + kNudge);
-    default:
-      return truncate32(d * 86400 + kNudge);
+    case 4: return truncate32((d * 86400 + kNudge) / 604800);
+    case 5: return d;
+    case 6: return truncate32(d * 24 + kNudge);
+    case 7: return truncate32(d * 1440 + kNudge);
+    default: return truncate32(d * 86400 + kNudge);
   }
 }
 

@@ -70,8 +70,7 @@ long long itemIndex(std::span<const Variant> args, size_t n) {
 class ReadOnlyObject : public AutomationObject {
  public:
   bool putProperty(std::string_view, const Variant&) override { return false; }
-  bool callMethod(std::string_view name, std::span<const Variant> args,
-                  Variant& result) override {
+  bool callMethod(std::string_view name, std::span<const Variant> args, Variant& result) override {
     return getProperty(name, args, result);
   }
 };
@@ -81,8 +80,7 @@ class SubMatchesObject : public ReadOnlyObject {
   SubMatchesObject(std::shared_ptr<const MatchSet> set, size_t match)
       : set_(std::move(set)), match_(match) {}
 
-  bool getProperty(std::string_view name, std::span<const Variant> args,
-                   Variant& result) override {
+  bool getProperty(std::string_view name, std::span<const Variant> args, Variant& result) override {
     const auto& spans = set_->matches[match_].spans;
     size_t groups = spans.size() - 1;
     if (sameMemberName(name, "Count") && args.empty()) {
@@ -109,8 +107,7 @@ class MatchObject : public ReadOnlyObject {
   MatchObject(std::shared_ptr<const MatchSet> set, size_t match)
       : set_(std::move(set)), match_(match) {}
 
-  bool getProperty(std::string_view name, std::span<const Variant> args,
-                   Variant& result) override {
+  bool getProperty(std::string_view name, std::span<const Variant> args, Variant& result) override {
     if (!args.empty()) return false;
     const MatchRecord& m = set_->matches[match_];
     if (sameMemberName(name, "Value")) {
@@ -136,8 +133,7 @@ class MatchCollectionObject : public ReadOnlyObject {
  public:
   explicit MatchCollectionObject(std::shared_ptr<const MatchSet> set) : set_(std::move(set)) {}
 
-  bool getProperty(std::string_view name, std::span<const Variant> args,
-                   Variant& result) override {
+  bool getProperty(std::string_view name, std::span<const Variant> args, Variant& result) override {
     if (sameMemberName(name, "Count") && args.empty()) {
       result = static_cast<int>(set_->matches.size());
       return true;
@@ -191,8 +187,7 @@ std::shared_ptr<pcre2_code> compiledPattern(const std::string& pattern, uint32_t
 
 class RegExpObject : public AutomationObject {
  public:
-  bool getProperty(std::string_view name, std::span<const Variant> args,
-                   Variant& result) override {
+  bool getProperty(std::string_view name, std::span<const Variant> args, Variant& result) override {
     if (!args.empty()) return false;
     if (sameMemberName(name, "Pattern")) {
       result = pattern_;
@@ -218,9 +213,12 @@ class RegExpObject : public AutomationObject {
       return true;
     }
     bool* flag = nullptr;
-    if (sameMemberName(name, "IgnoreCase")) flag = &ignoreCase_;
-    else if (sameMemberName(name, "Global")) flag = &global_;
-    else if (sameMemberName(name, "Multiline")) flag = &multiline_;
+    if (sameMemberName(name, "IgnoreCase"))
+      flag = &ignoreCase_;
+    else if (sameMemberName(name, "Global"))
+      flag = &global_;
+    else if (sameMemberName(name, "Multiline"))
+      flag = &multiline_;
     if (!flag) return false;
     auto b = variantToBool(value);
     if (!b) return false;
@@ -232,8 +230,7 @@ class RegExpObject : public AutomationObject {
     return true;
   }
 
-  bool callMethod(std::string_view name, std::span<const Variant> args,
-                  Variant& result) override {
+  bool callMethod(std::string_view name, std::span<const Variant> args, Variant& result) override {
     if (sameMemberName(name, "Execute") && args.size() == 1) return execute(args, result);
     if (sameMemberName(name, "Replace") && args.size() == 2) return replace(args, result);
     if (sameMemberName(name, "Test") && args.size() == 1) return test(args, result);
@@ -371,8 +368,7 @@ class RegExpObject : public AutomationObject {
       } else {
         if (ov[1] >= s.size()) break;
         start = ov[1] + 1;
-        while (start < s.size() && isContinuation(static_cast<unsigned char>(s[start])))
-          ++start;
+        while (start < s.size() && isContinuation(static_cast<unsigned char>(s[start]))) ++start;
       }
     }
     return true;

@@ -14,8 +14,7 @@ Text unquoteMarker(const Text& marker) {
 
 }  // namespace
 
-Text textBetween(const Text& t, const Text& left, const Text& right, int start,
-                 bool ignoreCase) {
+Text textBetween(const Text& t, const Text& left, const Text& right, int start, bool ignoreCase) {
   Text l = unquoteMarker(left);
   Text r = unquoteMarker(right);
   int p = findText(t, l, start, ignoreCase);

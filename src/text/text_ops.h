@@ -43,7 +43,7 @@ Text charFromCode(int code);  // the low byte of code; 0 gives the empty text
 
 // Numbers
 Text numberToText(int x);
-Text numberToText(double x);  // "%.13g", exponent with sign and three digits
+Text numberToText(double x);   // "%.13g", exponent with sign and three digits
 int textToInt(const Text& t);  // full-width forms folded first; wraps beyond 32 bits
 
 // Bytes

@@ -31,7 +31,11 @@ std::string pngFile() {
 std::string gifFile() {
   std::string g = "GIF89a";
   g += std::string("\x02\x00\x02\x00\x80\x00\x00", 7) + std::string(6, '\x11');
-  g += std::string("\x21\xFE\x03" "abc" "\x00", 7);
+  g += std::string(
+      "\x21\xFE\x03"
+      "abc"
+      "\x00",
+      7);
   g += std::string("\x2C\x00\x00\x00\x00\x02\x00\x02\x00\x80", 10) + std::string(6, '\x22');
   g += std::string("\x02\x02\x44\x01\x00", 5);
   return g + "\x3B";
@@ -74,7 +78,7 @@ TEST(ImageSignature, KnowsEachFormatAndNotItsLookalikes) {
       {"GIF88a" + gifFile().substr(6), ImageFormat::none},
       {"RIFF" + le32(4) + "WAVE", ImageFormat::none},
       {"BMW drivers: read the manual first", ImageFormat::none},  // "BM" without a header
-      {heifFile("mp42"), ImageFormat::none},                       // a video's brand
+      {heifFile("mp42"), ImageFormat::none},                      // a video's brand
       // "{\"a\":\"ftypavif..." would pass for a box of 2 GB: a file-type box is small.
       {"{\"a\"ftypavif" + be32(0) + "mif1", ImageFormat::none},
       {"\x89PNG\r\n", ImageFormat::none},
@@ -87,7 +91,8 @@ TEST(ImageSignature, KnowsEachFormatAndNotItsLookalikes) {
 }
 
 TEST(FormatEnd, AWholeFileEndsThereACutOrALongerOneDoesNot) {
-  for (const std::string& file : {jpegFile(), pngFile(), gifFile(), webpFile(), bmpFile(), heifFile()}) {
+  for (const std::string& file :
+       {jpegFile(), pngFile(), gifFile(), webpFile(), bmpFile(), heifFile()}) {
     const ImageFormat format = imageSignature(view(file));
     SCOPED_TRACE(static_cast<int>(format));
     ASSERT_NE(format, ImageFormat::none);
@@ -120,7 +125,8 @@ TEST(FormatEnd, StructureNotTheLastBytesDecides) {
       // A cut inside an image's sub-blocks that happens to end with the trailer byte.
       {"gif cut with a trailer byte last", ImageFormat::gif, gif.substr(0, gif.size() - 4) + "\x3B",
        false},
-      {"gif with an unknown block", ImageFormat::gif, gif.substr(0, gif.size() - 1) + "\x99\x3B", false},
+      {"gif with an unknown block", ImageFormat::gif, gif.substr(0, gif.size() - 1) + "\x99\x3B",
+       false},
       {"webp whose RIFF length is one short", ImageFormat::webp, webpFile() + "P", false},
       {"heif whose last box runs to the end of the file", ImageFormat::heif,
        box("ftyp", "avif" + be32(0)) + be32(0) + "mdat" + "pixels", false},

@@ -29,8 +29,9 @@ TEST(ListingLines, EachLineEndsWithItsLastClosingKey) {
       {"no key at all", ""},
       {"a\",\"pic_pid\"tail", "a\",\"pic_pid\""},
       {"a\",\"pic_pid\"b\",\"PIC_Pid\"tail", "a\",\"pic_pid\"b\",\"PIC_Pid\""},  // any case
-      {"one\",\"pic_pid\"x\r\ntwo\nthree\",\"pic_pid\"\rfour", "one\",\"pic_pid\"\r\n\nthree\",\"pic_pid\"\r"},
-      {"\",\"pic_pi\ndd\"", "\n"},      // a key cut by a line break is no key
+      {"one\",\"pic_pid\"x\r\ntwo\nthree\",\"pic_pid\"\rfour",
+       "one\",\"pic_pid\"\r\n\nthree\",\"pic_pid\"\r"},
+      {"\",\"pic_pi\ndd\"", "\n"},  // a key cut by a line break is no key
       {"\",\"pic_pid\"\",\"pic_pid\"", "\",\"pic_pid\"\",\"pic_pid\""},
       {"\xB0\xA1\",\"pic_pid\"\xB0\xA1", "\xB0\xA1\",\"pic_pid\""},  // GBK around it
       {"\n\n", "\n\n"},
@@ -43,9 +44,20 @@ TEST(ListingLines, EachLineEndsWithItsLastClosingKey) {
 
 // Pages made of the pieces the pattern cares about, in random order and letter case.
 TEST(ListingLines, ThePatternFindsTheSameMatchesInTheCutPage) {
-  const std::vector<Text> pieces = {"pic_host\":\"", "PIC_HOST\":\"", "\",\"pic_pid\"",
-                                    "\",\"Pic_Pid\"", "\",\"pic_name\":\"", "a.jpg", "\\/",
-                                    "\n", "\r", "\r\n", "\"", ",", "pic_", "\xD6\xD0"};
+  const std::vector<Text> pieces = {"pic_host\":\"",
+                                    "PIC_HOST\":\"",
+                                    "\",\"pic_pid\"",
+                                    "\",\"Pic_Pid\"",
+                                    "\",\"pic_name\":\"",
+                                    "a.jpg",
+                                    "\\/",
+                                    "\n",
+                                    "\r",
+                                    "\r\n",
+                                    "\"",
+                                    ",",
+                                    "pic_",
+                                    "\xD6\xD0"};
   std::mt19937 random(20250611);
   for (int round = 0; round < 3000; ++round) {
     Text page;

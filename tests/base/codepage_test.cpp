@@ -15,8 +15,8 @@ TEST(CodePage, RoundTripsChineseThroughUtf8AndUtf16) {
 
 TEST(CodePage, UnmappableAndInvalidInputBecomeQuestionMarks) {
   EXPECT_EQ(fromUtf8("a\xF0\x9F\x98\x80z"), "a?z");  // an emoji has no GBK form
-  EXPECT_EQ(toUtf8("a\xFF"), "a?");                   // a lone lead byte at the end
-  EXPECT_EQ(fromUtf8("\xE2\x82\xAC"), "\x80");        // the euro sign is 0x80 in CP936
+  EXPECT_EQ(toUtf8("a\xFF"), "a?");                  // a lone lead byte at the end
+  EXPECT_EQ(fromUtf8("\xE2\x82\xAC"), "\x80");       // the euro sign is 0x80 in CP936
 }
 
 TEST(CodePage, UnknownCharsetIsReported) {
@@ -29,10 +29,10 @@ TEST(CodePage, AsciiInAnAsciiCompatibleCharsetNeedsNoConversion) {
     std::string bytes, charset;
     bool unchanged;
   } cases[] = {
-      {"{\"a\":1}", "utf-8", true},         {"{\"a\":1}", "UTF8", true},
-      {"abc", "GB2312", true},              {std::string("a\0b", 3), "ascii", true},
-      {"a\xE4\xB8\xAD", "utf-8", false},    {"abc", "UTF-16LE", false},
-      {"abc", "x-no-such-set", false},      {"abc\x80", "gbk", false},
+      {"{\"a\":1}", "utf-8", true},      {"{\"a\":1}", "UTF8", true},
+      {"abc", "GB2312", true},           {std::string("a\0b", 3), "ascii", true},
+      {"a\xE4\xB8\xAD", "utf-8", false}, {"abc", "UTF-16LE", false},
+      {"abc", "x-no-such-set", false},   {"abc\x80", "gbk", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.charset + " " + c.bytes);

@@ -60,8 +60,10 @@ void writeOut(const Text& t) {
 }
 
 TEST(FatalStopText, BoxTextForCodesAndMessages) {
-  EXPECT_EQ(fatalStopText(4, fromUtf8("数组成员引用下标必须大于等于1")),
-            fromUtf8("运行时出错!\r\n\r\n错误代码：4\r\n\r\n错误信息：数组成员引用下标必须大于等于1\r\n"));
+  EXPECT_EQ(
+      fatalStopText(4, fromUtf8("数组成员引用下标必须大于等于1")),
+      fromUtf8(
+          "运行时出错!\r\n\r\n错误代码：4\r\n\r\n错误信息：数组成员引用下标必须大于等于1\r\n"));
   EXPECT_EQ(fatalStopText(0, ""), fromUtf8("运行时出错!\r\n\r\n"));
   EXPECT_EQ(fatalStopText(0, "m"), fromUtf8("运行时出错!\r\n\r\n错误信息：m\r\n"));
   EXPECT_EQ(fatalStopText(-3, ""), fromUtf8("运行时出错!\r\n\r\n错误代码：-3\r\n\r\n"));
@@ -73,7 +75,8 @@ TEST(FatalStop, ArrayIndexBelowOneStopsWithCode4) {
     writeOut(a.member(0));
   });
   EXPECT_EQ(r.exitStatus, 255);
-  EXPECT_EQ(r.err, "运行时出错!\r\n\r\n错误代码：4\r\n\r\n错误信息：数组成员引用下标必须大于等于1\r\n");
+  EXPECT_EQ(r.err,
+            "运行时出错!\r\n\r\n错误代码：4\r\n\r\n错误信息：数组成员引用下标必须大于等于1\r\n");
   EXPECT_EQ(r.out, "");
 }
 
@@ -84,7 +87,8 @@ TEST(FatalStop, ArrayIndexAboveCountStopsWithCode1) {
     writeOut(a.member(3));
   });
   EXPECT_EQ(r.exitStatus, 255);
-  EXPECT_EQ(r.err, "运行时出错!\r\n\r\n错误代码：1\r\n\r\n错误信息：数组成员引用下标超出定义范围\r\n");
+  EXPECT_EQ(r.err,
+            "运行时出错!\r\n\r\n错误代码：1\r\n\r\n错误信息：数组成员引用下标超出定义范围\r\n");
   EXPECT_EQ(r.out, "y");
   EXPECT_EQ(runInChild([] { TextArray().member(1); }).exitStatus, 255);
 }

@@ -43,7 +43,8 @@ std::string seal(const std::string& version, const std::string& key, const std::
                      reinterpret_cast<const unsigned char*>(key.data()),
                      reinterpret_cast<const unsigned char*>(iv.data()));
   EVP_EncryptUpdate(context, reinterpret_cast<unsigned char*>(out.data()), &n,
-                    reinterpret_cast<const unsigned char*>(plain.data()), static_cast<int>(plain.size()));
+                    reinterpret_cast<const unsigned char*>(plain.data()),
+                    static_cast<int>(plain.size()));
   EVP_EncryptFinal_ex(context, reinterpret_cast<unsigned char*>(out.data()) + n, &last);
   EVP_CIPHER_CTX_free(context);
   out.resize(static_cast<size_t>(n + last));
@@ -60,26 +61,27 @@ void writeChromiumDatabase(const std::string& path, const std::vector<ChromiumRo
   fs::create_directories(fs::path(path).parent_path());
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-  ASSERT_EQ(sqlite3_exec(db,
-                         "CREATE TABLE meta(key LONGVARCHAR NOT NULL UNIQUE PRIMARY KEY, value LONGVARCHAR);"
-                         "INSERT INTO meta VALUES('version','24');"
-                         "CREATE TABLE cookies(creation_utc INTEGER NOT NULL, host_key TEXT NOT NULL,"
-                         " top_frame_site_key TEXT NOT NULL, name TEXT NOT NULL, value TEXT NOT NULL,"
-                         " encrypted_value BLOB NOT NULL, path TEXT NOT NULL, expires_utc INTEGER NOT NULL,"
-                         " is_secure INTEGER NOT NULL, is_httponly INTEGER NOT NULL,"
-                         " has_expires INTEGER NOT NULL, is_persistent INTEGER NOT NULL);",
-                         nullptr, nullptr, nullptr),
+  ASSERT_EQ(sqlite3_exec(
+                db,
+                "CREATE TABLE meta(key LONGVARCHAR NOT NULL UNIQUE PRIMARY KEY, value LONGVARCHAR);"
+                "INSERT INTO meta VALUES('version','24');"
+                "CREATE TABLE cookies(creation_utc INTEGER NOT NULL, host_key TEXT NOT NULL,"
+                " top_frame_site_key TEXT NOT NULL, name TEXT NOT NULL, value TEXT NOT NULL,"
+                " encrypted_value BLOB NOT NULL, path TEXT NOT NULL, expires_utc INTEGER NOT NULL,"
+                " is_secure INTEGER NOT NULL, is_httponly INTEGER NOT NULL,"
+                " has_expires INTEGER NOT NULL, is_persistent INTEGER NOT NULL);",
+                nullptr, nullptr, nullptr),
             SQLITE_OK);
   sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
   for (const ChromiumRow& row : rows) {
     sqlite3_stmt* insert = nullptr;
-    sqlite3_prepare_v2(db,
-                       "INSERT INTO cookies VALUES(0, ?, '', ?, ?, ?, '/', 0, 0, 1, 0, 0)", -1,
+    sqlite3_prepare_v2(db, "INSERT INTO cookies VALUES(0, ?, '', ?, ?, ?, '/', 0, 0, 1, 0, 0)", -1,
                        &insert, nullptr);
     sqlite3_bind_text(insert, 1, row.host.c_str(), -1, SQLITE_TRANSIENT);
     sqlite3_bind_text(insert, 2, row.name.c_str(), -1, SQLITE_TRANSIENT);
     sqlite3_bind_text(insert, 3, row.value.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_blob(insert, 4, row.sealed.data(), static_cast<int>(row.sealed.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_blob(insert, 4, row.sealed.data(), static_cast<int>(row.sealed.size()),
+                      SQLITE_TRANSIENT);
     EXPECT_EQ(sqlite3_step(insert), SQLITE_DONE);
     sqlite3_finalize(insert);
   }
@@ -97,15 +99,15 @@ class BrowserLoginFaults : public ::testing::Test {
             "VELMORIN_ALBUM_BASE=" + replica.baseUrl(), "VELMORIN_COOKIE_DOMAIN=127.0.0.1/"};
   }
   testing::ChildOutcome download(const std::string& browser) const {
-    return testing::runCli({"--cookies-from-browser", browser, "--dest", home.path() + "/album",
-                            replica.albumLink()},
-                           environment());
+    return testing::runCli(
+        {"--cookies-from-browser", browser, "--dest", home.path() + "/album", replica.albumLink()},
+        environment());
   }
   std::string profile(const std::string& name) const { return home.path() + "/" + name; }
 
   testing::TempDir home;
   Replica replica{{.photos = 2, .requireLogin = true}};
-  const std::string basicKey = unhex("fd621fe5a2b402539dfa147ca9272778");  // of "peanuts"
+  const std::string basicKey = unhex("fd621fe5a2b402539dfa147ca9272778");   // of "peanuts"
   const std::string secretKey = unhex("056fef9ffddbcc8722079b60fcaa1005");  // of "s3cret"
   const std::string login = Replica::loginCookieValue();
 };
@@ -165,7 +167,8 @@ TEST_F(BrowserLoginFaults, OnlyTheAlbumsCookiesAreDecryptedAndSent) {
       {".other.example", "locked", seal("v11", secretKey, ".other.example", "x")},
       {"other.example", "plain", seal("v10", basicKey, "other.example", "p")}};
   for (int i = 0; i < 30000; ++i)
-    rows.push_back({".site" + std::to_string(i % 3000) + ".example", "c" + std::to_string(i), "", "v"});
+    rows.push_back(
+        {".site" + std::to_string(i % 3000) + ".example", "c" + std::to_string(i), "", "v"});
   writeChromiumDatabase(profile("mixed") + "/Network/Cookies", rows);
   const testing::ChildOutcome o = download("chromium:" + profile("mixed"));
   EXPECT_EQ(o.exitCode, 0) << o.err;

@@ -17,11 +17,21 @@ TEST(AlbumSession, OnlyTheAlbumsDomainsAndTheirParentsPassTheSieve) {
     const char* domain;
     bool passes;
   } cases[] = {
-      {"photo.example.com", true}, {".photo.example.com", true}, {".example.com", true},
-      {"example.com", true},       {"EXAMPLE.Com", true},        {".com", true},
-      {"login.example.org", true}, {".example.org", true},       {"other.example.com", false},
-      {"xexample.com", false},     {".ample.com", false},        {"sub.photo.example.com", false},
-      {"www.example.org", false},  {"", false},                  {".", false},
+      {"photo.example.com", true},
+      {".photo.example.com", true},
+      {".example.com", true},
+      {"example.com", true},
+      {"EXAMPLE.Com", true},
+      {".com", true},
+      {"login.example.org", true},
+      {".example.org", true},
+      {"other.example.com", false},
+      {"xexample.com", false},
+      {".ample.com", false},
+      {"sub.photo.example.com", false},
+      {"www.example.org", false},
+      {"", false},
+      {".", false},
   };
   for (const auto& c : cases) EXPECT_EQ(mayGoToAlbum(c.domain), c.passes) << c.domain;
 }

@@ -74,8 +74,8 @@ TEST(DownloadRecord, RowsLastAcrossOpensInWalMode) {
   EXPECT_EQ(first->size, 1001);
   EXPECT_EQ(first->sha256, std::string(64, 'b'));
   EXPECT_EQ(first->outcome, "saved");
-  EXPECT_TRUE(std::regex_match(first->savedAt,
-                               std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z)")))
+  EXPECT_TRUE(
+      std::regex_match(first->savedAt, std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z)")))
       << first->savedAt;
 
   Reader reader(folder.path());
@@ -129,10 +129,13 @@ TEST(DownloadRecord, TheRowGoesBeforeTheFileChangesAndComesBackAfter) {
 
     std::string seenDuringWrite;
     std::string warning;
-    const bool result = writeRecorded(*record, photo(2, "new2.jpg"), [&] {
-      seenDuringWrite = reader.query("SELECT number, image_name FROM photos ORDER BY number");
-      return written;
-    }, &warning);
+    const bool result = writeRecorded(
+        *record, photo(2, "new2.jpg"),
+        [&] {
+          seenDuringWrite = reader.query("SELECT number, image_name FROM photos ORDER BY number");
+          return written;
+        },
+        &warning);
 
     EXPECT_EQ(result, written);
     EXPECT_EQ(warning, "");

@@ -47,8 +47,12 @@ TEST(FirefoxSessionStore, SessionCookiesOfTheDefaultContainerRunningStoreFirst) 
   const std::string running =
       "{\"windows\":[],\"cookies\":["
       "{\"host\":\".example.com\",\"value\":\"v1\",\"path\":\"/\",\"name\":\"SUB\","
-      "\"httponly\":true,\"secure\":true," + defaults + "},"
-      "{\"host\":\"photo.example.com\",\"value\":\"v2\",\"name\":\"nopath\"," + defaults + "},"
+      "\"httponly\":true,\"secure\":true," +
+      defaults +
+      "},"
+      "{\"host\":\"photo.example.com\",\"value\":\"v2\",\"name\":\"nopath\"," +
+      defaults +
+      "},"
       "{\"host\":\".example.com\",\"value\":\"c\",\"path\":\"/\",\"name\":\"container\","
       "\"originAttributes\":{\"userContextId\":2}},"
       "{\"host\":\".example.com\",\"value\":\"p\",\"path\":\"/\",\"name\":\"partitioned\","

@@ -30,9 +30,9 @@ TEST(JsonText, EscapesWhatJsonAsksAndReplacesBrokenUtf8) {
       {"下载成功 ✓", "\"下载成功 ✓\""},
       {"\xF0\x9F\x93\xB7 camera", "\"\xF0\x9F\x93\xB7 camera\""},
       {"line\xE2\x80\xA8sep\xE2\x80\xA9", R"("line\u2028sep\u2029")"},
-      {"gbk \xD6\xD0", R"("gbk \ufffd\ufffd")"},                // 中 in GBK
-      {"cut \xE4\xB8", R"("cut \ufffd\ufffd")"},                // a sequence cut short
-      {"overlong \xC0\xAF", R"("overlong \ufffd\ufffd")"},      // "/" in two bytes
+      {"gbk \xD6\xD0", R"("gbk \ufffd\ufffd")"},            // 中 in GBK
+      {"cut \xE4\xB8", R"("cut \ufffd\ufffd")"},            // a sequence cut short
+      {"overlong \xC0\xAF", R"("overlong \ufffd\ufffd")"},  // "/" in two bytes
       {"surrogate \xED\xA0\x80", R"("surrogate \ufffd\ufffd\ufffd")"},
       {"too high \xF4\x90\x80\x80", R"("too high \ufffd\ufffd\ufffd\ufffd")"},
   };
@@ -40,10 +40,13 @@ TEST(JsonText, EscapesWhatJsonAsksAndReplacesBrokenUtf8) {
 }
 
 TEST(JsonText, PythonReadsEveryStringBackUnchanged) {
-  const std::vector<std::string> texts = {
-      "plain", "quote \" and backslash \\", "controls \t\r\n\b\f\x01\x1f\x7f",
-      std::string("zero \0 byte", 11), "中文 and \xF0\x9F\x93\xB7", "\xE2\x80\xA8\xE2\x80\xA9",
-      "http://127.0.0.1:1/large/2.jpg\r\nX-Injected: yes"};
+  const std::vector<std::string> texts = {"plain",
+                                          "quote \" and backslash \\",
+                                          "controls \t\r\n\b\f\x01\x1f\x7f",
+                                          std::string("zero \0 byte", 11),
+                                          "中文 and \xF0\x9F\x93\xB7",
+                                          "\xE2\x80\xA8\xE2\x80\xA9",
+                                          "http://127.0.0.1:1/large/2.jpg\r\nX-Injected: yes"};
   TempDir dir;
   const std::string file = dir.path() + "/strings.jsonl";
   {
@@ -53,12 +56,14 @@ TEST(JsonText, PythonReadsEveryStringBackUnchanged) {
   // Each line decoded by Python, printed as the hex of its UTF-8 bytes.
   const std::string command =
       "python3 -c 'import json,sys\nfor l in open(sys.argv[1], encoding=\"utf-8\"): "
-      "print(json.loads(l).encode(\"utf-8\").hex())' " + file;
+      "print(json.loads(l).encode(\"utf-8\").hex())' " +
+      file;
   std::FILE* pipe = ::popen(command.c_str(), "r");
   ASSERT_NE(pipe, nullptr);
   std::string output;
   char buffer[4096];
-  for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, got);
+  for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+    output.append(buffer, got);
   ASSERT_EQ(::pclose(pipe), 0) << output;
   std::string expected;
   for (const std::string& t : texts) {

@@ -5,8 +5,8 @@
 #include <stdlib.h>
 
 #include "album/photo_folders.h"
-#include "base/codepage.h"
 #include "album/save_photo.h"
+#include "base/codepage.h"
 
 namespace velmorin {
 namespace {
@@ -28,8 +28,7 @@ TEST(OwnerFolder, OnlyLettersAndDigitsOfTheUserIdRemain) {
       {"http://photo.example//talbum/index", ""},
       {"http://elsewhere.example/123/talbum/index", ""},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(toUtf8(ownerOf(fromUtf8(c.link))), c.owner) << c.link;
+  for (const auto& c : cases) EXPECT_EQ(toUtf8(ownerOf(fromUtf8(c.link))), c.owner) << c.link;
   ::unsetenv("VELMORIN_ALBUM_BASE");
 }
 

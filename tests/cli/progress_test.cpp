@@ -49,8 +49,8 @@ TEST(Progress, DurationsReadAsPeopleSayThem) {
   const struct {
     double seconds;
     const char* text;
-  } cases[] = {{0, "0 s"},          {59.4, "59 s"},         {59.6, "1 min 00 s"},
-               {185, "3 min 05 s"}, {3600, "1 h 00 min"},   {7625, "2 h 07 min"},
+  } cases[] = {{0, "0 s"},          {59.4, "59 s"},       {59.6, "1 min 00 s"},
+               {185, "3 min 05 s"}, {3600, "1 h 00 min"}, {7625, "2 h 07 min"},
                {-3, "0 s"}};
   for (const auto& c : cases) EXPECT_EQ(Progress::duration(c.seconds), c.text) << c.seconds;
 }

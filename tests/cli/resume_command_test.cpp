@@ -35,13 +35,15 @@ TEST(ResumeCommand, AddsSkipExistingOnce) {
 
 // What a shell makes of the command is the run's own arguments again.
 TEST(ResumeCommand, AShellSplitsItIntoTheOriginalArguments) {
-  const std::vector<std::string> argv = {"printf", "%s|", "--skip-existing", "it's a 'test'",
-                                         "$HOME", "tab\there", "新浪图片", "", "a\\b"};
+  const std::vector<std::string> argv = {"printf",        "%s|",   "--skip-existing",
+                                         "it's a 'test'", "$HOME", "tab\there",
+                                         "新浪图片",      "",      "a\\b"};
   std::FILE* shell = ::popen(resumeCommand(argv).c_str(), "r");
   ASSERT_NE(shell, nullptr);
   std::string output;
   char buffer[512];
-  for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, shell)) > 0;) output.append(buffer, got);
+  for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, shell)) > 0;)
+    output.append(buffer, got);
   EXPECT_EQ(::pclose(shell), 0);
   EXPECT_EQ(output, "--skip-existing|it's a 'test'|$HOME|tab\there|新浪图片||a\\b|");
 }

@@ -25,11 +25,11 @@ TEST(CookieScope, HttpAlbumCoversItsHostsAndNothingElse) {
       {"wx1.sinaimg.cn/large/a.jpg", true},          // no scheme: http
       {"wx1.sinaimg.cn:80/large/a.jpg", true},
       {"http://evil.example/a.jpg", false},
-      {"http://evilsinaimg.cn/a.jpg", false},        // a suffix, not a sub-domain
+      {"http://evilsinaimg.cn/a.jpg", false},  // a suffix, not a sub-domain
       {"http://sinaimg.cn.evil.example/a.jpg", false},
       {"http://weibo.com.evil.example/", false},
-      {"http://sinaimg.cn@evil.example/a.jpg", false},   // user information, host elsewhere
-      {"http://evil.example\\@sinaimg.cn/a.jpg", false}, // user information, refused anyway
+      {"http://sinaimg.cn@evil.example/a.jpg", false},    // user information, host elsewhere
+      {"http://evil.example\\@sinaimg.cn/a.jpg", false},  // user information, refused anyway
       {"http://user:pw@wx1.sinaimg.cn/a.jpg", false},
       {"http://evil.example?@sinaimg.cn/a.jpg", false},
       {"http://evil.example#@sinaimg.cn/a.jpg", false},
@@ -46,10 +46,8 @@ TEST(CookieScope, HttpAlbumCoversItsHostsAndNothingElse) {
 TEST(CookieScope, HttpsAlbumNeverCoversPlainHttp) {
   const CookieScope scope("https://photo.weibo.com/", {"sinaimg.cn", "weibo.com/"});
   const ScopeCase cases[] = {
-      {"https://photo.weibo.com/x.jpg", true},
-      {"https://wx1.sinaimg.cn/a.jpg", true},
-      {"http://photo.weibo.com/x.jpg", false},
-      {"http://wx1.sinaimg.cn/a.jpg", false},
+      {"https://photo.weibo.com/x.jpg", true}, {"https://wx1.sinaimg.cn/a.jpg", true},
+      {"http://photo.weibo.com/x.jpg", false}, {"http://wx1.sinaimg.cn/a.jpg", false},
       {"wx1.sinaimg.cn/a.jpg", false},  // no scheme means http
       {"https://evil.example/a.jpg", false},
   };

@@ -30,10 +30,12 @@ TEST(ReadStoredCookies, AReadThatDoesNotFitIn3000BytesContributesNothing) {
   store.add({.name = "small", .value = "1", .domain = "a.example"});
   // "small=1; big=" and 2994 bytes and the zero byte: 3008 bytes, too many for the
   // inclusive read; the plain read still finds "small=1".
-  store.add({.name = "big", .value = std::string(2994, 'v'), .domain = "a.example", .httpOnly = true});
+  store.add(
+      {.name = "big", .value = std::string(2994, 'v'), .domain = "a.example", .httpOnly = true});
   EXPECT_EQ(readStoredCookies("a.example/"), "small=1");
   // With 2986 bytes the inclusive read needs exactly 3000.
-  store.add({.name = "big", .value = std::string(2986, 'v'), .domain = "a.example", .httpOnly = true});
+  store.add(
+      {.name = "big", .value = std::string(2986, 'v'), .domain = "a.example", .httpOnly = true});
   const Text both = readStoredCookies("a.example/");
   EXPECT_EQ(both.size(), std::string("small=1; big=").size() + 2986);
 }
@@ -48,8 +50,8 @@ TEST(CookieValue, FindsTheNamedMember) {
       {"a=1; b=2", "b", true, "2", "a=1; b=2;"},
       {"a=1; b=2", "x", false, "", "a=1; b=2;"},
       {"  a=1;  ", "a", false, "a=1", "a=1;"},
-      {"t=x=y", "t", true, "y", "t=x=y;"},           // after the last "="
-      {"u=v:w=z", "u", true, "v", "u=v:w=z;"},       // with ":" between "=" and ":"
+      {"t=x=y", "t", true, "y", "t=x=y;"},      // after the last "="
+      {"u=v:w=z", "u", true, "v", "u=v:w=z;"},  // with ":" between "=" and ":"
       {"", "a", false, "", ";"},
   };
   for (const Case& c : cases) {

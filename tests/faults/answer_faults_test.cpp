@@ -22,9 +22,9 @@
 #include "cookies/shared_cookie_text.h"
 #include "platform/window_runtime.h"
 #include "support/compressed.h"
+#include "support/photo_paths.h"
 #include "support/raw_server.h"
 #include "support/recording_runtime.h"
-#include "support/photo_paths.h"
 
 namespace velmorin {
 namespace {
@@ -162,91 +162,146 @@ std::vector<Fault> faults() {
   badGzip.replace(20, 200, std::string(200, '\x55'));
   return {
       {"a good photo", 1, sends(answer(200, p1, kJpegType)), {}, {{kSaved, p1}}},
-      {"an error page with status 200", 1,
+      {"an error page with status 200",
+       1,
        sends(answer(200, "<!DOCTYPE html><html><body>503 busy</body></html>",
                     {{"Content-Type", "text/html"}})),
-       {}, {{kFailed, earlier(1), "not an image (HTML"}}},
-      {"206 with half the body", 1,
+       {},
+       {{kFailed, earlier(1), "not an image (HTML"}}},
+      {"206 with half the body",
+       1,
        sends(answer(206, half,
                     {{"Content-Type", "image/jpeg"},
                      {"Content-Range", "bytes 0-" + std::to_string(half.size() - 1) + "/" +
                                            std::to_string(p1.size())}})),
-       {}, {{kFailed, earlier(1), "HTTP 206"}}},
-      {"close-delimited body cut at 50%", 1, sends(answerHead(200, kJpegType) + half, true), {},
+       {},
+       {{kFailed, earlier(1), "HTTP 206"}}},
+      {"close-delimited body cut at 50%",
+       1,
+       sends(answerHead(200, kJpegType) + half, true),
+       {},
        {{kFailed, earlier(1), "cut short"}}},
-      {"Content-Length smaller than the body", 1,
+      {"Content-Length smaller than the body",
+       1,
        sends(answerHead(200, {{"Content-Type", "image/jpeg"},
-                              {"Content-Length", std::to_string(half.size())}}) + p1),
-       {}, {{kFailed, earlier(1)}}},
-      {"gzip sent unasked", 1,
-       sends(answer(200, testing::gzipped(p1), {{"Content-Type", "image/jpeg"},
-                                                 {"Content-Encoding", "gzip"}})),
-       {}, {{kSaved, p1}}},
-      {"brotli sent unasked", 1,
-       sends(answer(200, testing::brotlied(p1), {{"Content-Type", "image/jpeg"},
-                                                  {"Content-Encoding", "br"}})),
-       {}, {{kSaved, p1}}},
-      {"gzip that cannot be decoded", 1,
+                              {"Content-Length", std::to_string(half.size())}}) +
+             p1),
+       {},
+       {{kFailed, earlier(1)}}},
+      {"gzip sent unasked",
+       1,
+       sends(answer(200, testing::gzipped(p1),
+                    {{"Content-Type", "image/jpeg"}, {"Content-Encoding", "gzip"}})),
+       {},
+       {{kSaved, p1}}},
+      {"brotli sent unasked",
+       1,
+       sends(answer(200, testing::brotlied(p1),
+                    {{"Content-Type", "image/jpeg"}, {"Content-Encoding", "br"}})),
+       {},
+       {{kSaved, p1}}},
+      {"gzip that cannot be decoded",
+       1,
        sends(answer(200, badGzip, {{"Content-Type", "image/jpeg"}, {"Content-Encoding", "gzip"}})),
-       {}, {{kFailed, earlier(1)}}},
-      {"an unasked extra answer right after the image", 2,
-       sends(answer(200, p1, kJpegType) + answer(200, kStray, kJpegType)), {},
+       {},
+       {{kFailed, earlier(1)}}},
+      {"an unasked extra answer right after the image",
+       2,
+       sends(answer(200, p1, kJpegType) + answer(200, kStray, kJpegType)),
+       {},
        {{kFailed, earlier(1)}, {kSaved, photo(2)}}},
-      {"an unasked extra answer 50 ms after the image, while the connection is idle", 2,
-       [p1](RawConnection& c) { sendWithLateStray(c, answer(200, p1, kJpegType), answer(200, kStray, kJpegType)); },
-       {}, {{kSaved, p1}, {kSaved, photo(2)}}},
-      {"an unasked extra answer right after the large-image page", 2,
+      {"an unasked extra answer 50 ms after the image, while the connection is idle",
+       2,
+       [p1](RawConnection& c) {
+         sendWithLateStray(c, answer(200, p1, kJpegType), answer(200, kStray, kJpegType));
+       },
+       {},
+       {{kSaved, p1}, {kSaved, photo(2)}}},
+      {"an unasked extra answer right after the large-image page",
+       2,
        sends(answer(200, p1, kJpegType)),
        [](RawConnection& c, const std::string& page) {
          c.send(answer(200, page) + answer(200, strayPage(page)));
        },
        {{kSaved, p1}, {kSaved, photo(2)}}},
-      {"an unasked extra answer 50 ms after the large-image page, while the connection is idle", 2,
+      {"an unasked extra answer 50 ms after the large-image page, while the connection is idle",
+       2,
        sends(answer(200, p1, kJpegType)),
        [](RawConnection& c, const std::string& page) {
          sendWithLateStray(c, answer(200, page), answer(200, strayPage(page)));
        },
        {{kSaved, p1}, {kSaved, photo(2)}}},
-      {"1 byte per second", 1,
-       [p1](RawConnection& c) { c.sendSlowly(answer(200, p1, kJpegType), 1, 1s); }, {},
+      {"1 byte per second",
+       1,
+       [p1](RawConnection& c) { c.sendSlowly(answer(200, p1, kJpegType), 1, 1s); },
+       {},
        {{kFailed, earlier(1)}}},
-      {"an empty body", 1, sends(answer(200, "", kJpegType)), {}, {{kFailed, earlier(1), "empty answer"}}},
-      {"HTML sent as image/jpeg", 1,
-       sends(answer(200, "\r\n  <html><head><title>login</title></head></html>", kJpegType)), {},
+      {"an empty body",
+       1,
+       sends(answer(200, "", kJpegType)),
+       {},
+       {{kFailed, earlier(1), "empty answer"}}},
+      {"HTML sent as image/jpeg",
+       1,
+       sends(answer(200, "\r\n  <html><head><title>login</title></head></html>", kJpegType)),
+       {},
        {{kFailed, earlier(1), "not an image (HTML"}}},
-      {"JSON", 1,
+      {"JSON",
+       1,
        sends(answer(200, "{\"code\":\"100001\",\"msg\":\"busy\"}",
                     {{"Content-Type", "application/json"}})),
-       {}, {{kFailed, earlier(1), "not an image (JSON"}}},
-      {"plain text sent as image/jpeg", 1,
-       sends(answer(200, "rate limited, try again later\n", kJpegType)), {},
+       {},
+       {{kFailed, earlier(1), "not an image (JSON"}}},
+      {"plain text sent as image/jpeg",
+       1,
+       sends(answer(200, "rate limited, try again later\n", kJpegType)),
+       {},
        {{kFailed, earlier(1), "not an image (text"}}},
-      {"404 with an image body", 1, sends(answer(404, p1, kJpegType)), {}, {{kFailed, earlier(1), "HTTP 404"}}},
-      {"JPEG with bytes after its end, length declared", 1,
-       sends(answer(200, p1 + "ftypmp42 a phone's video", kJpegType)), {},
+      {"404 with an image body",
+       1,
+       sends(answer(404, p1, kJpegType)),
+       {},
+       {{kFailed, earlier(1), "HTTP 404"}}},
+      {"JPEG with bytes after its end, length declared",
+       1,
+       sends(answer(200, p1 + "ftypmp42 a phone's video", kJpegType)),
+       {},
        {{kSaved, p1 + "ftypmp42 a phone's video"}}},
-      {"close-delimited complete JPEG", 1, sends(answerHead(200, kJpegType) + p1, true), {},
+      {"close-delimited complete JPEG",
+       1,
+       sends(answerHead(200, kJpegType) + p1, true),
+       {},
        {{kSaved, p1}}},
-      {"close-delimited complete PNG", 1,
-       sends(answerHead(200, {{"Content-Type", "image/png"}}) + png(true), true), {},
+      {"close-delimited complete PNG",
+       1,
+       sends(answerHead(200, {{"Content-Type", "image/png"}}) + png(true), true),
+       {},
        {{kSaved, png(true)}}},
-      {"close-delimited PNG without IEND", 1,
-       sends(answerHead(200, {{"Content-Type", "image/png"}}) + png(false), true), {},
+      {"close-delimited PNG without IEND",
+       1,
+       sends(answerHead(200, {{"Content-Type", "image/png"}}) + png(false), true),
+       {},
        {{kFailed, earlier(1), "cut short"}}},
-      {"chunked, closed before the last chunk", 1,
+      {"chunked, closed before the last chunk",
+       1,
        sends(answerHead(200, {{"Content-Type", "image/jpeg"}, {"Transfer-Encoding", "chunked"}}) +
                  testing::chunked(p1, 4096).substr(0, 10000),
              true),
-       {}, {{kFailed, earlier(1)}}},
-      {"reset in the middle of the body", 1,
+       {},
+       {{kFailed, earlier(1)}}},
+      {"reset in the middle of the body",
+       1,
        [p1](RawConnection& c) {
          c.send(answer(200, p1, kJpegType).substr(0, 8000));
          c.pause(100ms);
          c.reset();
        },
-       {}, {{kFailed, earlier(1)}}},
-      {"unknown image format sent as image/jpeg, length declared", 1,
-       sends(answer(200, "\x01\x02" + p1.substr(2), kJpegType)), {},
+       {},
+       {{kFailed, earlier(1)}}},
+      {"unknown image format sent as image/jpeg, length declared",
+       1,
+       sends(answer(200, "\x01\x02" + p1.substr(2), kJpegType)),
+       {},
        {{kSaved, "\x01\x02" + p1.substr(2)}}},
   };
 }
@@ -286,8 +341,8 @@ class ScriptedAlbum {
                                       ids + "],\r\n        photo_info: {}"));
     } else if (target.find("/wbphotos/large/photo_id/") != std::string::npos) {
       const int n = std::atoi(target.substr(target.find("photo_id/") + 9).c_str()) - 10;
-      const std::string page =
-          "<img src=\"" + server_.url("/img/" + std::to_string(n) + ".jpg") + "\" onload=\"show()\">";
+      const std::string page = "<img src=\"" + server_.url("/img/" + std::to_string(n) + ".jpg") +
+                               "\" onload=\"show()\">";
       if (n == 1 && fault_.page)
         fault_.page(connection, page);
       else
@@ -315,8 +370,10 @@ class ScopedSetting {
     ::setenv(name, value.c_str(), 1);
   }
   ~ScopedSetting() {
-    if (old_) ::setenv(name_, old_->c_str(), 1);
-    else ::unsetenv(name_);
+    if (old_)
+      ::setenv(name_, old_->c_str(), 1);
+    else
+      ::unsetenv(name_);
   }
   ScopedSetting(const ScopedSetting&) = delete;
   ScopedSetting& operator=(const ScopedSetting&) = delete;
@@ -370,17 +427,20 @@ TEST_P(AnswerFaults, RowAndFileOnDisk) {
     setWindowRuntime(nullptr);
 
     for (int n = 1; n <= fault.photos; ++n) {
-      const std::string status = n <= static_cast<int>(rowsAtLimit.size()) ? rowsAtLimit[n - 1][2] : "";
+      const std::string status = n <= static_cast<int>(rowsAtLimit.size()) ? rowsAtLimit[n - 1][2]
+                                                                           : "";
       const Fault::Expect& expected = fault.expected[n - 1];
-      const std::string onDisk =
-          describe(file(n), n, expected.file == earlier(n) ? photo(n) : expected.file);
+      const std::string onDisk = describe(file(n), n,
+                                          expected.file == earlier(n) ? photo(n) : expected.file);
       const std::string cause = runtime.failureCause(n - 1);
       std::cout << "| " << fault.name << " | " << n << " | "
-                << (status.empty() ? "(no status after " + std::to_string(kHangLimit.count()) + " s)"
-                                   : status)
+                << (status.empty()
+                        ? "(no status after " + std::to_string(kHangLimit.count()) + " s)"
+                        : status)
                 << " | " << cause << " | " << onDisk << " |\n";
       EXPECT_EQ(status, expected.status) << "photo " << n;
-      EXPECT_TRUE(testing::readFileOr(file(n)) == expected.file) << "photo " << n << " holds " << onDisk;
+      EXPECT_TRUE(testing::readFileOr(file(n)) == expected.file)
+          << "photo " << n << " holds " << onDisk;
       if (expected.status == kSaved) {
         EXPECT_EQ(cause, "") << "photo " << n;
       } else {

@@ -227,7 +227,8 @@ TEST_F(ProcessFaults, FileSizeLimitFailsThePhotosAndLeavesNoPartialFile) {
   ::close(pipeEnds[1]);
   std::string statuses;
   char buffer[256];
-  for (ssize_t got; (got = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0;) statuses.append(buffer, got);
+  for (ssize_t got; (got = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0;)
+    statuses.append(buffer, got);
   ::close(pipeEnds[0]);
   const int status = waitFor(child);
   ASSERT_TRUE(WIFEXITED(status)) << "the walk died of signal " << WTERMSIG(status);
@@ -293,7 +294,8 @@ TEST_F(ProcessFaults, HostileImageAddressesAreNeverFetched) {
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[0][2], kOk);
     EXPECT_EQ(rows[1][2], kFailed);
-    EXPECT_NE(rows[1][1].find(kind == std::string("crlfsrc") ? "\r\n" : "gopher://"), std::string::npos)
+    EXPECT_NE(rows[1][1].find(kind == std::string("crlfsrc") ? "\r\n" : "gopher://"),
+              std::string::npos)
         << "the fault reached the page: " << rows[1][1];
     EXPECT_EQ(rows[2][2], kOk);
     EXPECT_TRUE(readFileOr(original(2)) == seedOf(2)) << "photo 2 was replaced";

@@ -79,8 +79,7 @@ TEST(BrowserCookieBridge, CookiesTheBrowserDropsLeaveTheStore) {
   page.load(QUrl("about:blank"));
   BrowserCookieBridge bridge(profile.cookieStore(), CookieStore::instance());
   int added = 0;
-  QObject::connect(profile.cookieStore(), &QWebEngineCookieStore::cookieAdded,
-                   [&] { ++added; });
+  QObject::connect(profile.cookieStore(), &QWebEngineCookieStore::cookieAdded, [&] { ++added; });
   bridge.feedBrowser();
   ASSERT_TRUE(waitUntil([&] { return added == static_cast<int>(kSample.size()); }));
 

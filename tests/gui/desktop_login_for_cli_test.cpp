@@ -34,15 +34,16 @@ TEST(DesktopLoginForCli, TheCliDownloadsTheAlbumWithTheLoginCapturedByTheWindow)
 
   replica.clearRequests();
   testing::TempDir dest;
-  const testing::ChildOutcome o =
-      testing::runCli({"--dest", dest.path(), replica.albumLink()},
-                      {"XDG_DATA_HOME=" + cookies.dataHome(), "VELMORIN_ALBUM_BASE=" + replica.baseUrl()});
+  const testing::ChildOutcome o = testing::runCli(
+      {"--dest", dest.path(), replica.albumLink()},
+      {"XDG_DATA_HOME=" + cookies.dataHome(), "VELMORIN_ALBUM_BASE=" + replica.baseUrl()});
   EXPECT_EQ(o.exitCode, 0) << o.err;
   std::istringstream rows(o.out);
   int saved = 0;
   for (std::string row; std::getline(rows, row);) saved += row.ends_with("\t下载成功");
   EXPECT_EQ(saved, 3) << o.out << o.err;
-  const std::string login = testing::Replica::loginCookieName() + "=" + testing::Replica::loginCookieValue();
+  const std::string login = testing::Replica::loginCookieName() + "=" +
+                            testing::Replica::loginCookieValue();
   for (const auto& r : replica.requests()) {
     if (r.target.rfind("/photos/", 0) == 0) {
       EXPECT_NE(r.header("Cookie").find(login), std::string::npos) << r.target;

@@ -68,13 +68,13 @@ TEST(DesktopProgram, TerminationSignalEndsItWithZeroWhileTheLoginBrowserRuns) {
   TempDir home;
   // A visitor's cookies never make a login, so the login window stays open with its
   // browser engine running: the state in which the engine could have taken the signal over.
-  ChildProcess program({testing::guiPath()},
-                       {"QT_QPA_PLATFORM=offscreen", "XDG_DATA_HOME=" + home.path() + "/data",
-                        "VELMORIN_RUN_DIRECTORY=" + home.path(),
-                        "VELMORIN_ALBUM_BASE=" + replica.baseUrl(),
-                        "VELMORIN_COOKIE_DOMAIN=127.0.0.1/",
-                        "VELMORIN_LOGIN_HOME=" + replica.url("/login?anonymous=1")},
-                       home.path());
+  ChildProcess program(
+      {testing::guiPath()},
+      {"QT_QPA_PLATFORM=offscreen", "XDG_DATA_HOME=" + home.path() + "/data",
+       "VELMORIN_RUN_DIRECTORY=" + home.path(), "VELMORIN_ALBUM_BASE=" + replica.baseUrl(),
+       "VELMORIN_COOKIE_DOMAIN=127.0.0.1/",
+       "VELMORIN_LOGIN_HOME=" + replica.url("/login?anonymous=1")},
+      home.path());
   ASSERT_TRUE(program.started());
   const bool loginPageAsked = testing::waitUntil(
       [&] {

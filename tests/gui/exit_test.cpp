@@ -92,7 +92,9 @@ TEST_F(ExitTest, EndRemovesTheTemporaryFilesOfRunningWalks) {
         setWindowRuntime(&runtime);
         setTemporaryPhotoObserver(holdNamedPhoto);
         MainWindowRoutines routines;
-        routines.previews = [&] { runtime.writeFile(fromUtf8(folder + "/1.jpg"), Bytes{'n', 'e', 'w'}); };
+        routines.previews = [&] {
+          runtime.writeFile(fromUtf8(folder + "/1.jpg"), Bytes{'n', 'e', 'w'});
+        };
         MainWindow window(routines);
         runtime.attach(window.linkEdit(), window.originalCheck(), window.photoList());
         window.show();

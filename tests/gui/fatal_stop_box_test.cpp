@@ -40,8 +40,13 @@ TEST(FatalStopBox, WorkerWaitsWhileTheWindowThreadShowsTheErrorBox) {
   QObject::connect(&poll, &QTimer::timeout, [&] {
     auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
     if (!box || seen) return;
-    seen = Seen{box->thread() == QThread::currentThread(), box->windowTitle(), box->text(),
-                box->icon(), box->buttons(), QMessageBox::NoButton, !returned.load()};
+    seen = Seen{box->thread() == QThread::currentThread(),
+                box->windowTitle(),
+                box->text(),
+                box->icon(),
+                box->buttons(),
+                QMessageBox::NoButton,
+                !returned.load()};
     if (!box->buttons().isEmpty()) seen->first = box->standardButton(box->buttons()[0]);
     box->buttons().value(0, nullptr) ? box->buttons()[0]->click() : box->reject();
   });

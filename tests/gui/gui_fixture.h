@@ -57,7 +57,7 @@ class GuiRecordingRuntime : public QtWindowRuntime {
 
   std::mutex mutex;
   std::vector<Text> madeDirectories;
-  std::vector<Text> askedToOpen;  // what handlers passed to openUrl
+  std::vector<Text> askedToOpen;    // what handlers passed to openUrl
   std::vector<std::string> opened;  // what reached the desktop opener (UTF-8)
 };
 

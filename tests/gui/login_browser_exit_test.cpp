@@ -58,8 +58,9 @@ TEST(LoginBrowserExit, HelperProcessesEndOnceTheLoginWindowHasClosed) {
       {testing::guiPath()},
       {"QT_QPA_PLATFORM=offscreen", "HOME=" + home.path(), "XDG_DATA_HOME=" + home.path() + "/data",
        "XDG_CONFIG_HOME=" + home.path() + "/config", "XDG_CACHE_HOME=" + home.path() + "/cache",
-       "VELMORIN_RUN_DIRECTORY=" + home.path() + "/run", "VELMORIN_LOGIN_HOME=" + replica.url("login"),
-       "VELMORIN_COOKIE_DOMAIN=127.0.0.1/", "VELMORIN_ALBUM_BASE=" + replica.baseUrl()},
+       "VELMORIN_RUN_DIRECTORY=" + home.path() + "/run",
+       "VELMORIN_LOGIN_HOME=" + replica.url("login"), "VELMORIN_COOKIE_DOMAIN=127.0.0.1/",
+       "VELMORIN_ALBUM_BASE=" + replica.baseUrl()},
       home.path());
   ASSERT_TRUE(program.started());
 

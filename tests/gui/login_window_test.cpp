@@ -23,8 +23,8 @@
 #include "net/page/request_page.h"
 #include "platform/cookie_store.h"
 #include "support/cookie_home.h"
-#include "support/replica.h"
 #include "support/photo_paths.h"
+#include "support/replica.h"
 
 namespace velmorin {
 namespace {
@@ -112,11 +112,11 @@ TEST_F(LoginWindowTest, LoginPageIsCapturedAndTheWindowClosesOnTheNextTick) {
   ASSERT_TRUE(waitUntil([&] { return window.isNull(); }, kDeadlineMs));
 
   // Eight cookies from the answer's header and one from the page's script.
-  const std::set<QByteArray> loginCookies = {"SINAGLOBAL", "SUB", "SUBP", "SCF", "ALF",
-                                             "SSOLoginState", "WBPSESS", "XSRF-TOKEN",
-                                             "wb_view_log"};
-  EXPECT_TRUE(std::includes(arrived.begin(), arrived.end(), loginCookies.begin(),
-                            loginCookies.end()));
+  const std::set<QByteArray> loginCookies = {"SINAGLOBAL", "SUB",        "SUBP",
+                                             "SCF",        "ALF",        "SSOLoginState",
+                                             "WBPSESS",    "XSRF-TOKEN", "wb_view_log"};
+  EXPECT_TRUE(
+      std::includes(arrived.begin(), arrived.end(), loginCookies.begin(), loginCookies.end()));
   EXPECT_GE(ticksAtLastCookie, 0);
   EXPECT_LE(ticks - ticksAtLastCookie, 2);
 
@@ -152,8 +152,8 @@ TEST_F(LoginWindowTest, LoginPageIsCapturedAndTheWindowClosesOnTheNextTick) {
 
   // An album request made afterwards carries the captured cookies and is let in.
   replica.clearRequests();
-  const Text listing = requestPage(
-      replica.url("photos/get_all?uid=1234567890&page=1&count=30"), CookieRef(sessionCookie()));
+  const Text listing = requestPage(replica.url("photos/get_all?uid=1234567890&page=1&count=30"),
+                                   CookieRef(sessionCookie()));
   EXPECT_NE(listing.find("\"photo_id\":\"" + std::to_string(Replica::photoId(1)) + "\""),
             Text::npos);
   const auto requests = replica.requests();
@@ -193,8 +193,8 @@ TEST_F(LoginWindowTest, LoginKeptInTheCookieFileClosesTheWindowOnItsFirstTick) {
   std::filesystem::create_directories(home.dataHome() + "/velmorin");
   std::ofstream(home.cookieFile())
       << "# Netscape HTTP Cookie File\n"
-      << "#HttpOnly_127.0.0.1\tFALSE\t/\tFALSE\t2145916800\t" << Replica::loginCookieName()
-      << '\t' << Replica::loginCookieValue() << '\n'
+      << "#HttpOnly_127.0.0.1\tFALSE\t/\tFALSE\t2145916800\t" << Replica::loginCookieName() << '\t'
+      << Replica::loginCookieValue() << '\n'
       << "127.0.0.1\tFALSE\t/\tFALSE\t2145916800\tSUBP\t" << std::string(900, 'p') << '\n';
   CookieStore::instance().reload();
   loginHome(replica.url("login?anonymous=1"));
@@ -230,8 +230,8 @@ class LoginFromMainWindowTest : public LoginWindowTest {
     bool loginOpen = false, mainShown = false, mainEnabled = true, loginModal = false;
     size_t foldersMade = 0;
   };
-  std::unique_ptr<MainWindow> create(const std::function<void(LoginWindow&)>& act = {},
-                                     std::function<void()> originals = [] {}) {
+  std::unique_ptr<MainWindow> create(
+      const std::function<void(LoginWindow&)>& act = {}, std::function<void()> originals = [] {}) {
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
       auto* login = qobject_cast<LoginWindow*>(QApplication::activeModalWidget());
@@ -303,8 +303,9 @@ TEST_F(LoginFromMainWindowTest, AnOriginalsWalkAfterTheLoginSendsItsCookiesAndGe
   for (int n = 1; n <= 4; ++n) {
     SCOPED_TRACE(n);
     EXPECT_EQ(window->photoList()->item(n - 1, 2)->text(), QString::fromUtf8("下载成功"));
-    std::ifstream file(testing::originalsPath(runDirectory.path()) + "/" + std::to_string(n) + ".jpg",
-                       std::ios::binary);
+    std::ifstream file(
+        testing::originalsPath(runDirectory.path()) + "/" + std::to_string(n) + ".jpg",
+        std::ios::binary);
     EXPECT_EQ(std::string((std::istreambuf_iterator<char>(file)), {}), replica.largeImage(n));
   }
   // Every album page went out with the login cookie the browser captured.

@@ -103,7 +103,9 @@ TEST_F(MainWindowTest, ControlsSitWhereTheLayoutPutsThemWithTheirTexts) {
       {"photoList", {0, 0, 480, 336}, nullptr},
       {"linkLabel", {8, 336, 56, 16}, "相册链接"},
       {"linkEdit", {8, 352, 464, 40}, ""},
-      {"noteLabel", {16, 400, 200, 40}, "注：更换链接时请修改文件夹名称\n    \n    开始没反应时请重启软件"},
+      {"noteLabel",
+       {16, 400, 200, 40},
+       "注：更换链接时请修改文件夹名称\n    \n    开始没反应时请重启软件"},
       {"originalCheck", {232, 408, 56, 32}, "原图"},
       {"startButton", {304, 400, 80, 40}, "开始"},
       {"endButton", {392, 400, 80, 40}, "结束"},
@@ -238,7 +240,8 @@ TEST_F(MainWindowTest, LeftClickOnARowWithoutAWebAddressOpensNothing) {
   addRows({"file:///etc/passwd", "javascript:alert(1)", ""});
   QApplication::processEvents();
   for (int row = 0; row < 3; ++row) clickList(rowCentre(row));
-  EXPECT_EQ(runtime.askedToOpen, (std::vector<Text>{"file:///etc/passwd", "javascript:alert(1)", ""}));
+  EXPECT_EQ(runtime.askedToOpen,
+            (std::vector<Text>{"file:///etc/passwd", "javascript:alert(1)", ""}));
   EXPECT_TRUE(runtime.opened.empty());
 }
 

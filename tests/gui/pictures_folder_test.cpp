@@ -27,10 +27,9 @@ TEST(PicturesFolder, TheDesktopsUserDirectoriesNameIt) {
   ::unsetenv("XDG_PICTURES_DIR");
   fs::create_directories(user + "/.config");
   fs::create_directories(user + "/图片");
-  std::ofstream(user + "/.config/user-dirs.dirs")
-      << "# written by xdg-user-dirs-update\n"
-         "XDG_DESKTOP_DIR=\"$HOME/桌面\"\n"
-         "XDG_PICTURES_DIR=\"$HOME/图片\"\n";
+  std::ofstream(user + "/.config/user-dirs.dirs") << "# written by xdg-user-dirs-update\n"
+                                                     "XDG_DESKTOP_DIR=\"$HOME/桌面\"\n"
+                                                     "XDG_PICTURES_DIR=\"$HOME/图片\"\n";
   const std::string unusable = temp.path() + "/no/such/folder";
 
   testing::GuiRecordingRuntime runtime;
@@ -41,7 +40,8 @@ TEST(PicturesFolder, TheDesktopsUserDirectoriesNameIt) {
 
   // A folder named in the environment still comes first.
   ::setenv("XDG_PICTURES_DIR", (temp.path() + "/Bilder").c_str(), 1);
-  EXPECT_EQ(usableRunDirectory(unusable, runtime.picturesFolder()), temp.path() + "/Bilder/velmorin");
+  EXPECT_EQ(usableRunDirectory(unusable, runtime.picturesFolder()),
+            temp.path() + "/Bilder/velmorin");
 
   // Without user-dirs.dirs the desktop's default, ~/Pictures.
   ::unsetenv("XDG_PICTURES_DIR");

@@ -14,7 +14,8 @@ namespace {
 
 TEST(QtEventPump, RunsTheWindowThreadsPendingEventsAndOnlyThere) {
   std::atomic<int> ran{0};
-  QMetaObject::invokeMethod(QCoreApplication::instance(), [&] { ++ran; }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      QCoreApplication::instance(), [&] { ++ran; }, Qt::QueuedConnection);
   // Without a pump installed the engines' call does nothing.
   pumpEvents();
   EXPECT_EQ(ran, 0);

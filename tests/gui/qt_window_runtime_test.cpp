@@ -92,12 +92,12 @@ TEST_F(QtWindowRuntimeTest, DetachedOrDestroyedControlsGiveEmptyValues) {
 
 TEST_F(QtWindowRuntimeTest, WorkerCallsRunOnTheWindowThreadInTheWorkersOrder) {
   std::set<QThread*> touchingThreads;
-  QObject::connect(list.model(), &QAbstractItemModel::rowsInserted, &list,
-                   [&] { touchingThreads.insert(QThread::currentThread()); },
-                   Qt::DirectConnection);
-  QObject::connect(list.model(), &QAbstractItemModel::dataChanged, &list,
-                   [&] { touchingThreads.insert(QThread::currentThread()); },
-                   Qt::DirectConnection);
+  QObject::connect(
+      list.model(), &QAbstractItemModel::rowsInserted, &list,
+      [&] { touchingThreads.insert(QThread::currentThread()); }, Qt::DirectConnection);
+  QObject::connect(
+      list.model(), &QAbstractItemModel::dataChanged, &list,
+      [&] { touchingThreads.insert(QThread::currentThread()); }, Qt::DirectConnection);
   edit.setText(QStringLiteral("http://album/"));
 
   Text linkSeen;
@@ -204,8 +204,7 @@ TEST_F(QtWindowRuntimeTest, OnlyWebAddressesReachTheOpener) {
     runtime.openUrl(c.address);
     if (c.opened) {
       ASSERT_EQ(runtime.opened.size(), 1u) << c.address;
-      EXPECT_EQ(QUrl(QString::fromStdString(runtime.opened[0])),
-                QUrl(QString::fromUtf8(c.address)))
+      EXPECT_EQ(QUrl(QString::fromStdString(runtime.opened[0])), QUrl(QString::fromUtf8(c.address)))
           << c.address;
     } else {
       EXPECT_TRUE(runtime.opened.empty()) << c.address;

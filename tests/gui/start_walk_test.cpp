@@ -11,9 +11,9 @@
 #include "app/main_window.h"
 #include "cookies/shared_cookie_text.h"
 #include "gui_fixture.h"
+#include "support/photo_paths.h"
 #include "support/recording_runtime.h"
 #include "support/replica.h"
-#include "support/photo_paths.h"
 
 namespace velmorin {
 namespace {
@@ -79,8 +79,9 @@ TEST_F(StartWalk, TypedLinkAndStartFillTheListAndTheFolder) {
   for (int n = 1; n <= 4; ++n) {
     EXPECT_EQ(cell(list, n - 1, 0), std::to_string(n));
     EXPECT_EQ(cell(list, n - 1, 1), replica.url("/large/" + std::to_string(n) + ".jpg"));
-    EXPECT_EQ(readFileOr(testing::originalsPath(runDirectory.path()) + "/" + std::to_string(n) + ".jpg"),
-              replica.largeImage(n));
+    EXPECT_EQ(
+        readFileOr(testing::originalsPath(runDirectory.path()) + "/" + std::to_string(n) + ".jpg"),
+        replica.largeImage(n));
   }
 }
 
@@ -111,8 +112,7 @@ TEST_F(StartWalk, EveryPastedFormOfTheLinkWalksTheAlbum) {
         << requests[0].target;
     EXPECT_EQ(requests[0].header("Host"), "localhost:" + port);
     ASSERT_EQ(list->rowCount(), rowsBefore + 2);
-    for (int n = 1; n <= 2; ++n)
-      EXPECT_EQ(cell(list, rowsBefore + n - 1, 2), "下载成功") << n;
+    for (int n = 1; n <= 2; ++n) EXPECT_EQ(cell(list, rowsBefore + n - 1, 2), "下载成功") << n;
   }
 }
 

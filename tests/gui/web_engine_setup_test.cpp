@@ -21,8 +21,10 @@ TEST(PrepareWebEngine, SandboxGoesOffOnlyForTheSuperUser) {
   // Set before the test program's application object was made.
   EXPECT_TRUE(QCoreApplication::testAttribute(Qt::AA_ShareOpenGLContexts));
 
-  if (wasSet) qputenv("QTWEBENGINE_DISABLE_SANDBOX", saved);
-  else qunsetenv("QTWEBENGINE_DISABLE_SANDBOX");
+  if (wasSet)
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", saved);
+  else
+    qunsetenv("QTWEBENGINE_DISABLE_SANDBOX");
 }
 
 }  // namespace

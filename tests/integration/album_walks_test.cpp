@@ -44,7 +44,9 @@ class AlbumWalk : public ::testing::Test {
 
   std::string originals(int n) const { return album_->original(n); }
   std::string previews(int n) const { return album_->preview(n); }
-  std::string image(int n) const { return replica_->baseUrl() + "large/" + std::to_string(n) + ".jpg"; }
+  std::string image(int n) const {
+    return replica_->baseUrl() + "large/" + std::to_string(n) + ".jpg";
+  }
 
   std::vector<RecordedRequest> requestsStartingWith(const std::string& prefix) const {
     std::vector<RecordedRequest> out;
@@ -78,9 +80,9 @@ TEST_F(AlbumWalk, OriginalsDownloadsEveryPhotoInOrderSendingTheLatestCookies) {
   ASSERT_EQ(requests.size(), 2u + 2 * 65);
   // The link's "/" in front of "talbum" travels with the user id into every address.
   const std::string uid = "1234567890/";
-  EXPECT_TRUE(std::regex_match(
-      requests[0].target,
-      std::regex("/photos/get_all\\?uid=" + uid + "&album_id=&count=30&page=1&type=3&__rnd=\\d{13}")))
+  EXPECT_TRUE(std::regex_match(requests[0].target,
+                               std::regex("/photos/get_all\\?uid=" + uid +
+                                          "&album_id=&count=30&page=1&type=3&__rnd=\\d{13}")))
       << requests[0].target;
   EXPECT_EQ(requests[1].target, "/" + uid + "/talbum/detail/photo_id/" +
                                     std::to_string(Replica::photoId(1)) + "/album_id/");
@@ -108,8 +110,9 @@ TEST_F(AlbumWalk, PreviewsAsksAllThousandListingPagesAndNumbersByPage) {
   const auto listings = requestsStartingWith("/photos/get_all?");
   ASSERT_EQ(listings.size(), 1000u);
   for (int page = 1; page <= 1000; page += 333)
-    EXPECT_NE(listings[page - 1].target.find("&count=30&page=" + std::to_string(page) + "&type=3&__rnd="),
-              std::string::npos);
+    EXPECT_NE(
+        listings[page - 1].target.find("&count=30&page=" + std::to_string(page) + "&type=3&__rnd="),
+        std::string::npos);
   EXPECT_EQ(runtime_->linkReads(), 1000);
   // Each page is announced once, before it is asked, with the walk's own last page.
   std::vector<std::pair<int, int>> announced;

@@ -30,9 +30,9 @@ TEST_F(Albums, PreviewsEndAfterTheFirstListingWithoutPhotos) {
     bool allPages;
     int listings;
   } cases[] = {
-      {65, false, 4},     // 30 + 30 + 5, then an empty page
-      {65, true, 1000},   // the desktop program's walk
-      {30, false, 2},     // a last page that is full
+      {65, false, 4},    // 30 + 30 + 5, then an empty page
+      {65, true, 1000},  // the desktop program's walk
+      {30, false, 2},    // a last page that is full
       {0, false, 1},
   };
   for (const auto& c : cases) {
@@ -82,8 +82,8 @@ TEST_F(Albums, ListOfAlbumsWalksEachIntoItsOwnersFolderAndExitsWithTheWorst) {
     start({.photos = 3});
     replica_->setAlbum(other, {100001, 100002});
     const std::string third = c.third == "<empty>" ? replica_->albumLink(empty)
-                              : c.third.empty()   ? replica_->albumLink(other)
-                                                  : c.third;
+                              : c.third.empty()    ? replica_->albumLink(other)
+                                                   : c.third;
     const std::string list = home_.path() + "/albums.txt";
     std::ofstream(list) << "# albums to keep\n\n  " << replica_->albumLink() << "  \n"
                         << third << "\n\t# " << replica_->albumLink("commented") << "\n"
@@ -92,7 +92,8 @@ TEST_F(Albums, ListOfAlbumsWalksEachIntoItsOwnersFolderAndExitsWithTheWorst) {
     const Outcome o = run({"-i", list, "--dest", dest()});
     EXPECT_EQ(o.exitCode, c.exitCode) << o.err;
     EXPECT_NE(o.err.find(c.message), std::string::npos) << o.err;
-    EXPECT_NE(o.err.find("album 3 of 3: " + replica_->albumLink(other)), std::string::npos) << o.err;
+    EXPECT_NE(o.err.find("album 3 of 3: " + replica_->albumLink(other)), std::string::npos)
+        << o.err;
     for (int n = 1; n <= 3; ++n)
       EXPECT_TRUE(readFileOr(originals(n)) == replica_->largeImage(n)) << n;
     for (int n = 1; n <= 2; ++n)
@@ -160,19 +161,19 @@ TEST_F(Albums, ReportLinesParseAsJsonAndMatchTheFiles) {
     EXPECT_EQ(o.exitCode, 0) << o.err;
     return lines(o.out);
   };
-  EXPECT_EQ(check(report), (std::vector<std::string>{
-                               uid + "|1|'1.jpg'|saved|False|match|'/large/1.jpg'",
-                               uid + "|2|'2.jpg'|saved|False|match|'/large/2.jpg'",
-                               uid + "|3|'3.jpg'|failed|True|none|'/large/3.jpg'",
-                               uid + "|4|'4.jpg'|saved|False|match|'/large/4.jpg'",
-                               uid + "|5|'5.jpg\\r\\nX-Injected: yes'|failed|True|none|"
-                                     "'njected: yes'"}));
-  EXPECT_EQ(check(resumed), (std::vector<std::string>{
-                                uid + "|1|'1.jpg'|kept|True|match|'/large/1.jpg'",
-                                uid + "|2|'2.jpg'|kept|True|match|'/large/2.jpg'",
-                                uid + "|3|'3.jpg'|saved|False|match|'/large/3.jpg'",
-                                uid + "|4|'4.jpg'|kept|True|match|'/large/4.jpg'",
-                                uid + "|5|'5.jpg'|saved|False|match|'/large/5.jpg'"}));
+  EXPECT_EQ(check(report),
+            (std::vector<std::string>{uid + "|1|'1.jpg'|saved|False|match|'/large/1.jpg'",
+                                      uid + "|2|'2.jpg'|saved|False|match|'/large/2.jpg'",
+                                      uid + "|3|'3.jpg'|failed|True|none|'/large/3.jpg'",
+                                      uid + "|4|'4.jpg'|saved|False|match|'/large/4.jpg'",
+                                      uid + "|5|'5.jpg\\r\\nX-Injected: yes'|failed|True|none|"
+                                            "'njected: yes'"}));
+  EXPECT_EQ(check(resumed),
+            (std::vector<std::string>{uid + "|1|'1.jpg'|kept|True|match|'/large/1.jpg'",
+                                      uid + "|2|'2.jpg'|kept|True|match|'/large/2.jpg'",
+                                      uid + "|3|'3.jpg'|saved|False|match|'/large/3.jpg'",
+                                      uid + "|4|'4.jpg'|kept|True|match|'/large/4.jpg'",
+                                      uid + "|5|'5.jpg'|saved|False|match|'/large/5.jpg'"}));
   EXPECT_NE(readFileOr(report).find("\"cause\":\"HTTP 404\""), std::string::npos)
       << readFileOr(report);
 }
@@ -203,9 +204,9 @@ TEST_F(Albums, ProgressOnATerminalCountsTowardsTheTotal) {
   }
   ::close(slave);
   ::close(master);
-  for (const char* expected : {"reading the album", "\r\033[K1/6 photos", "6/6 photos",
-                               "photos/s, about ", " left", "listing page 2, 6 photos so far",
-                               "6 photos: 6 saved, 0 kept, 0 failed"})
+  for (const char* expected :
+       {"reading the album", "\r\033[K1/6 photos", "6/6 photos", "photos/s, about ", " left",
+        "listing page 2, 6 photos so far", "6 photos: 6 saved, 0 kept, 0 failed"})
     EXPECT_NE(seen.find(expected), std::string::npos) << expected << " in " << seen;
   EXPECT_EQ(seen.find("/1000"), std::string::npos) << "the previews walk ends with the album";
 }
@@ -230,8 +231,8 @@ TEST_F(Albums, CtrlCPrintsTheCommandThatResumes) {
   const auto at = interrupted.err.find(marker);
   ASSERT_NE(at, std::string::npos) << interrupted.err;
   // The temporary folders of the test hold no character a shell would need quoted.
-  std::istringstream command(
-      interrupted.err.substr(at + marker.size(), interrupted.err.find('\n', at) - at - marker.size()));
+  std::istringstream command(interrupted.err.substr(
+      at + marker.size(), interrupted.err.find('\n', at) - at - marker.size()));
   std::vector<std::string> words;
   for (std::string word; command >> word;) words.push_back(word);
   ASSERT_EQ(words.at(0), cliPath());
@@ -246,7 +247,8 @@ TEST_F(Albums, CtrlCPrintsTheCommandThatResumes) {
   while (kept < rows.size() && rows[kept].ends_with(kKept)) ++kept;
   EXPECT_TRUE(kept == printed || kept == printed + 1) << kept << " kept, " << printed << " printed";
   EXPECT_EQ(imageRequests().size(), 30 - kept);
-  for (int n = 1; n <= 30; ++n) EXPECT_TRUE(readFileOr(originals(n)) == replica_->largeImage(n)) << n;
+  for (int n = 1; n <= 30; ++n)
+    EXPECT_TRUE(readFileOr(originals(n)) == replica_->largeImage(n)) << n;
 }
 
 }  // namespace

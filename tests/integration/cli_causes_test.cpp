@@ -81,7 +81,8 @@ TEST_F(CliCauses, EachFailedPhotoSaysWhy) {
        always([](const RawRequest&, RawConnection& c) { c.send(testing::answer(500, "oops")); }),
        "HTTP 500"},
       {"cut body", "", always([](const RawRequest&, RawConnection& c) {
-         c.send(testing::answerHead(200, {{"Content-Type", "image/jpeg"}, {"Content-Length", "1000"}}) +
+         c.send(testing::answerHead(200,
+                                    {{"Content-Type", "image/jpeg"}, {"Content-Length", "1000"}}) +
                 std::string(100, 'x'));
          c.close();
        }),
@@ -99,7 +100,8 @@ TEST_F(CliCauses, EachFailedPhotoSaysWhy) {
       for (int i = 0; i < 4; ++i) album.queue(RawAlbum::imagePath(), c.fault);
     const ChildOutcome o = run(album.base(), album.link());
     EXPECT_EQ(o.exitCode, 1) << o.err;
-    const std::string address = c.imageAddress.empty() ? album.base() + "large/1.jpg" : c.imageAddress;
+    const std::string address = c.imageAddress.empty() ? album.base() + "large/1.jpg"
+                                                       : c.imageAddress;
     EXPECT_EQ(o.out, "1\t" + address + "\t下载失败\n");
     EXPECT_NE(o.err.find("velmorin-cli: photo 1: " + c.cause), std::string::npos) << o.err;
   }
@@ -137,7 +139,8 @@ TEST_F(CliCauses, AWalkWithoutPhotosSaysWhy) {
     const ChildOutcome o = run(c.base, c.link);
     EXPECT_EQ(o.exitCode, 1) << o.err;
     EXPECT_EQ(o.out, "");
-    EXPECT_NE(o.err.find("velmorin-cli: the album yielded no photo: " + c.reason), std::string::npos)
+    EXPECT_NE(o.err.find("velmorin-cli: the album yielded no photo: " + c.reason),
+              std::string::npos)
         << o.err;
     // Without a login the CLI says so first, before any request.
     const auto errLines = testing::lines(o.err);
@@ -160,7 +163,8 @@ TEST_F(CliCauses, VerboseNamesEachRequestAndWhatItGot) {
   ASSERT_EQ(asked.size(), 5u) << o.err;
   EXPECT_EQ(asked[0].rfind("velmorin-cli: GET " + album.base() + "photos/get_all?uid=77/&", 0), 0u);
   EXPECT_NE(asked[0].find(": HTTP 200 OK"), std::string::npos) << asked[0];
-  EXPECT_EQ(asked[3], "velmorin-cli: GET " + album.base() + "large/1.jpg: HTTP 503 Service Unavailable");
+  EXPECT_EQ(asked[3],
+            "velmorin-cli: GET " + album.base() + "large/1.jpg: HTTP 503 Service Unavailable");
   EXPECT_EQ(asked[4], "velmorin-cli: GET " + album.base() + "large/1.jpg: HTTP 200 OK");
   EXPECT_EQ(o.out, "1\t" + album.base() + "large/1.jpg\t下载成功\n");
 }
@@ -172,8 +176,7 @@ TEST_F(CliCauses, ARefusedConnectionIsAskedAgainOnceTheHostListens) {
   testing::TempDir outputs;
   testing::ChildProcess cli(
       {testing::cliPath(), "--dest", dest.path(), base + "1234567890/talbum/index"},
-      {"XDG_DATA_HOME=" + home.path(), "VELMORIN_ALBUM_BASE=" + base,
-       "VELMORIN_BACKOFF_MS=1500"},
+      {"XDG_DATA_HOME=" + home.path(), "VELMORIN_ALBUM_BASE=" + base, "VELMORIN_BACKOFF_MS=1500"},
       outputs.path());
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (testing::readFileOr(outputs.path() + "/stderr", "").find("connection refused; try 2") ==
@@ -181,8 +184,9 @@ TEST_F(CliCauses, ARefusedConnectionIsAskedAgainOnceTheHostListens) {
          std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   testing::TempDir replicaOutputs;
-  testing::ChildProcess replica({testing::replicaPath(), "--port", std::to_string(port), "--photos", "2"},
-                                {}, replicaOutputs.path());
+  testing::ChildProcess replica(
+      {testing::replicaPath(), "--port", std::to_string(port), "--photos", "2"}, {},
+      replicaOutputs.path());
   const ChildOutcome o = cli.wait(20000);
   EXPECT_EQ(o.exitCode, 0) << o.err;
   EXPECT_EQ(testing::lines(o.out).size(), 2u) << o.err;

@@ -62,8 +62,10 @@ class Cli : public ::testing::Test {
     posix_spawn_file_actions_t files;
     posix_spawn_file_actions_init(&files);
     posix_spawn_file_actions_addopen(&files, 0, stdinPath_.c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&files, 1, outFile().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&files, 2, (stderrPath.empty() ? errFile() : stderrPath).c_str(),
+    posix_spawn_file_actions_addopen(&files, 1, outFile().c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    posix_spawn_file_actions_addopen(&files, 2,
+                                     (stderrPath.empty() ? errFile() : stderrPath).c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC, 0644);
     pid_t pid = -1;
     EXPECT_EQ(posix_spawnp(&pid, argv[0], &files, nullptr, argv.data(), environ), 0);
@@ -95,10 +97,13 @@ class Cli : public ::testing::Test {
   std::string previewsFolder(const std::string& uid = Replica::Options().uid) const {
     return testing::previewsPath(dest(), uid);
   }
-  std::string originals(int n) const { return originalsFolder() + "/" + std::to_string(n) + ".jpg"; }
+  std::string originals(int n) const {
+    return originalsFolder() + "/" + std::to_string(n) + ".jpg";
+  }
   std::string previews(int n) const { return previewsFolder() + "/" + std::to_string(n) + ".jpg"; }
   std::string row(int n, const std::string& folder, const std::string& status) const {
-    return std::to_string(n) + "\t" + replica_->baseUrl() + folder + std::to_string(n) + ".jpg\t" + status;
+    return std::to_string(n) + "\t" + replica_->baseUrl() + folder + std::to_string(n) + ".jpg\t" +
+           status;
   }
   std::vector<std::string> imageRequests() const {
     std::vector<std::string> out;

@@ -49,8 +49,8 @@ class CliLogin : public Cli {
   }
   // Runs velmorin-cli as the user nobody (root reads every file).
   Outcome runAsNobody(const std::vector<std::string>& args) {
-    for (const std::string& dir : {home_.path(), runDir_.path(), home_.path() + "/data",
-                                   home_.path() + "/data/velmorin"})
+    for (const std::string& dir :
+         {home_.path(), runDir_.path(), home_.path() + "/data", home_.path() + "/data/velmorin"})
       ::chmod(dir.c_str(), 0777);
     const pid_t pid = ::fork();
     if (pid == 0) {
@@ -74,7 +74,8 @@ TEST_F(CliLogin, TheDesktopProgramsSessionLoginServesTheCli) {
   start({.photos = 3, .requireLogin = true});
   loginAsTheDesktopDoes();
   EXPECT_NE(readFileOr(storeFile()).find("\t0\t" + Replica::loginCookieName() + "\t"),
-            std::string::npos) << "kept as a session entry";
+            std::string::npos)
+      << "kept as a session entry";
   struct stat info {};
   ASSERT_EQ(::stat(storeFile().c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
@@ -94,8 +95,10 @@ TEST_F(CliLogin, AStoreThatCannotBeReadStopsTheRunAndStaysAsItIs) {
     const char* problem;
     bool asNobody;
   } cases[] = {
-      {"a directory", [&] { fs::create_directories(store + "/inside"); }, "is not a regular file", false},
-      {"/dev/zero", [&] { fs::create_symlink("/dev/zero", store); }, "is not a regular file", false},
+      {"a directory", [&] { fs::create_directories(store + "/inside"); }, "is not a regular file",
+       false},
+      {"/dev/zero", [&] { fs::create_symlink("/dev/zero", store); }, "is not a regular file",
+       false},
       {"over 16 MiB", [&] { std::ofstream(store) << big; }, "is larger than 16 MiB", false},
       {"mode 000",
        [&] {
@@ -109,7 +112,8 @@ TEST_F(CliLogin, AStoreThatCannotBeReadStopsTheRunAndStaysAsItIs) {
     fs::remove_all(store);
     c.make();
     const auto type = fs::symlink_status(store).type();
-    const std::string content = fs::is_regular_file(fs::symlink_status(store)) ? readFileOr(store) : "";
+    const std::string content = fs::is_regular_file(fs::symlink_status(store)) ? readFileOr(store)
+                                                                               : "";
     replica_->clearRequests();
     const std::vector<std::string> args{"--dest", dest(), replica_->albumLink()};
     const Outcome o = c.asNobody ? runAsNobody(args) : run(args);
@@ -152,8 +156,10 @@ TEST_F(CliLogin, ALoginSavedDuringAWalkIsKept) {
   ASSERT_GE(lines(readFileOr(outFile(), "")).size(), 2u) << readFileOr(errFile(), "");
   // The desktop program logs in again while the walk goes on.
   CookieStore::instance().reload();
-  CookieStore::instance().add({.name = Replica::loginCookieName(), .value = "fresh-login",
-                               .domain = "127.0.0.1", .httpOnly = true});
+  CookieStore::instance().add({.name = Replica::loginCookieName(),
+                               .value = "fresh-login",
+                               .domain = "127.0.0.1",
+                               .httpOnly = true});
   const Outcome o = wait(walk);
   EXPECT_EQ(o.exitCode, 0) << o.err;
   EXPECT_EQ(lines(o.out).size(), 35u);
@@ -184,8 +190,7 @@ TEST_F(CliLogin, CtrlCEndsTheRunWhileALargeStoreLoads) {
   start({.photos = 60});  // a walk of several seconds: the signal always comes before its end
   {
     std::ofstream out(storeFile());
-    for (int i = 0; i < 300000; ++i)
-      out << "127.0.0.1\tFALSE\t/\tFALSE\t0\tc" << i << "\tv\n";
+    for (int i = 0; i < 300000; ++i) out << "127.0.0.1\tFALSE\t/\tFALSE\t0\tc" << i << "\tv\n";
   }
   for (int delayMs : {0, 20, 100}) {
     SCOPED_TRACE(delayMs);

@@ -124,9 +124,9 @@ TEST_F(Record, TwoOwnersIntoOneDestinationKeepBothAlbumsWhole) {
   EXPECT_EQ(download().exitCode, 0);
   const Outcome o = run({"--dest", dest(), replica_->albumLink(kOtherOwner)});
   EXPECT_EQ(o.exitCode, 0) << o.err;
-  EXPECT_NE(o.err.find("5 photos: 5 saved, 0 kept, 0 failed; files in " +
-                       originalsFolder(kOtherOwner)),
-            std::string::npos)
+  EXPECT_NE(
+      o.err.find("5 photos: 5 saved, 0 kept, 0 failed; files in " + originalsFolder(kOtherOwner)),
+      std::string::npos)
       << o.err;
 
   expectFiles(originalsFolder(), range(1, 8));
@@ -143,8 +143,8 @@ TEST_F(Record, FlatLayoutSharesTheNumbersAndTheRecordTellsTheOwnersApart) {
   replica_->setAlbum(kOtherOwner, range(100001, 100005));
   const std::string flat = testing::originalsPath(dest());
   EXPECT_EQ(download({"--flat"}).exitCode, 0);
-  const Outcome o =
-      run({"--flat", "--skip-existing", "--dest", dest(), replica_->albumLink(kOtherOwner)});
+  const Outcome o = run(
+      {"--flat", "--skip-existing", "--dest", dest(), replica_->albumLink(kOtherOwner)});
   EXPECT_EQ(o.exitCode, 0) << o.err;
   EXPECT_EQ(statuses(o), std::vector<std::string>(5, kOk));
   expectFiles(flat, {100001, 100002, 100003, 100004, 100005, 6, 7, 8});
@@ -159,8 +159,7 @@ TEST_F(Record, ResumeAfterTheAlbumChangedDownloadsExactlyTheShiftedNumbers) {
     std::vector<int> order;
     std::vector<int> downloaded;  // numbers
   } cases[] = {
-      {"a photo added at 4", "--skip-existing", {1, 2, 3, 11, 4, 5, 6, 7, 8, 9, 10},
-       range(4, 11)},
+      {"a photo added at 4", "--skip-existing", {1, 2, 3, 11, 4, 5, 6, 7, 8, 9, 10}, range(4, 11)},
       {"a photo added at 4", "--fast-skip", {1, 2, 3, 11, 4, 5, 6, 7, 8, 9, 10}, range(4, 11)},
       {"photo 2 removed", "--skip-existing", {1, 3, 4, 5, 6, 7, 8, 9, 10}, range(2, 9)},
       {"photos 5 and 8 swapped", "--skip-existing", {1, 2, 3, 4, 8, 6, 7, 5, 9, 10}, {5, 8}},
@@ -226,7 +225,8 @@ TEST_F(Record, ResumeOverAChangedFileDownloadsItAgain) {
     EXPECT_EQ(o.exitCode, 0) << o.err;
     EXPECT_EQ(imageRequests(),
               c.downloaded ? std::vector<std::string>{"/large/2.jpg"} : std::vector<std::string>{});
-    EXPECT_EQ(statuses(o), (std::vector<std::string>{kKept, c.downloaded ? kOk : kKept, kKept, kKept}));
+    EXPECT_EQ(statuses(o),
+              (std::vector<std::string>{kKept, c.downloaded ? kOk : kKept, kKept, kKept}));
     if (c.downloaded) {
       EXPECT_TRUE(readFileOr(photo) == image);
       EXPECT_FALSE(fs::is_symlink(photo));

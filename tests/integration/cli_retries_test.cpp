@@ -10,8 +10,8 @@
 #include "cli_fixture.h"
 #include "raw_album.h"
 #include "support/child_process.h"
-#include "support/recording_runtime.h"
 #include "support/photo_paths.h"
+#include "support/recording_runtime.h"
 
 namespace velmorin {
 namespace {
@@ -55,9 +55,9 @@ class CliRetries : public ::testing::Test {
  protected:
   ChildOutcome download(const RawAlbum& album, std::vector<std::string> extra = {}) {
     extra.insert(extra.end(), {"--dest", dest.path(), album.link()});
-    return testing::runCli(extra, {"XDG_DATA_HOME=" + home.path(),
-                                   "VELMORIN_ALBUM_BASE=" + album.base(),
-                                   "VELMORIN_BACKOFF_MS=20", "VELMORIN_SPEED_FLOOR_SECONDS=1"});
+    return testing::runCli(extra,
+                           {"XDG_DATA_HOME=" + home.path(), "VELMORIN_ALBUM_BASE=" + album.base(),
+                            "VELMORIN_BACKOFF_MS=20", "VELMORIN_SPEED_FLOOR_SECONDS=1"});
   }
   std::string savedPhoto() const {
     return testing::readFileOr(testing::originalsPath(dest.path(), "77") + "/1.jpg");

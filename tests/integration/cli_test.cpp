@@ -73,7 +73,8 @@ TEST_F(Cli, AStoredLoginOverThreeThousandBytesReachesTheAlbumRequests) {
     ++pages;
     const std::string cookie = r.header("Cookie");
     EXPECT_GT(cookie.size(), 3000u) << r.target;
-    for (const std::string& pair : pairs) EXPECT_NE(cookie.find(pair), std::string::npos) << r.target;
+    for (const std::string& pair : pairs)
+      EXPECT_NE(cookie.find(pair), std::string::npos) << r.target;
   }
   EXPECT_EQ(pages, 2 + 3);
 }
@@ -125,10 +126,12 @@ TEST_F(Cli, SkipExistingDownloadsOnlyWhatAnEarlierRunMissed) {
 
   const Outcome o = download({"--skip-existing"});
   EXPECT_EQ(o.exitCode, 0) << o.err;
-  EXPECT_EQ(lines(o.out), (std::vector<std::string>{
-                              row(1, "large/", kKept), row(2, "large/", kOk), row(3, "large/", kKept),
-                              row(4, "large/", kOk), row(5, "large/", kOk), row(6, "large/", kKept)}));
-  EXPECT_EQ(imageRequests(), (std::vector<std::string>{"/large/2.jpg", "/large/4.jpg", "/large/5.jpg"}));
+  EXPECT_EQ(lines(o.out),
+            (std::vector<std::string>{row(1, "large/", kKept), row(2, "large/", kOk),
+                                      row(3, "large/", kKept), row(4, "large/", kOk),
+                                      row(5, "large/", kOk), row(6, "large/", kKept)}));
+  EXPECT_EQ(imageRequests(),
+            (std::vector<std::string>{"/large/2.jpg", "/large/4.jpg", "/large/5.jpg"}));
   for (int n = 1; n <= 6; ++n) EXPECT_EQ(readFileOr(originals(n)), replica_->largeImage(n)) << n;
 
   // Without the option every photo is fetched again.
@@ -159,7 +162,8 @@ TEST_F(Cli, CookieFileSuppliesTheSessionForTheAlbumHost) {
     SCOPED_TRACE(r.target);
     const std::string cookie = r.header("Cookie");
     EXPECT_NE(cookie.find(Replica::loginCookieName() + "=" + Replica::loginCookieValue()),
-              std::string::npos) << cookie;
+              std::string::npos)
+        << cookie;
     EXPECT_NE(cookie.find("keep=yes"), std::string::npos) << cookie;
     for (const char* absent : {"expired=", "foreign=", "narrow="})
       EXPECT_EQ(cookie.find(absent), std::string::npos) << cookie;
@@ -320,7 +324,8 @@ TEST_F(Cli, ASecondRunIntoTheSameFolderStopsAtOnce) {
   EXPECT_EQ(WEXITSTATUS(status), 2);
   const std::string err = readFileOr(second.path() + "/err", "");
   EXPECT_NE(err.find("another velmorin-cli is saving photos into " + originalsFolder()),
-            std::string::npos) << err;
+            std::string::npos)
+      << err;
   EXPECT_EQ(readFileOr(second.path() + "/out", ""), "");
   EXPECT_LT(took, std::chrono::seconds(2)) << "it did not stop at once";
 
@@ -345,15 +350,15 @@ TEST_F(Cli, ControlBytesInACellCannotForgeRows) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.fault);
     replica_->clearFaults();
-    replica_->setFault(page + std::to_string(Replica::photoId(2)) + "/album_id/" +
-                           Replica::Options().albumId,
-                       c.fault);
+    replica_->setFault(
+        page + std::to_string(Replica::photoId(2)) + "/album_id/" + Replica::Options().albumId,
+        c.fault);
     const Outcome o = download();
     EXPECT_EQ(o.exitCode, 1) << o.err;
-    EXPECT_EQ(lines(o.out), (std::vector<std::string>{
-                                row(1, "large/", kOk),
-                                "2\t" + replica_->baseUrl() + "large/2.jpg" + c.escapedTail + "\t" + kFailed,
-                                row(3, "large/", kOk)}));
+    EXPECT_EQ(lines(o.out), (std::vector<std::string>{row(1, "large/", kOk),
+                                                      "2\t" + replica_->baseUrl() + "large/2.jpg" +
+                                                          c.escapedTail + "\t" + kFailed,
+                                                      row(3, "large/", kOk)}));
   }
 }
 
@@ -361,16 +366,18 @@ TEST_F(Cli, SkipExistingKeepsOnlyImageFiles) {
   start({.photos = 4});
   fs::create_directories(originalsFolder());
   const std::string hostname = readFileOr("/etc/hostname");
-  fs::create_symlink("/etc/hostname", originals(1));       // a link to some other file
+  fs::create_symlink("/etc/hostname", originals(1));         // a link to some other file
   std::ofstream(originals(2)) << "<html>error page</html>";  // not an image
   std::ofstream(originals(3), std::ios::binary) << std::string("\xFF\xD8\xFF\xE0 a photo", 13);
-  fs::create_symlink(originals(3), originals(4));            // a link even to an image
+  fs::create_symlink(originals(3), originals(4));  // a link even to an image
 
   const Outcome o = download({"--skip-existing"});
   EXPECT_EQ(o.exitCode, 0) << o.err;
-  EXPECT_EQ(lines(o.out), (std::vector<std::string>{row(1, "large/", kOk), row(2, "large/", kOk),
-                                                    row(3, "large/", kKept), row(4, "large/", kOk)}));
-  EXPECT_EQ(imageRequests(), (std::vector<std::string>{"/large/1.jpg", "/large/2.jpg", "/large/4.jpg"}));
+  EXPECT_EQ(lines(o.out),
+            (std::vector<std::string>{row(1, "large/", kOk), row(2, "large/", kOk),
+                                      row(3, "large/", kKept), row(4, "large/", kOk)}));
+  EXPECT_EQ(imageRequests(),
+            (std::vector<std::string>{"/large/1.jpg", "/large/2.jpg", "/large/4.jpg"}));
   for (int n : {1, 2, 4}) {
     EXPECT_FALSE(fs::is_symlink(originals(n))) << n;
     EXPECT_EQ(readFileOr(originals(n)), replica_->largeImage(n)) << n;
@@ -417,7 +424,9 @@ TEST_F(Cli, TheLoginGoesOnlyToTheServicesHosts) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     testing::ImageHost images(testing::ImageHost::hostileCookies);
-    start({.photos = 3, .https = c.https, .requireLogin = true,
+    start({.photos = 3,
+           .https = c.https,
+           .requireLogin = true,
            .imageOrigin = images.origin(c.imageHost)});
     Settings settings({{"VELMORIN_COOKIE_DOMAIN", "127.0.0.1/"},
                        {"VELMORIN_CA_FILE", Replica::testCertificatePath()}});

@@ -75,7 +75,8 @@ TEST_F(FileRequestOverReplica, UserAgentLineIsSentAsWrittenAndNamesTheAgent) {
     const RecordedRequest got = only();
     EXPECT_EQ(got.header("User-Agent"), line.substr(line.find(':') + 2));
     int agents = 0;
-    for (const auto& [name, value] : got.headers) agents += strcasecmp(name.c_str(), "user-agent") == 0;
+    for (const auto& [name, value] : got.headers)
+      agents += strcasecmp(name.c_str(), "user-agent") == 0;
     EXPECT_EQ(agents, 1);
   }
 }

@@ -35,7 +35,8 @@ class PageRequestTest : public ::testing::TestWithParam<bool> {
 TEST_P(PageRequestTest, DefaultHeaderLinesAndCookieLineArriveAsComposed) {
   Text cookies = "SUB=abc; SUBP=0033";
   Text status;
-  Text page = requestPage({.url = url("/test/echo?x=1"), .cookies = cookies, .statusText = &status});
+  Text page = requestPage(
+      {.url = url("/test/echo?x=1"), .cookies = cookies, .statusText = &status});
   EXPECT_EQ(status, "200 OK");
   auto got = replica.requests();
   ASSERT_EQ(got.size(), 1u);
@@ -56,7 +57,9 @@ TEST_P(PageRequestTest, DefaultHeaderLinesAndCookieLineArriveAsComposed) {
 
 TEST_P(PageRequestTest, PostBodyAndReplacedHeaderLines) {
   Text body = fromUtf8("a=1&name=中文");
-  requestPage({.url = url("/test/echo"), .method = 1, .body = body,
+  requestPage({.url = url("/test/echo"),
+               .method = 1,
+               .body = body,
                .headers = "content-type: text/plain\r\nX-Extra: 1"});
   auto got = replica.requests();
   ASSERT_EQ(got.size(), 1u);
@@ -76,8 +79,10 @@ TEST_P(PageRequestTest, PostBodyAndReplacedHeaderLines) {
 
 TEST_P(PageRequestTest, RedirectsAreFollowedWithTheCookieLineOnTheSameHost) {
   Text cookies = "a=1", status, location = "old", headers;
-  Text page = requestPage({.url = url("/test/redirect?n=3"), .cookies = cookies,
-                           .responseHeaders = &headers, .location = &location,
+  Text page = requestPage({.url = url("/test/redirect?n=3"),
+                           .cookies = cookies,
+                           .responseHeaders = &headers,
+                           .location = &location,
                            .statusText = &status});
   EXPECT_EQ(status, "200 OK");
   EXPECT_EQ(location, "old");  // the block is the final answer's
@@ -90,7 +95,9 @@ TEST_P(PageRequestTest, RedirectsAreFollowedWithTheCookieLineOnTheSameHost) {
 
 TEST_P(PageRequestTest, NoRedirectDeliversTheLocation) {
   Text status, location;
-  requestPage({.url = url("/test/redirect?n=1"), .noRedirect = true, .location = &location,
+  requestPage({.url = url("/test/redirect?n=1"),
+               .noRedirect = true,
+               .location = &location,
                .statusText = &status});
   EXPECT_EQ(status, "302 Found");
   EXPECT_EQ(location, url("/test/echo"));
@@ -126,8 +133,10 @@ TEST_P(PageRequestTest, CookiesSetByTheAnswerAreCollectedAndMergedIntoTheSession
   SharedCookieText shared;
   shared.replace("a=0; keep=1");
   Text got, headers;
-  requestPage({.url = url("/test/setcookie?a=5&b=6&lower=c%3D7"), .cookies = shared,
-               .responseCookies = &got, .responseHeaders = &headers});
+  requestPage({.url = url("/test/setcookie?a=5&b=6&lower=c%3D7"),
+               .cookies = shared,
+               .responseCookies = &got,
+               .responseHeaders = &headers});
   EXPECT_EQ(got, "a=5;b=6;c=7");
   EXPECT_EQ(shared.read(), "a=5; b=6; c=7; keep=1");
   EXPECT_EQ(headers.find("set-cookie"), Text::npos);
@@ -150,8 +159,8 @@ TEST_P(PageRequestTest, DeclaredCharsetsComeBackInCodePage936) {
 
   for (const char* name : {"gbk", "gb2312"}) {
     Bytes raw;
-    Text gbk = requestPage({.url = url(std::string("/test/charset?name=") + name),
-                            .responseBytes = &raw});
+    Text gbk = requestPage(
+        {.url = url(std::string("/test/charset?name=") + name), .responseBytes = &raw});
     EXPECT_EQ(gbk, bytesToText(raw)) << name;
     EXPECT_NE(gbk.find(chinese), Text::npos) << name;
   }
@@ -163,8 +172,10 @@ TEST_P(PageRequestTest, DeclaredCharsetsComeBackInCodePage936) {
 
 TEST_P(PageRequestTest, BigHeaderBlockIsReadWhole) {
   Text got, headers, status;
-  Text page = requestPage({.url = url("/test/bigheaders"), .responseCookies = &got,
-                           .responseHeaders = &headers, .statusText = &status});
+  Text page = requestPage({.url = url("/test/bigheaders"),
+                           .responseCookies = &got,
+                           .responseHeaders = &headers,
+                           .statusText = &status});
   EXPECT_EQ(page, "big headers");
   EXPECT_EQ(status, "200 OK");
   EXPECT_GT(headers.size(), 6000u);
@@ -173,16 +184,19 @@ TEST_P(PageRequestTest, BigHeaderBlockIsReadWhole) {
 
 TEST_P(PageRequestTest, StallsEndWithinTheTimeout) {
   Text status;
-  EXPECT_EQ(requestPage({.url = url("/test/stall?ms=4000&before=1"), .timeoutSeconds = 1,
-                         .statusText = &status}),
-            "");
+  EXPECT_EQ(
+      requestPage(
+          {.url = url("/test/stall?ms=4000&before=1"), .timeoutSeconds = 1, .statusText = &status}),
+      "");
   EXPECT_EQ(status, fromUtf8("712 服务器未响应!"));
 
   // Headers, then silence: the read fails, and the status line replaces the 713 text.
   Text status2;
   Bytes bytes = {1};
-  EXPECT_EQ(requestPage({.url = url("/test/stall?ms=4000"), .timeoutSeconds = 1,
-                         .statusText = &status2, .responseBytes = &bytes}),
+  EXPECT_EQ(requestPage({.url = url("/test/stall?ms=4000"),
+                         .timeoutSeconds = 1,
+                         .statusText = &status2,
+                         .responseBytes = &bytes}),
             "");
   EXPECT_EQ(status2, "200 OK");
   EXPECT_TRUE(bytes.empty());
@@ -191,15 +205,16 @@ TEST_P(PageRequestTest, StallsEndWithinTheTimeout) {
 TEST_P(PageRequestTest, ABodyCutShortKeepsWhatArrived) {
   Bytes bytes;
   Text status;
-  requestPage({.url = url("/test/short?bytes=1000"), .statusText = &status, .responseBytes = &bytes});
+  requestPage(
+      {.url = url("/test/short?bytes=1000"), .statusText = &status, .responseBytes = &bytes});
   EXPECT_EQ(status, "200 OK");
   EXPECT_EQ(bytes.size(), 500u);
 }
 
 TEST_P(PageRequestTest, BasicCredentialsAsReceived) {
   Text status;
-  Text page = requestPage({.url = url("/test/auth"), .userName = "user", .password = "pa:ss",
-                           .statusText = &status});
+  Text page = requestPage(
+      {.url = url("/test/auth"), .userName = "user", .password = "pa:ss", .statusText = &status});
   EXPECT_EQ(status, "200 OK");
   EXPECT_EQ(page, "Basic dXNlcjpwYTpzcw==");
 

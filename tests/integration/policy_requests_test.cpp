@@ -52,9 +52,10 @@ TEST(PolicyRequests, NothingChangesOnTheWireWhileNothingFails) {
   EXPECT_EQ(tries, 4);
 
   // Without a policy, as in the desktop program, a passing failure is not asked again.
-  album.queue(testing::RawAlbum::imagePath(), [](const testing::RawRequest&, testing::RawConnection& c) {
-    c.send(testing::answer(503, "later"));
-  });
+  album.queue(testing::RawAlbum::imagePath(),
+              [](const testing::RawRequest&, testing::RawConnection& c) {
+                c.send(testing::answer(503, "later"));
+              });
   EXPECT_EQ(walkHeads(album).size(), 4u);
   sessionCookie().replace("");
 }

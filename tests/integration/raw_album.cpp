@@ -66,7 +66,8 @@ void RawAlbum::serveWhole(const std::string& path, RawConnection& connection) {
     connection.send(
         answer(200, "<img id=\"pic\" src=\"" + imageAddress_ + "\" onload=\"fit(this)\">", html));
   } else if (path == imagePath()) {
-    connection.send(answer(200, photo(), {{"Content-Type", "image/jpeg"}, {"Connection", "close"}}));
+    connection.send(
+        answer(200, photo(), {{"Content-Type", "image/jpeg"}, {"Connection", "close"}}));
   } else {
     connection.send(answer(404, "no such page", html));
   }

@@ -141,8 +141,8 @@ TEST(RawServer, ReadsPipelinedRequestsAndDeclaredBodiesAndSendsStrayAnswers) {
   const std::string received = readAll(fd);
   close(fd);
 
-  EXPECT_EQ(received, answer(200, "/one:hello") + answer(200, "/stray:") +
-                          answer(200, "unasked") + answer(200, "/three:"));
+  EXPECT_EQ(received, answer(200, "/one:hello") + answer(200, "/stray:") + answer(200, "unasked") +
+                          answer(200, "/three:"));
   const auto recorded = server.requests();
   ASSERT_EQ(recorded.size(), 3u);
   EXPECT_EQ(recorded[0].body, "hello");
@@ -152,14 +152,14 @@ TEST(RawServer, ReadsPipelinedRequestsAndDeclaredBodiesAndSendsStrayAnswers) {
 
 TEST(RawServer, StopsAtOnceWhileAHandlerStallsOrSendsSlowly) {
   std::atomic<int> handlersDone{0};
-  auto server = std::make_unique<RawServer>([&](const RawRequest& request,
-                                                RawConnection& connection) {
-    if (request.target == "/stall")
-      EXPECT_FALSE(connection.pause(60s));
-    else
-      EXPECT_FALSE(connection.sendSlowly(answer(200, std::string(100, 'x')), 1, 1s));
-    ++handlersDone;
-  });
+  auto server = std::make_unique<RawServer>(
+      [&](const RawRequest& request, RawConnection& connection) {
+        if (request.target == "/stall")
+          EXPECT_FALSE(connection.pause(60s));
+        else
+          EXPECT_FALSE(connection.sendSlowly(answer(200, std::string(100, 'x')), 1, 1s));
+        ++handlersDone;
+      });
   int stalled = connectTo(server->port());
   int slow = connectTo(server->port());
   const std::string stall = "GET /stall HTTP/1.1\r\n\r\n", drip = "GET /drip HTTP/1.1\r\n\r\n";

@@ -86,8 +86,7 @@ TEST(ReplicaAlbum, ListingPagesHoldThirtyEntriesAndRewriteToPreviewAddresses) {
     // The previews walk's match and rewrites give the photo's /mw690/ address here.
     std::regex entry(R"(pic_host":".*?","pic_pid")", std::regex::icase);
     int k = 0;
-    for (std::sregex_iterator it(res->body.begin(), res->body.end(), entry), end; it != end;
-         ++it) {
+    for (std::sregex_iterator it(res->body.begin(), res->body.end(), entry), end; it != end; ++it) {
       ++k;
       std::string address = it->str();
       address = replaceAll(address, "pic_host\":\"", "");
@@ -212,14 +211,10 @@ TEST(ReplicaFaults, SwitchOnForTheExactPathAndOffAgain) {
     std::string body;
   };
   const Case cases[] = {
-      {"404", true, 404, ""},
-      {"500", true, 500, ""},
-      {"empty200", true, 200, ""},
-      {"bigheaders", true, 200, image},
-      {"stall", true, 200, image},
-      {"cut", true, 200, image.substr(0, image.size() / 2)},
-      {"short", false, 0, ""},
-      {"reset", false, 0, ""},
+      {"404", true, 404, ""},      {"500", true, 500, ""},
+      {"empty200", true, 200, ""}, {"bigheaders", true, 200, image},
+      {"stall", true, 200, image}, {"cut", true, 200, image.substr(0, image.size() / 2)},
+      {"short", false, 0, ""},     {"reset", false, 0, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.kind);

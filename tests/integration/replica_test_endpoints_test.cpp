@@ -128,8 +128,9 @@ TEST_F(ReplicaTestEndpoints, PagesEncodedInTheirDeclaredCharset) {
   }
   auto late = client_.Get("/test/charset?name=utf-8&pad=1500&form=http-equiv");
   ASSERT_TRUE(late);
-  EXPECT_GT(late->body.find("<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">"),
-            1500u);
+  EXPECT_GT(
+      late->body.find("<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">"),
+      1500u);
   EXPECT_NE(late->body.find(chinese), std::string::npos);
 }
 

@@ -80,8 +80,7 @@ TEST_F(SessionCookieScope, OnlyTheServicesHostsGetTheLoginAndChangeIt) {
   const ScopeCase cases[] = {
       {"originals, images on a foreign host", false, false, "localhost", nullptr, false},
       {"previews, images on a foreign host", true, false, "localhost", nullptr, false},
-      {"https album, images over http on the album host", false, true, "127.0.0.1", nullptr,
-       false},
+      {"https album, images over http on the album host", false, true, "127.0.0.1", nullptr, false},
       // The same harness sees a login that goes, and an answer that changes it.
       {"originals, images within an image domain", false, false, "localhost", "localhost", true},
   };
@@ -161,7 +160,8 @@ TEST_F(SessionCookieScope, AnInDomainHostsGrowingCookiesStopAtTheBound) {
   EXPECT_NE(toUtf8(session).find(AlbumSetup::loginPair()), std::string::npos);
   EXPECT_EQ(toUtf8(session).find("t12_"), std::string::npos);  // the late ones were left out
   size_t longest = 0;
-  for (const auto& r : album_->replica().requests()) longest = std::max(longest, r.header("Cookie").size());
+  for (const auto& r : album_->replica().requests())
+    longest = std::max(longest, r.header("Cookie").size());
   for (const auto& r : images.requests()) longest = std::max(longest, r.header("Cookie").size());
   EXPECT_GT(longest, 4000u);
   EXPECT_LE(longest, 150u * 50);

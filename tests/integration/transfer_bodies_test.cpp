@@ -59,7 +59,9 @@ std::string expectedHead(Engine engine, const RawServer& server) {
   return "GET /doc HTTP/1.1\r\n" + host +
          "User-Agent: Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)\r\n"
          "Accept: */*\r\n"
-         "Referer: " + server.url("/doc") + "\r\n"
+         "Referer: " +
+         server.url("/doc") +
+         "\r\n"
          "Accept-Language: zh-cn\r\n"
          "Content-Type: application/x-www-form-urlencoded\r\n"
          "Cookie: SUB=1\r\n\r\n";
@@ -137,9 +139,8 @@ TEST(BodyCapTest, LargerBodiesAreRefusedAndNeverHandedOnCut) {
   for (const Size& s : kSizes) {
     SCOPED_TRACE(s.name);
     const bool chunk = s.lengthHeader.empty();
-    const std::string head =
-        chunk ? testing::answerHead(200, {{"Transfer-Encoding", "chunked"}})
-              : testing::answerHead(200, {{"Content-Length", s.lengthHeader}});
+    const std::string head = chunk ? testing::answerHead(200, {{"Transfer-Encoding", "chunked"}})
+                                   : testing::answerHead(200, {{"Content-Length", s.lengthHeader}});
     RawServer server([&](const RawRequest&, RawConnection& connection) {
       stream(connection, head, s.sent, chunk);
     });
@@ -166,9 +167,9 @@ TEST(BodyCapTest, AnImageThatDecodesPastTheCapIsRefused) {
   const std::string bomb = testing::gzippedZeros(257 * kMiB);
   ASSERT_LT(bomb.size(), 2 * kMiB);
   RawServer server([&](const RawRequest&, RawConnection& connection) {
-    connection.send(testing::answerHead(200, {{"Transfer-Encoding", "chunked"},
-                                              {"Content-Encoding", "gzip"}}) +
-                    testing::chunked(bomb, 64 * 1024));
+    connection.send(
+        testing::answerHead(200, {{"Transfer-Encoding", "chunked"}, {"Content-Encoding", "gzip"}}) +
+        testing::chunked(bomb, 64 * 1024));
   });
   Text session;
   const testing::Fetched got = fetch(Engine::file, server.url("/bomb.jpg"), &session);

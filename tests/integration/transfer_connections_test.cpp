@@ -22,9 +22,9 @@ const std::string kStray = testing::answer(200, "STRAY");
 
 struct UnaskedBytes {
   const char* name;
-  std::string first;   // what the server sends for the first request, all at once
-  std::string later;   // sent 100 ms after it, unasked
-  bool seenAtOnce;     // the client can tell while it reads the first answer
+  std::string first;  // what the server sends for the first request, all at once
+  std::string later;  // sent 100 ms after it, unasked
+  bool seenAtOnce;    // the client can tell while it reads the first answer
 };
 
 const UnaskedBytes kUnasked[] = {

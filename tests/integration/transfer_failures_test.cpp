@@ -169,13 +169,13 @@ TEST_P(SpeedFloorTest, LessThanOneKibibyteInAWindowFails) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    BothEngines, SpeedFloorTest,
-    ::testing::Combine(::testing::Values(Engine::page, Engine::file), ::testing::Values(0, 1, 2)),
-    [](const auto& info) {
-      return std::string(testing::engineName(std::get<0>(info.param))) + "_" +
-             std::to_string(std::get<1>(info.param));
-    });
+INSTANTIATE_TEST_SUITE_P(BothEngines, SpeedFloorTest,
+                         ::testing::Combine(::testing::Values(Engine::page, Engine::file),
+                                            ::testing::Values(0, 1, 2)),
+                         [](const auto& info) {
+                           return std::string(testing::engineName(std::get<0>(info.param))) + "_" +
+                                  std::to_string(std::get<1>(info.param));
+                         });
 
 }  // namespace
 }  // namespace velmorin

@@ -40,8 +40,11 @@ TEST(RedirectTest, EachStatusKeepsOrDropsTheMethodAndBodyAsBrowsersDo) {
     RawServer server = redirecting(c.status);
     Text cookies;  // a caller's text: the store stays out
     FileTransfer transfer;
-    requestFile({.url = server.url("/start"), .method = c.method, .body = "a=1",
-                 .cookies = cookies, .transfer = &transfer});
+    requestFile({.url = server.url("/start"),
+                 .method = c.method,
+                 .body = "a=1",
+                 .cookies = cookies,
+                 .transfer = &transfer});
     const auto requests = server.requests();
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(requests[1].target, "/next");
@@ -68,8 +71,8 @@ TEST(RedirectTest, CookieLineAndCredentialsStayWithTheFirstHost) {
     });
     self = &server;
     Text cookies = "SUB=secret";
-    requestPage({.url = server.url("/start"), .cookies = cookies, .userName = "user",
-                 .password = "pass"});
+    requestPage(
+        {.url = server.url("/start"), .cookies = cookies, .userName = "user", .password = "pass"});
     const auto requests = server.requests();
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(requests[0].headersNamed("Cookie"), std::vector<std::string>{"SUB=secret"});
@@ -86,8 +89,9 @@ TEST(RedirectTest, TenRedirectsAreFollowedAndTheEleventhIsNot) {
     SCOPED_TRACE(hops);
     RawServer server([hops](const RawRequest& request, RawConnection& connection) {
       const int n = std::stoi(request.target.substr(1));
-      connection.send(n < hops ? testing::answer(302, "", {{"Location", "/" + std::to_string(n + 1)}})
-                               : testing::answer(200, "end"));
+      connection.send(n < hops
+                          ? testing::answer(302, "", {{"Location", "/" + std::to_string(n + 1)}})
+                          : testing::answer(200, "end"));
     });
     const testing::Fetched got = fetch(testing::Engine::file, server.url("/0"));
     EXPECT_EQ(got.transfer.transferOk, hops == 10);

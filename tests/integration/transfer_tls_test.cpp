@@ -30,7 +30,8 @@ TEST_F(TlsTransferTest, TheFileEngineTrustsThePrivateCaFile) {
   for (int n = 1; n <= 4; ++n) {
     SCOPED_TRACE(n);
     // Originals (a cookie text) and previews (the store) alike.
-    const testing::Fetched got = fetch(Engine::file, replica.url("/large/" + std::to_string(n) + ".jpg"),
+    const testing::Fetched got = fetch(Engine::file,
+                                       replica.url("/large/" + std::to_string(n) + ".jpg"),
                                        n % 2 == 0 ? &session : nullptr);
     EXPECT_EQ(got.body, replica.largeImage(n));
     EXPECT_TRUE(got.transfer.transferOk) << got.transfer.cause;
@@ -63,7 +64,8 @@ TEST_F(TlsTransferTest, NeitherEngineFollowsARedirectFromHttpsToHttp) {
   });
   for (Engine engine : {Engine::page, Engine::file}) {
     SCOPED_TRACE(testing::engineName(engine));
-    const testing::Fetched got = fetch(engine, replica.url("/test/redirect?n=1&to=" + plain.url("/x")));
+    const testing::Fetched got = fetch(engine,
+                                       replica.url("/test/redirect?n=1&to=" + plain.url("/x")));
     EXPECT_TRUE(got.body.empty());
     if (engine == Engine::file) {
       EXPECT_FALSE(got.transfer.transferOk);

@@ -13,9 +13,9 @@
 #include "net/page/request_page.h"
 #include "platform/window_runtime.h"
 #include "support/cookie_home.h"
+#include "support/photo_paths.h"
 #include "support/raw_server.h"
 #include "support/recording_runtime.h"
-#include "support/photo_paths.h"
 
 namespace velmorin {
 namespace {
@@ -28,11 +28,12 @@ using testing::answer;
 TEST(WireRules, SetCookieAfterATabIsCollectedByBothEngines) {
   testing::CookieHome home;
   RawServer server([](const RawRequest&, RawConnection& c) {
-    c.send("HTTP/1.1 200 OK\r\n"
-           "Set-Cookie:\tSUB=abc; path=/\r\n"
-           "Set-Cookie: \tb=2 \t\r\n"
-           "Set-Cookie:\tbad=1\tsplit; path=/\r\n"
-           "Content-Length: 2\r\n\r\nok");
+    c.send(
+        "HTTP/1.1 200 OK\r\n"
+        "Set-Cookie:\tSUB=abc; path=/\r\n"
+        "Set-Cookie: \tb=2 \t\r\n"
+        "Set-Cookie:\tbad=1\tsplit; path=/\r\n"
+        "Content-Length: 2\r\n\r\nok");
   });
   Text pageCookies = "s=1", fileCookies = "s=1";
   requestPage(server.url("/page"), pageCookies);
@@ -50,9 +51,10 @@ TEST(WireRules, PreviewAddressWithKeysInOtherCasesIsFetched) {
   const std::string image = "\xFF\xD8\xFF\xE0 a preview \xFF\xD9";
   RawServer server([&](const RawRequest& request, RawConnection& c) {
     const std::string host = "http:\\/\\/" + request.host();
-    const std::string listing =
-        "[{\"PIC_HOST\":\"" + host + "\",\"pic_name\":\"a.jpg\",\"pic_pid\":\"x\"},"
-        "{\"pic_host\":\"" + host + "\",\"pic_name\":\"b.jpg\",\"pic_pid\":\"y\"}]";
+    const std::string listing = "[{\"PIC_HOST\":\"" + host +
+                                "\",\"pic_name\":\"a.jpg\",\"pic_pid\":\"x\"},"
+                                "{\"pic_host\":\"" +
+                                host + "\",\"pic_name\":\"b.jpg\",\"pic_pid\":\"y\"}]";
     if (request.target.rfind("/photos/get_all?", 0) == 0)
       c.send(answer(200, request.target.find("&page=1&") != std::string::npos ? listing : "{}"));
     else if (request.target == "/mw690/a.jpg" || request.target == "/mw690/b.jpg")
@@ -70,7 +72,8 @@ TEST(WireRules, PreviewAddressWithKeysInOtherCasesIsFetched) {
   const std::string plain = "http://127.0.0.1:" + std::to_string(server.port());
   const auto rows = runtime.rows();
   ASSERT_EQ(rows.size(), 2u);
-  EXPECT_EQ(rows[0], (std::vector<std::string>{"1", "PIC_HOST\":\"" + plain + "/mw690/a.jpg", "下载成功"}));
+  EXPECT_EQ(rows[0],
+            (std::vector<std::string>{"1", "PIC_HOST\":\"" + plain + "/mw690/a.jpg", "下载成功"}));
   EXPECT_EQ(rows[1], (std::vector<std::string>{"2", plain + "/mw690/b.jpg", "下载成功"}));
   EXPECT_EQ(testing::readFileOr(testing::previewsPath(runDir.path()) + "/1.jpg"), image);
   int imageRequests = 0;

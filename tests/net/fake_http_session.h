@@ -65,8 +65,8 @@ class FakeHttpSession : public HttpSessionLayer {
     port = p;
     return step("connect") && session == kSession ? kConnection : 0;
   }
-  HttpHandle openRequest(HttpHandle connection, std::u16string_view v,
-                         std::u16string_view object, bool s) override {
+  HttpHandle openRequest(HttpHandle connection, std::u16string_view v, std::u16string_view object,
+                         bool s) override {
     verb = text(v);
     objectName = text(object);
     secure = s;
@@ -79,8 +79,7 @@ class FakeHttpSession : public HttpSessionLayer {
   bool setCredentials(HttpHandle r, CredentialTarget t, std::u16string_view user,
                       std::u16string_view password) override {
     credentials.push_back({t, text(user), text(password)});
-    return step(t == CredentialTarget::Server ? "setCredentials:server"
-                                              : "setCredentials:proxy") &&
+    return step(t == CredentialTarget::Server ? "setCredentials:server" : "setCredentials:proxy") &&
            r == kRequest;
   }
   bool setOption(HttpHandle r, int option, std::uint32_t value) override {

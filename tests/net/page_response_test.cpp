@@ -101,8 +101,7 @@ TEST_F(PageResponseTest, PageTextEndsAtTheFirstZeroWhileBytesKeepEverything) {
 TEST_F(PageResponseTest, EmptyBodyStillWritesTheHeaderOutputs) {
   fake.responseHeaderBlock = "HTTP/1.1 204 No Content\r\nSet-Cookie: s=1\r\n\r\n";
   Text status, got;
-  EXPECT_EQ(requestPage({.url = "http://h/", .responseCookies = &got, .statusText = &status},
-                        fake),
+  EXPECT_EQ(requestPage({.url = "http://h/", .responseCookies = &got, .statusText = &status}, fake),
             "");
   EXPECT_EQ(status, "204 No Content");
   EXPECT_EQ(got, "s=1");
@@ -128,7 +127,8 @@ TEST_F(PageResponseTest, DeclaredCharsetDecidesHowTheBodyIsDecoded) {
        "<META http-equiv=\"Content-Type\" content=\"text/html; charset=UTF-8\">" + gbkChinese},
       {"declared too late", padding + "<meta charset=\"utf-8\">" + utf8Chinese,
        padding + "<meta charset=\"utf-8\">" + utf8Chinese},
-      {"gbk untouched", "<meta charset=gbk>" + gbkOnly + "\x80", "<meta charset=gbk>" + gbkOnly + "\x80"},
+      {"gbk untouched", "<meta charset=gbk>" + gbkOnly + "\x80",
+       "<meta charset=gbk>" + gbkOnly + "\x80"},
       {"gb2312 untouched", "<meta charset=gb2312>" + gbkOnly, "<meta charset=gb2312>" + gbkOnly},
       {"GB2312 goes through the stream", "<meta charset=GB2312>" + gbkOnly,
        "<meta charset=GB2312>?"},

@@ -57,9 +57,14 @@ TEST(RequestFileFailure, EachEarlyExitClosesWhatWasOpenedAndTouchesNoOutput) {
 // Addresses cut out of pages must not open anything: a CR LF would add header lines, and
 // other schemes are not ours to fetch.
 TEST(RequestFileFailure, UnfetchableAddressesNeverReachTheLayer) {
-  const Text refused[] = {"http://h/a.jpg\r\nX-Injected: 1", "http://h/a b.jpg", "http://h/\ta",
-                          "javascript:alert(1)", "file:///etc/passwd", "ftp://h/a.jpg",
-                          "data:image/jpeg;base64,AA", "/js/early.js\"></script>\n<img src=\"http://h/a.jpg"};
+  const Text refused[] = {"http://h/a.jpg\r\nX-Injected: 1",
+                          "http://h/a b.jpg",
+                          "http://h/\ta",
+                          "javascript:alert(1)",
+                          "file:///etc/passwd",
+                          "ftp://h/a.jpg",
+                          "data:image/jpeg;base64,AA",
+                          "/js/early.js\"></script>\n<img src=\"http://h/a.jpg"};
   for (const Text& url : refused) {
     SCOPED_TRACE(url);
     EXPECT_FALSE(isFetchableAddress(url));
@@ -114,8 +119,8 @@ TEST(RequestFileCalls, HandsEachCallItsPartsOfTheAddressAndTheFlags) {
     SCOPED_TRACE(c.url);
     FakeInternetSession layer;
     Text cookieText;
-    FileRequest request{.url = c.url, .method = c.method, .noRedirect = c.noRedirect,
-                        .proxy = c.proxy};
+    FileRequest request{
+        .url = c.url, .method = c.method, .noRedirect = c.noRedirect, .proxy = c.proxy};
     if (c.cookies) request.cookies = cookieText;
     requestFile(request, layer);
     EXPECT_EQ(layer.call.verb, c.verb);
@@ -176,7 +181,8 @@ TEST(RequestFileHeaders, NormalisesSetCookieAndCollectsTheFirstPairOfEachLine) {
       "HTTP/1.1 200 OK\r\nset-cookie: a=1; Path=/\r\nSET-COOKIE:b=2\r\n"
       "X-Set-Cookie-Note: q\r\nContent-Length: 0\r\n\r\n";
   Text responseCookies, responseHeaders;
-  requestFile({.url = "http://h/", .responseCookies = &responseCookies,
+  requestFile({.url = "http://h/",
+               .responseCookies = &responseCookies,
                .responseHeaders = &responseHeaders},
               layer);
   EXPECT_EQ(responseHeaders,
@@ -192,7 +198,9 @@ TEST(RequestFileHeaders, AFailedHeaderQueryLeavesSpacesAndNoCookies) {
                      "\r\n\r\n";  // 5000 bytes with its zero byte: one too many
   ASSERT_EQ(layer.rawHeaders.size() + 1, 5001u);
   Text cookies = "b=2;  c=3", responseCookies = "old", responseHeaders;
-  requestFile({.url = "http://h/", .cookies = cookies, .responseCookies = &responseCookies,
+  requestFile({.url = "http://h/",
+               .cookies = cookies,
+               .responseCookies = &responseCookies,
                .responseHeaders = &responseHeaders},
               layer);
   EXPECT_EQ(responseHeaders, std::string(5000, ' '));
@@ -202,7 +210,8 @@ TEST(RequestFileHeaders, AFailedHeaderQueryLeavesSpacesAndNoCookies) {
   layer.rawHeaders.erase(0, 1);  // now it fits exactly
   FakeInternetSession fits;
   fits.rawHeaders = layer.rawHeaders;
-  requestFile({.url = "http://h/", .responseCookies = &responseCookies,
+  requestFile({.url = "http://h/",
+               .responseCookies = &responseCookies,
                .responseHeaders = &responseHeaders},
               fits);
   EXPECT_EQ(responseHeaders, fits.rawHeaders);
@@ -210,8 +219,9 @@ TEST(RequestFileHeaders, AFailedHeaderQueryLeavesSpacesAndNoCookies) {
 }
 
 TEST(RequestFileCookies, MergesTheAnswersCookiesIntoALocalOrSharedText) {
-  const std::string answer = "HTTP/1.1 200 OK\r\nSet-Cookie: b=9; path=/\r\n"
-                             "Set-Cookie: a=deleted; path=/\r\n\r\n";
+  const std::string answer =
+      "HTTP/1.1 200 OK\r\nSet-Cookie: b=9; path=/\r\n"
+      "Set-Cookie: a=deleted; path=/\r\n\r\n";
   {
     FakeInternetSession layer;
     layer.rawHeaders = answer;
@@ -236,8 +246,9 @@ TEST(RequestFileCookies, MergesTheAnswersCookiesIntoALocalOrSharedText) {
 
 TEST(FileRequestParts, HeaderComposition) {
   const Text url = "http://h/p.jpg";
-  const Text defaults = "Accept: */*\r\nReferer: http://h/p.jpg\r\nAccept-Language: zh-cn\r\n"
-                        "Content-Type: application/x-www-form-urlencoded";
+  const Text defaults =
+      "Accept: */*\r\nReferer: http://h/p.jpg\r\nAccept-Language: zh-cn\r\n"
+      "Content-Type: application/x-www-form-urlencoded";
   struct Case {
     Text headers, cookies, expected;
   } cases[] = {

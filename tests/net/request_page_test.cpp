@@ -64,10 +64,19 @@ TEST_F(RequestPageTest, EachFailureStoresItsTextClosesWhatWasOpenAndWritesNothin
     Text cookies = "a=1";
     Text status = "old", headers = "old", got = "old", location = "old";
     Bytes bytes = {1};
-    PageRequest q{.url = c.url, .cookies = cookies, .responseCookies = &got,
-                  .responseHeaders = &headers, .noRedirect = true, .userName = "u",
-                  .password = "p", .proxy = "px:1", .proxyUser = "pu", .proxyPassword = "pp",
-                  .location = &location, .statusText = &status, .responseBytes = &bytes};
+    PageRequest q{.url = c.url,
+                  .cookies = cookies,
+                  .responseCookies = &got,
+                  .responseHeaders = &headers,
+                  .noRedirect = true,
+                  .userName = "u",
+                  .password = "p",
+                  .proxy = "px:1",
+                  .proxyUser = "pu",
+                  .proxyPassword = "pp",
+                  .location = &location,
+                  .statusText = &status,
+                  .responseBytes = &bytes};
     EXPECT_EQ(requestPage(q, f), "");
     EXPECT_EQ(status, fromUtf8(c.expected));
     EXPECT_EQ(f.closed, c.closed);
@@ -95,8 +104,7 @@ TEST_F(RequestPageTest, ReadFailureKeepsTheBytesReadAndTheStatusLineReplacesIt) 
   fake.readsBeforeFailure = 2;
   Text status;
   Bytes bytes;
-  EXPECT_EQ(requestPage({.url = "http://h/", .statusText = &status, .responseBytes = &bytes},
-                        fake),
+  EXPECT_EQ(requestPage({.url = "http://h/", .statusText = &status, .responseBytes = &bytes}, fake),
             "01234567");
   EXPECT_EQ(status, "200 OK");
   EXPECT_EQ(bytes, textToBytes("01234567"));
@@ -110,8 +118,11 @@ TEST_F(RequestPageTest, ReadFailureWithUnreadableHeadersReturnsNothingButThe713T
   Text status, headers = "old";
   Bytes bytes = {9};
   Text cookies = "k=x y";
-  EXPECT_EQ(requestPage({.url = "http://h/", .cookies = cookies, .responseHeaders = &headers,
-                         .statusText = &status, .responseBytes = &bytes},
+  EXPECT_EQ(requestPage({.url = "http://h/",
+                         .cookies = cookies,
+                         .responseHeaders = &headers,
+                         .statusText = &status,
+                         .responseBytes = &bytes},
                         fake),
             "");
   EXPECT_EQ(status, fromUtf8("713 读取数据失败!"));
@@ -214,8 +225,8 @@ TEST_F(RequestPageTest, UrlPartsBecomeHostPortObjectNameAndSecureFlag) {
       {"http://example.com/a/b?x=1&y=2", "example.com", 80, "/a/b?x=1&y=2", false},
       {"https://example.com/p", "example.com", 443, "/p", true},
       {"HTTPS://Example.com:8443/p", "Example.com", 8443, "/p", true},
-      {"http://127.0.0.1:8080/photos/get_all?uid=1", "127.0.0.1", 8080,
-       "/photos/get_all?uid=1", false},
+      {"http://127.0.0.1:8080/photos/get_all?uid=1", "127.0.0.1", 8080, "/photos/get_all?uid=1",
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.url);
@@ -248,7 +259,10 @@ TEST_F(RequestPageTest, ProxyListDependsOnTheScheme) {
 }
 
 TEST_F(RequestPageTest, CredentialsNeedBothPartsAndGoServerFirst) {
-  requestPage({.url = "http://h/", .userName = "u", .password = "p", .proxyUser = "pu",
+  requestPage({.url = "http://h/",
+               .userName = "u",
+               .password = "p",
+               .proxyUser = "pu",
                .proxyPassword = "pp"},
               fake);
   ASSERT_EQ(fake.credentials.size(), 2u);
@@ -285,10 +299,11 @@ TEST_F(RequestPageTest, StepsRunInOrderAndBodyIsSentAsItsBytes) {
   EXPECT_EQ(requestPage({.url = "http://h/x", .method = 1, .body = body}, fake), "hello");
   EXPECT_EQ(fake.sentBody, textToBytes(body));
   const std::vector<std::string> expected = {
-      "checkPlatform", "crackUrl", "openSession", "connect", "openRequest", "setTimeouts",
-      "setOption:63:1", "addRequestHeaders", "sendRequest", "receiveResponse",
-      "queryDataAvailable", "readData", "queryDataAvailable", "queryRawHeaders",
-      "closeHandle", "closeHandle", "closeHandle"};
+      "checkPlatform",      "crackUrl",        "openSession",        "connect",
+      "openRequest",        "setTimeouts",     "setOption:63:1",     "addRequestHeaders",
+      "sendRequest",        "receiveResponse", "queryDataAvailable", "readData",
+      "queryDataAvailable", "queryRawHeaders", "closeHandle",        "closeHandle",
+      "closeHandle"};
   EXPECT_EQ(fake.calls, expected);
   EXPECT_EQ(fake.closed, (std::vector<HttpHandle>{R, C, S}));
 }

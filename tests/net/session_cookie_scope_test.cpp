@@ -53,7 +53,8 @@ TEST(SessionCookieScope, PageEngine) {
     SharedCookieText session;
     session.replace(kLogin);
     Text responseCookies;
-    requestPage({.url = c.url, .cookies = CookieRef(session, albumGuard()),
+    requestPage({.url = c.url,
+                 .cookies = CookieRef(session, albumGuard()),
                  .responseCookies = &responseCookies},
                 layer);
     EXPECT_EQ(layer.headerBlock.find("Cookie: ") != Text::npos, c.sent) << layer.headerBlock;
@@ -72,7 +73,8 @@ TEST(SessionCookieScope, FileEngine) {
     SharedCookieText session;
     session.replace(kLogin);
     Text responseCookies;
-    requestFile({.url = c.url, .cookies = CookieRef(session, albumGuard()),
+    requestFile({.url = c.url,
+                 .cookies = CookieRef(session, albumGuard()),
                  .responseCookies = &responseCookies},
                 layer);
     EXPECT_EQ(layer.call.headers.find("Cookie:") != std::string::npos, c.sent)

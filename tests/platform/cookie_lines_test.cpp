@@ -24,10 +24,10 @@ TEST(CookieLines, ParsesWhatLibcurlReadsTheSameWay) {
       {"a.example\tFALSE\t/\tFALSE\tsoon\tn\tv", true, "a.example\tFALSE\t/\tFALSE\t0\tn\tv"},
       {"# Netscape HTTP Cookie File", false, ""},
       {"", false, ""},
-      {".\tFALSE\t/\tFALSE\t0\tn\tv", false, ""},   // no domain: libcurl writes it back empty
+      {".\tFALSE\t/\tFALSE\t0\tn\tv", false, ""},  // no domain: libcurl writes it back empty
       {".\tTRUE\t/\tFALSE\t0\tn\tv", false, ""},
       {"..a\tTRUE\t/\tFALSE\t0\tn\tv", false, ""},
-      {"\tFALSE\t/\tFALSE\t0\tn\tv", false, ""},    // empty fields shift libcurl's reading
+      {"\tFALSE\t/\tFALSE\t0\tn\tv", false, ""},  // empty fields shift libcurl's reading
       {"a.example\tFALSE\t\tFALSE\t0\tn\tv", false, ""},
       {"a.example\tFALSE\t/\tFALSE\t0\t\tv", false, ""},
       {"a.example\tFALSE\t/\tFALSE\t0\tn\tv\textra", false, ""},
@@ -53,7 +53,7 @@ TEST(CookieLines, LiveLinesOnePerKeyInFileOrderWithinTheBound) {
       "b.example\tFALSE\t/\tFALSE\t0\tsecond\t2\n"
       "A.EXAMPLE\tFALSE\t/\tFALSE\t0\tfirst\treplaced\n"  // the same cookie: domains ignore case
       "a.example\tFALSE\t/x\tFALSE\t0\tfirst\tpast-the-bound\n"  // another path: a new key
-      "b.example\tFALSE\t/\tFALSE\t1\tsecond\t2\n"          // expired: removes the cookie
+      "b.example\tFALSE\t/\tFALSE\t1\tsecond\t2\n"               // expired: removes the cookie
       "c.example\tFALSE\t/\tFALSE\t0\tthird\tin-its-place\n"
       "a.example\tFALSE\t/\tFALSE\t0\tfirst\tlast";
   const CookieLines lines = liveCookieLines(text, 1000, 2);
@@ -82,19 +82,29 @@ TEST(CookieLines, OnlyThisProcesssChangesGoIntoTheFileAsItIsNow) {
     CookieLines theirs, base, ours;
     std::vector<std::string> expected;
   } cases[] = {
-      {"nothing changed here", linesOf({"a=2", "b=1"}), linesOf({"a=1"}), linesOf({"a=1"}),
+      {"nothing changed here",
+       linesOf({"a=2", "b=1"}),
+       linesOf({"a=1"}),
+       linesOf({"a=1"}),
        {"a=2", "b=1"}},
       {"added here", linesOf({"a=2"}), linesOf({"a=1"}), linesOf({"a=1", "c=1"}), {"a=2", "c=1"}},
-      {"changed here", linesOf({"a=1", "b=1"}), linesOf({"a=1"}), linesOf({"a=3"}),
-       {"a=3", "b=1"}},
-      {"changed on both sides: the later write wins", linesOf({"a=2"}), linesOf({"a=1"}),
-       linesOf({"a=3"}), {"a=3"}},
-      {"removed here", linesOf({"a=1", "b=2"}), linesOf({"a=1", "b=1"}), linesOf({"b=1"}),
-       {"b=2"}},
-      {"removed elsewhere, untouched here", linesOf({"b=1"}), linesOf({"a=1", "b=1"}),
-       linesOf({"a=1", "b=1"}), {"b=1"}},
-      {"new keys stop at the bound", linesOf({"a=1", "b=1", "c=1"}), linesOf({}),
-       linesOf({"c=2", "d=1"}), {"a=1", "b=1", "c=2"}},
+      {"changed here", linesOf({"a=1", "b=1"}), linesOf({"a=1"}), linesOf({"a=3"}), {"a=3", "b=1"}},
+      {"changed on both sides: the later write wins",
+       linesOf({"a=2"}),
+       linesOf({"a=1"}),
+       linesOf({"a=3"}),
+       {"a=3"}},
+      {"removed here", linesOf({"a=1", "b=2"}), linesOf({"a=1", "b=1"}), linesOf({"b=1"}), {"b=2"}},
+      {"removed elsewhere, untouched here",
+       linesOf({"b=1"}),
+       linesOf({"a=1", "b=1"}),
+       linesOf({"a=1", "b=1"}),
+       {"b=1"}},
+      {"new keys stop at the bound",
+       linesOf({"a=1", "b=1", "c=1"}),
+       linesOf({}),
+       linesOf({"c=2", "d=1"}),
+       {"a=1", "b=1", "c=2"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

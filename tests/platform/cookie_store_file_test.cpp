@@ -149,7 +149,8 @@ TEST(CookieStoreFile, AStoreItsUserCannotReadIsNeverReplaced) {
     if (::setgid(65534) != 0 || ::setuid(65534) != 0) return 10;
     CookieStore& store = CookieStore::instance();
     store.reload();
-    if (store.fileProblem().find("cannot be read: Permission denied") == std::string::npos) return 11;
+    if (store.fileProblem().find("cannot be read: Permission denied") == std::string::npos)
+      return 11;
     store.add({.name = "ATTACKER", .value = "1", .domain = ".tracker.example"});
     std::string error;
     if (store.clear(&error)) return 12;
@@ -173,7 +174,8 @@ TEST(CookieStoreFile, TheNextWriteRemovesTheCopiesOfKilledSaves) {
   for (int round = 0; round < 50 && !leftOver; ++round) {
     const pid_t saver = ::fork();
     if (saver == 0) {
-      for (int i = 0;; ++i) store.add({.name = "n", .value = std::to_string(i), .domain = "a.example"});
+      for (int i = 0;; ++i)
+        store.add({.name = "n", .value = std::to_string(i), .domain = "a.example"});
     }
     std::this_thread::sleep_for(std::chrono::microseconds(1000 + random() % 20000));
     ::kill(saver, SIGKILL);

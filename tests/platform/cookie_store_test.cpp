@@ -34,7 +34,8 @@ TEST(CookieStore, MatchesDomainPathSecureExpiryAndHttpOnly) {
   store.add({.name = "deep", .value = "3", .domain = "a.example", .path = "/photos"});
   store.add({.name = "sec", .value = "4", .domain = "a.example", .secure = true});
   store.add({.name = "ho", .value = "5", .domain = "a.example", .httpOnly = true});
-  store.add({.name = "old", .value = "6", .domain = "a.example", .expires = std::time(nullptr) - 60});
+  store.add(
+      {.name = "old", .value = "6", .domain = "a.example", .expires = std::time(nullptr) - 60});
 
   struct Case {
     Text address;
@@ -47,7 +48,7 @@ TEST(CookieStore, MatchesDomainPathSecureExpiryAndHttpOnly) {
       {"http://A.EXAMPLE:8080/photos/1.jpg", true, "deep=3; host=1; ho=5"},
       {"http://a.example/photos", false, "deep=3; host=1"},
       {"http://a.example/photosX", false, "host=1"},  // "/photos" is not a prefix path of it
-      {"http://x.a.example/", true, ""},               // host-only cookies stay on their host
+      {"http://x.a.example/", true, ""},              // host-only cookies stay on their host
       {"http://b.example/", true, "dom=2"},
       {"http://img.b.example/p", true, "dom=2"},
       {"http://notb.example/", true, ""},
@@ -62,12 +63,14 @@ TEST(CookieStore, MatchesDomainPathSecureExpiryAndHttpOnly) {
 
 TEST(CookieStore, ReadFailsWhenTextAndZeroByteDoNotFit) {
   CookieHome home;
-  CookieStore::instance().add({.name = "n", .value = std::string(2997, 'v'), .domain = "a.example"});
+  CookieStore::instance().add(
+      {.name = "n", .value = std::string(2997, 'v'), .domain = "a.example"});
   char buffer[3000];
   std::uint32_t size = 3000;  // "n=" + 2997 bytes + zero byte = 3000: fits
   EXPECT_TRUE(CookieStore::instance().read("http://a.example/", "", true, buffer, &size));
   EXPECT_EQ(size, 2999u);
-  CookieStore::instance().add({.name = "n", .value = std::string(2998, 'v'), .domain = "a.example"});
+  CookieStore::instance().add(
+      {.name = "n", .value = std::string(2998, 'v'), .domain = "a.example"});
   size = 3000;
   std::memset(buffer, ' ', sizeof buffer);
   EXPECT_FALSE(CookieStore::instance().read("http://a.example/", "", true, buffer, &size));
@@ -90,8 +93,13 @@ TEST(CookieStore, ReplacesAndRemovesByNameDomainAndPath) {
 TEST(CookieStore, KeepsEveryCookieInAPrivateFileSessionCookiesWithExpiryZero) {
   CookieHome home;
   CookieStore& store = CookieStore::instance();
-  store.add({.name = "p", .value = "1", .domain = ".a.example", .path = "/x", .expires = inOneDay(),
-             .secure = true, .httpOnly = true});
+  store.add({.name = "p",
+             .value = "1",
+             .domain = ".a.example",
+             .path = "/x",
+             .expires = inOneDay(),
+             .secure = true,
+             .httpOnly = true});
   store.add({.name = "q", .value = "2", .domain = "a.example", .expires = inOneDay()});
   store.add({.name = "s", .value = "3", .domain = "a.example"});  // session
 
@@ -135,7 +143,9 @@ TEST(CookieStore, TwoThreadsAddAndReadAtOnce) {
   constexpr int kCount = 300;
   std::thread writer([&] {
     for (int i = 0; i < kCount; ++i)
-      store.add({.name = "c" + std::to_string(i), .value = "v", .domain = "a.example",
+      store.add({.name = "c" + std::to_string(i),
+                 .value = "v",
+                 .domain = "a.example",
                  .expires = i % 10 == 0 ? inOneDay() : 0});
   });
   int wellFormed = 0, reads = 0;

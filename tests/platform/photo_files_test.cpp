@@ -42,11 +42,11 @@ TEST(PhotoFiles, TemporaryNamesAreOursOnly) {
       {temporaryPhotoName("31.jpg", 7), true},
       {temporaryPhotoName("x.jpg", 0), true},
       {temporaryPhotoName("新.jpg", 999999999), true},
-      {".x.part", false},               // a browser's partial download
-      {"1.jpg.123.part", false},        // not hidden
-      {".1.jpg.part", false},           // no number
+      {".x.part", false},         // a browser's partial download
+      {"1.jpg.123.part", false},  // not hidden
+      {".1.jpg.part", false},     // no number
       {".1.jpg.12a.part", false},
-      {"..123.part", false},            // no photo name
+      {"..123.part", false},  // no photo name
       {".1.jpg.123456789.part~", false},
       {".1.jpg.123.crdownload", false},
       {"1.jpg", false},
@@ -94,21 +94,21 @@ class HeldFile {
 TEST(PhotoFiles, CleanerRemovesOnlyStaleTemporaryFiles) {
   TempDir dir;
   const std::string d = dir.path();
-  for (const std::string& name : {temporaryPhotoName("1.jpg", 111),
-                                  temporaryPhotoName("2.jpg", 222222222), std::string(".x.part"),
-                                  std::string("notes.txt"), std::string("3.jpg"),
-                                  std::string("1.jpg.444.part")})
+  for (const std::string& name :
+       {temporaryPhotoName("1.jpg", 111), temporaryPhotoName("2.jpg", 222222222),
+        std::string(".x.part"), std::string("notes.txt"), std::string("3.jpg"),
+        std::string("1.jpg.444.part")})
     std::ofstream(d + "/" + name) << "left here";
   const std::string live = temporaryPhotoName("5.jpg", 555);
   const std::string folder = temporaryPhotoName("6.jpg", 666);
   const std::string link = temporaryPhotoName("7.jpg", 777);
   HeldFile held(d + "/" + live);
-  fs::create_directory(d + "/" + folder);               // not a file
-  fs::create_symlink(d + "/3.jpg", d + "/" + link);     // not followed
+  fs::create_directory(d + "/" + folder);            // not a file
+  fs::create_symlink(d + "/3.jpg", d + "/" + link);  // not followed
 
   removeStaleTemporaryPhotos(d);
-  std::vector<std::string> left = {live, folder, link, ".x.part", "1.jpg.444.part", "3.jpg",
-                                   "notes.txt"};
+  std::vector<std::string> left = {live,    folder,     link, ".x.part", "1.jpg.444.part",
+                                   "3.jpg", "notes.txt"};
   std::sort(left.begin(), left.end());
   EXPECT_EQ(namesIn(d), left);
   EXPECT_EQ(readFileOr(d + "/3.jpg"), "left here");

@@ -30,8 +30,11 @@ TEST(SpeedFloorTest, JudgesEveryWindowOfSixtySeconds) {
       {"1023 bytes in the first window", {{0ms, 0}, {10s, 1023}, {60s, 1023}}, true},
       {"1024 bytes in the first window", {{0ms, 0}, {10s, 1024}, {60s, 1024}}, false},
       {"a fast start, then silence for a window",
-       {{0ms, 0}, {1s, 5'000'000}, {30s, 5'000'000}, {61s, 5'000'000}, {62s, 5'000'000}}, true},
-      {"1 KiB every 50 s", {{0ms, 0}, {50s, 1024}, {100s, 2048}, {150s, 3072}, {155s, 3072}}, false},
+       {{0ms, 0}, {1s, 5'000'000}, {30s, 5'000'000}, {61s, 5'000'000}, {62s, 5'000'000}},
+       true},
+      {"1 KiB every 50 s",
+       {{0ms, 0}, {50s, 1024}, {100s, 2048}, {150s, 3072}, {155s, 3072}},
+       false},
       {"a trickle of 10 bytes a second",
        [] {
          std::vector<Arrival> a;

@@ -26,8 +26,10 @@ TEST(TransferPolicy, BackoffDoublesWithJitterUpToAMinute) {
     int retry;
     double jitter, seconds;
   } cases[] = {
-      {1, 0.5, 1}, {2, 0.5, 2}, {3, 0.5, 4}, {6, 0.5, 32}, {7, 0.5, 60}, {40, 0.5, 60},
-      {1, 0.0, 0.75}, {2, 0.0, 1.5}, {3, 0.999999, 4.999996}, {7, 0.0, 48}, {7, 0.9, 60},
+      {1, 0.5, 1},    {2, 0.5, 2},   {3, 0.5, 4},
+      {6, 0.5, 32},   {7, 0.5, 60},  {40, 0.5, 60},
+      {1, 0.0, 0.75}, {2, 0.0, 1.5}, {3, 0.999999, 4.999996},
+      {7, 0.0, 48},   {7, 0.9, 60},
   };
   for (const auto& c : cases)
     EXPECT_NEAR(backoffSeconds(c.retry, c.jitter), c.seconds, 1e-4) << c.retry << " " << c.jitter;
@@ -65,10 +67,9 @@ TEST(TransferPolicy, SleepIsSecondsOrARange) {
     bool ok;
     double min, max;
   } cases[] = {
-      {"2", true, 2, 2},    {"0.5", true, 0.5, 0.5}, {"1-2.5", true, 1, 2.5},
-      {"0-0", true, 0, 0},  {"2.5-1", false, 0, 0},  {"", false, 0, 0},
-      {"-1", false, 0, 0},  {"1-", false, 0, 0},     {"a", false, 0, 0},
-      {"1e3", false, 0, 0}, {"1-2-3", false, 0, 0},  {" 1", false, 0, 0},
+      {"2", true, 2, 2},      {"0.5", true, 0.5, 0.5}, {"1-2.5", true, 1, 2.5}, {"0-0", true, 0, 0},
+      {"2.5-1", false, 0, 0}, {"", false, 0, 0},       {"-1", false, 0, 0},     {"1-", false, 0, 0},
+      {"a", false, 0, 0},     {"1e3", false, 0, 0},    {"1-2-3", false, 0, 0},  {" 1", false, 0, 0},
   };
   for (const auto& c : cases) {
     double min = -7, max = -7;

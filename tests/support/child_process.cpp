@@ -54,7 +54,8 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv,
   posix_spawn_file_actions_addopen(&files, 0, extras.input.c_str(), O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&files, 1, outFile_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addopen(&files, 2, errFile_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  for (const auto& [ours, theirs] : extras.fds) posix_spawn_file_actions_adddup2(&files, ours, theirs);
+  for (const auto& [ours, theirs] : extras.fds)
+    posix_spawn_file_actions_adddup2(&files, ours, theirs);
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);

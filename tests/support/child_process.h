@@ -25,7 +25,6 @@ struct ChildExtras {
 
 class ChildProcess {
  public:
-
   // env entries "NAME=value" set a variable, a bare "NAME" removes it; the rest of this
   // process's environment is passed on. stdout and stderr go to files in outputDir.
   ChildProcess(const std::vector<std::string>& argv, const std::vector<std::string>& env,

@@ -16,8 +16,10 @@ CookieHome::CookieHome() {
 }
 
 CookieHome::~CookieHome() {
-  if (hadSaved_) setenv("XDG_DATA_HOME", saved_.c_str(), 1);
-  else unsetenv("XDG_DATA_HOME");
+  if (hadSaved_)
+    setenv("XDG_DATA_HOME", saved_.c_str(), 1);
+  else
+    unsetenv("XDG_DATA_HOME");
   CookieStore::instance().reload();
 }
 

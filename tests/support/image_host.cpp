@@ -10,7 +10,8 @@ ImageHost::ImageHost(std::function<std::vector<std::string>(int)> setCookies)
           return;
         }
         RawHeaders headers{{"Content-Type", "image/jpeg"}};
-        for (const std::string& line : setCookies(++answers_)) headers.push_back({"Set-Cookie", line});
+        for (const std::string& line : setCookies(++answers_))
+          headers.push_back({"Set-Cookie", line});
         c.send(answer(200, jpeg(), headers));
       }) {}
 
@@ -20,8 +21,8 @@ std::string ImageHost::origin(const std::string& host) const {
 
 const std::string& ImageHost::jpeg() {
   // JPEG start and end markers around a body.
-  static const std::string bytes =
-      std::string("\xFF\xD8\xFF\xE0", 4) + std::string(600, 'j') + "\xFF\xD9";
+  static const std::string bytes = std::string("\xFF\xD8\xFF\xE0", 4) + std::string(600, 'j') +
+                                   "\xFF\xD9";
   return bytes;
 }
 

@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <strings.h>
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -15,7 +16,6 @@
 #include <list>
 #include <mutex>
 #include <stdexcept>
-#include <strings.h>
 #include <thread>
 
 namespace velmorin::testing {

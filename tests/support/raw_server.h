@@ -19,14 +19,14 @@ namespace velmorin::testing {
 using RawHeaders = std::vector<std::pair<std::string, std::string>>;
 
 struct RawRequest {
-  int connection = 0;   // 1-based, in the order the server accepted connections
-  int onConnection = 0; // 1-based position of this request on its connection
+  int connection = 0;       // 1-based, in the order the server accepted connections
+  int onConnection = 0;     // 1-based position of this request on its connection
   std::string requestLine;  // e.g. "GET /1.jpg HTTP/1.1", without CR LF
   std::string method;
-  std::string target;   // as sent: path and query
-  RawHeaders headers;   // in arrival order, values without surrounding blanks
-  std::string head;     // the exact bytes of the head, final blank line included
-  std::string body;     // read when the request declared a Content-Length
+  std::string target;  // as sent: path and query
+  RawHeaders headers;  // in arrival order, values without surrounding blanks
+  std::string head;    // the exact bytes of the head, final blank line included
+  std::string body;    // read when the request declared a Content-Length
   std::chrono::steady_clock::time_point received;
 
   // The first header of that name (case-insensitive), or "" when absent.

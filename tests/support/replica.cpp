@@ -3,8 +3,8 @@
 #include <httplib.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <sys/prctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -62,8 +62,10 @@ std::vector<RecordedRequest> parseRequests(const std::string& text) {
         r.target = l.substr(7);
       } else if (l.rfind("header ", 0) == 0) {
         size_t colon = l.find(": ", 7);
-        if (colon == std::string::npos) r.headers.emplace_back(l.substr(7), "");
-        else r.headers.emplace_back(l.substr(7, colon - 7), l.substr(colon + 2));
+        if (colon == std::string::npos)
+          r.headers.emplace_back(l.substr(7), "");
+        else
+          r.headers.emplace_back(l.substr(7, colon - 7), l.substr(colon + 2));
       } else if (l.rfind("body ", 0) == 0) {
         size_t n = std::stoul(l.substr(5));
         r.body = text.substr(pos, n);
@@ -115,17 +117,23 @@ Replica::Replica() : Replica(Options()) {}
 Replica::Replica(Options options) : impl_(new Impl) {
   impl_->options = options;
   std::vector<std::string> args = {replicaPath(),
-                                   "--port", "0",
-                                   "--photos", std::to_string(options.photos),
-                                   "--uid", options.uid,
-                                   "--album-id", options.albumId,
-                                   "--image-bytes", std::to_string(options.imageBytes)};
+                                   "--port",
+                                   "0",
+                                   "--photos",
+                                   std::to_string(options.photos),
+                                   "--uid",
+                                   options.uid,
+                                   "--album-id",
+                                   options.albumId,
+                                   "--image-bytes",
+                                   std::to_string(options.imageBytes)};
   if (options.https) {
     args.insert(args.end(), {"--https", "--cert", testCertificatePath(), "--key",
                              sourceDir() + "/tests/data/replica-key.pem"});
   }
   if (options.requireLogin) args.push_back("--require-login");
-  if (!options.imageOrigin.empty()) args.insert(args.end(), {"--image-origin", options.imageOrigin});
+  if (!options.imageOrigin.empty())
+    args.insert(args.end(), {"--image-origin", options.imageOrigin});
 
   // Built before fork: the child of a threaded process may only make async-signal-safe
   // calls until it execs.
@@ -196,9 +204,8 @@ void Replica::setFault(const std::string& path, const std::string& kind) {
 }
 
 void Replica::setFault(const std::string& path, const std::string& kind, int stallMs) {
-  impl_->post("/_control/fault?path=" + httplib::detail::encode_query_param(path) +
-              "&kind=" + httplib::detail::encode_query_param(kind) +
-              "&ms=" + std::to_string(stallMs));
+  impl_->post("/_control/fault?path=" + httplib::detail::encode_query_param(path) + "&kind=" +
+              httplib::detail::encode_query_param(kind) + "&ms=" + std::to_string(stallMs));
 }
 
 void Replica::clearFaults() { impl_->post("/_control/clearfaults"); }

@@ -10,7 +10,7 @@ namespace velmorin::testing {
 
 struct RecordedRequest {
   std::string method;
-  std::string target;  // path and query as received
+  std::string target;                                        // path and query as received
   std::vector<std::pair<std::string, std::string>> headers;  // in arrival order
   std::string body;
   // The first header of that name (case-insensitive), or "" when absent.
@@ -27,10 +27,10 @@ class Replica {
     int photos = 65;                 // photos in the album
     std::string uid = "1234567890";  // the album owner's user id
     std::string albumId = "3550000000";
-    bool https = false;              // serve https with the test certificate
-    bool requireLogin = false;       // album pages answer without photos unless logged in
-    int imageBytes = 0;              // size of each image; 0 = small default
-    std::string imageOrigin{};       // "http://host:port" the pages name images under; "" = here
+    bool https = false;         // serve https with the test certificate
+    bool requireLogin = false;  // album pages answer without photos unless logged in
+    int imageBytes = 0;         // size of each image; 0 = small default
+    std::string imageOrigin{};  // "http://host:port" the pages name images under; "" = here
   };
 
   Replica();

@@ -13,7 +13,10 @@ class SavedVariable {
     if (const char* value = ::getenv(name)) value_ = value, had_ = true;
   }
   ~SavedVariable() {
-    if (had_) ::setenv(name_, value_.c_str(), 1); else ::unsetenv(name_);
+    if (had_)
+      ::setenv(name_, value_.c_str(), 1);
+    else
+      ::unsetenv(name_);
   }
   SavedVariable(const SavedVariable&) = delete;
   SavedVariable& operator=(const SavedVariable&) = delete;

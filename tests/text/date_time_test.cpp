@@ -79,8 +79,8 @@ TEST(DateTimeDifference, Units) {
   DateTime b = textToDateTime("2023-11-20 12:00:00");
   double d = a - b;  // 115 days 22 hours
   EXPECT_EQ(dateTimeDifference(a, b, 1), 1);
-  EXPECT_EQ(dateTimeDifference(a, b, 0), 1);   // below 1 counts as years
-  EXPECT_EQ(dateTimeDifference(a, b, 2), 1);   // 4 + 0 - 3
+  EXPECT_EQ(dateTimeDifference(a, b, 0), 1);  // below 1 counts as years
+  EXPECT_EQ(dateTimeDifference(a, b, 2), 1);  // 4 + 0 - 3
   EXPECT_EQ(dateTimeDifference(a, b, 3), 4);
   EXPECT_EQ(dateTimeDifference(a, b, 4), 16);
   EXPECT_EQ(dateTimeDifference(b, a, 4), -16);

@@ -103,8 +103,10 @@ TEST(RegexMatcher, ReadsTheDeclaredCharacterSet) {
     const char* charset;
   };
   const Case cases[] = {
-      {"http-equiv", "<html><head><title>相册</title>\r\n<meta http-equiv=\"Content-Type\" "
-                     "content=\"text/html; charset=utf-8\" />", "utf-8"},
+      {"http-equiv",
+       "<html><head><title>相册</title>\r\n<meta http-equiv=\"Content-Type\" "
+       "content=\"text/html; charset=utf-8\" />",
+       "utf-8"},
       {"quoted short form", "<meta charset=\"GBK\">", "GBK"},
       {"capitals, no quote", "<META CHARSET=gb2312>", "gb2312"},
       {"single quote", "<meta charset='big5'>", "big5"},
@@ -136,15 +138,22 @@ TEST(RegexMatcher, CreateOptions) {
       {"single-line anchors", "^\\w", "ab\ncd", false, false, true, false, {"a"}},
       {"not global", "\\d", "1 2", false, true, false, false, {"1"}},
       {"quote marker", u("a#引号b"), "a\"b a#b", false, true, true, true, {"a\"b"}},
-      {"quote marker off", u("a#引号b"), u("a\"b a#引号b"), false, true, true, false,
+      {"quote marker off",
+       u("a#引号b"),
+       u("a\"b a#引号b"),
+       false,
+       true,
+       true,
+       false,
        {u("a#引号b")}},
       // "Singleline" is not a member of the object: "." keeps stopping at line breaks.
       {"no single-line mode", "a.b", "a\nb a\rb a b", false, true, true, false, {"a b"}},
   };
   for (const auto& c : cases) {
     RegexMatcher m;
-    EXPECT_TRUE(m.create(c.pattern, c.subject, c.caseSensitive, c.multiline, c.global,
-                         c.quoteMarker)) << c.name;
+    EXPECT_TRUE(
+        m.create(c.pattern, c.subject, c.caseSensitive, c.multiline, c.global, c.quoteMarker))
+        << c.name;
     EXPECT_EQ(allMatches(m), c.expected) << c.name;
   }
   RegexMatcher m;

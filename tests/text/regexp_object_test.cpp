@@ -41,8 +41,8 @@ class RegExpTest : public ::testing::Test {
     int count = static_cast<int>(variantToNumber(getProperty(m, "Count")).value_or(-1));
     for (int i = 0; i < count; ++i) {
       const Variant idx[] = {static_cast<double>(i)};
-      out.push_back(*variantToText(getProperty(variantToObject(getProperty(m, "Item", idx)),
-                                               "Value")));
+      out.push_back(
+          *variantToText(getProperty(variantToObject(getProperty(m, "Item", idx)), "Value")));
     }
     return out;
   }
@@ -72,9 +72,9 @@ TEST_F(RegExpTest, PropertiesStartEmptyReadBackAndUnknownMembersFail) {
   EXPECT_FALSE(re->getProperty("Singleline", {}, untouched));
   EXPECT_EQ(variantToText(untouched), Text("kept"));
   const Variant subject[] = {Text("x")};
-  EXPECT_TRUE(callMethod(re, "Execute", {}).empty());        // missing argument
-  EXPECT_TRUE(callMethod(re, "Matches", subject).empty());   // no such method
-  EXPECT_TRUE(getProperty(re, "Execute").empty());           // a method is no property
+  EXPECT_TRUE(callMethod(re, "Execute", {}).empty());       // missing argument
+  EXPECT_TRUE(callMethod(re, "Matches", subject).empty());  // no such method
+  EXPECT_TRUE(getProperty(re, "Execute").empty());          // a method is no property
 }
 
 TEST_F(RegExpTest, ObjectsNeedTheThreadInitialisationAndAKnownClass) {
@@ -164,19 +164,14 @@ TEST_F(RegExpTest, ReplacementSyntax) {
   // Pattern with two groups over "<ab12>": the match is "b1", $1 = "b", $2 = "1".
   configure("(b)(\\d)", false, false, false);
   const Case cases[] = {
-      {"[$1|$2]", "<a[b|1]2>"},
-      {"[$&]", "<a[b1]2>"},
-      {"[$`]", "<a[<a]2>"},
-      {"[$']", "<a[2>]2>"},
-      {"[$$1]", "<a[$1]2>"},
-      {"[$3]", "<a[$3]2>"},      // no such group: literal
-      {"[$0]", "<a[$0]2>"},
-      {"[$12]", "<a[b2]2>"},     // group 12 missing: group 1, then "2"
-      {"[$02]", "<a[1]2>"},      // two digits naming group 2
-      {"[$x$]", "<a[$x$]2>"},
-      {"", "<a2>"},
+      {"[$1|$2]", "<a[b|1]2>"}, {"[$&]", "<a[b1]2>"},  {"[$`]", "<a[<a]2>"}, {"[$']", "<a[2>]2>"},
+      {"[$$1]", "<a[$1]2>"},    {"[$3]", "<a[$3]2>"},   // no such group: literal
+      {"[$0]", "<a[$0]2>"},     {"[$12]", "<a[b2]2>"},  // group 12 missing: group 1, then "2"
+      {"[$02]", "<a[1]2>"},                             // two digits naming group 2
+      {"[$x$]", "<a[$x$]2>"},   {"", "<a2>"},
   };
-  for (const auto& c : cases) EXPECT_EQ(replace("<ab12>", c.replacement), Text(c.expected)) << c.replacement;
+  for (const auto& c : cases)
+    EXPECT_EQ(replace("<ab12>", c.replacement), Text(c.expected)) << c.replacement;
 
   configure("(a)|(b)", false, false, true);
   EXPECT_EQ(replace("ab", "[$1$2]"), Text("[a][b]"));  // an unmatched group gives nothing

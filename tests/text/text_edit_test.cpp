@@ -21,7 +21,9 @@ TEST(Cutting, CountsPlainBytes) {
 
 TEST(Building, JoinRepeatBlankChar) {
   EXPECT_EQ(joinText({"a", "", "bc"}), "abc");
-  EXPECT_EQ(textLength("\xD6\xD0" "a"), 3);
+  EXPECT_EQ(textLength("\xD6\xD0"
+                       "a"),
+            3);
   EXPECT_EQ(charFromCode(0), "");
   EXPECT_EQ(charFromCode(65), "A");
   EXPECT_EQ(charFromCode(0xB0), "\xB0");
@@ -41,7 +43,12 @@ TEST(CompareText, OrderAndFolding) {
   EXPECT_NE(compareText("ABC", "abc", true), 0);
   EXPECT_EQ(compareText("ABC", "abc", false), 0);
   // The second byte of a double-byte character is not a letter.
-  EXPECT_NE(compareText("\x81" "A", "\x81" "a", false), 0);
+  EXPECT_NE(compareText("\x81"
+                        "A",
+                        "\x81"
+                        "a",
+                        false),
+            0);
 }
 
 struct ReplaceCase {
@@ -70,7 +77,11 @@ TEST(ReplaceText, Cases) {
       // never a match on a second byte; double-byte characters copied whole
       {"\xD6\xD0\xCE\xC4", "\xD0\xCE", "!", 1, std::nullopt, true, "\xD6\xD0\xCE\xC4"},
       {"\xD6\xD0\xCE\xC4", "\xCE\xC4", "!", 1, std::nullopt, true, "\xD6\xD0!"},
-      {"\x81" "Ab", "A", "!", 1, std::nullopt, true, "\x81" "Ab"},
+      {"\x81"
+       "Ab",
+       "A", "!", 1, std::nullopt, true,
+       "\x81"
+       "Ab"},
       // the bytes before start are copied even when start cuts a character
       {"\xD6\xD0\xCE\xC4", "\xD0\xCE", "!", 2, std::nullopt, true, "\xD6!\xC4"},
       // a final lead byte reached by the scan is dropped; with a longer pattern it stays
@@ -135,13 +146,20 @@ TEST(Trimming, SpacesAndFullWidthSpaces) {
   EXPECT_EQ(trimText(" \x81"), "");
 
   EXPECT_EQ(removeSpaces(" a " + fw + "b\tc "), "ab\tc");
-  EXPECT_EQ(removeSpaces("\xB0\xA1\xA1\xA1" "a"), "\xB0\xA1" "a");
+  EXPECT_EQ(removeSpaces("\xB0\xA1\xA1\xA1"
+                         "a"),
+            "\xB0\xA1"
+            "a");
   EXPECT_EQ(removeSpaces("a b\x81"), "ab");
 }
 
 TEST(ToLower, SingleByteLettersOnly) {
   EXPECT_EQ(toLower("ABC\xD6\xD0"), "abc\xD6\xD0");
-  EXPECT_EQ(toLower("\x81" "A" "Z[@"), "\x81" "Az[@");
+  EXPECT_EQ(toLower("\x81"
+                    "A"
+                    "Z[@"),
+            "\x81"
+            "Az[@");
   EXPECT_EQ(toLower(fromUtf8("ＡＢ")), fromUtf8("ＡＢ"));
 }
 

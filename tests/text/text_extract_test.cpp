@@ -12,10 +12,10 @@ TEST(TextBetween, Markers) {
   EXPECT_EQ(textBetween("k=v;", "k=", ";"), "v");
   EXPECT_EQ(textBetween("k=v", "k=", ";"), "");
   EXPECT_EQ(textBetween("k=;", "k=", ";"), "");
-  EXPECT_EQ(textBetween("abc", "", "c"), "ab");     // empty left: from the beginning
+  EXPECT_EQ(textBetween("abc", "", "c"), "ab");  // empty left: from the beginning
   EXPECT_EQ(textBetween("abc", "", "c", 3), "ab");
-  EXPECT_EQ(textBetween("abc", "a", ""), "");       // empty right
-  EXPECT_EQ(textBetween("abc", "c", "c"), "");      // left marker ends the text
+  EXPECT_EQ(textBetween("abc", "a", ""), "");   // empty right
+  EXPECT_EQ(textBetween("abc", "c", "c"), "");  // left marker ends the text
   EXPECT_EQ(textBetween("x1y x2y", "x", "y", 2), "2");
   EXPECT_EQ(textBetween("X1Y", "x", "y", 1, true), "1");
   EXPECT_EQ(textBetween("X1Y", "x", "y"), "");

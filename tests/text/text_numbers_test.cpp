@@ -60,7 +60,7 @@ TEST(TextToInt, FullWidthFormsFolded) {
   EXPECT_EQ(textToInt(fromUtf8("８０")), 80);
   EXPECT_EQ(textToInt(fromUtf8("－１２")), -12);
   EXPECT_EQ(textToInt(fromUtf8("＋３")), 3);
-  EXPECT_EQ(textToInt(fromUtf8("　７")), 7);   // full-width space is white space
+  EXPECT_EQ(textToInt(fromUtf8("　７")), 7);  // full-width space is white space
   EXPECT_EQ(textToInt(fromUtf8("１２中")), 12);
   EXPECT_EQ(textToInt(fromUtf8("中１２")), 0);
   // Only whole characters fold: the bytes A3 B1 behind a lead byte are not a digit.
@@ -78,7 +78,9 @@ TEST(Bytes, Operations) {
   EXPECT_TRUE(joinBytes({Bytes(), Bytes()}).empty());
   EXPECT_EQ(blankBytes(3), (Bytes{0, 0, 0}));
   EXPECT_TRUE(blankBytes(-1).empty());
-  EXPECT_EQ(textToBytes("\xD6\xD0" "a"), (Bytes{0xD6, 0xD0, 'a'}));
+  EXPECT_EQ(textToBytes("\xD6\xD0"
+                        "a"),
+            (Bytes{0xD6, 0xD0, 'a'}));
   EXPECT_TRUE(textToBytes("").empty());
   EXPECT_EQ(bytesToText(zeroInside), "a");
   EXPECT_EQ(bytesToText(Bytes{'x', 'y'}), "xy");

@@ -14,13 +14,23 @@ struct FindCase {
 
 TEST(FindText, PositionsAndEdges) {
   const FindCase cases[] = {
-      {"abc", "c", 4, false, -1},   {"abc", "", 2, false, 1},    {"", "", 1, false, -1},
-      {"abc", "bc", 0, false, 2},   {"abc", "bc", -5, false, 2}, {"abc", "", 3, false, 1},
-      {"abc", "", 4, false, -1},    {"abcabc", "bc", 3, false, 5}, {"abc", "abcd", 1, false, -1},
-      {"ABC", "b", 1, true, 2},     {"ABC", "b", 1, false, -1},  {"abc", "B", 1, true, 2},
+      {"abc", "c", 4, false, -1},
+      {"abc", "", 2, false, 1},
+      {"", "", 1, false, -1},
+      {"abc", "bc", 0, false, 2},
+      {"abc", "bc", -5, false, 2},
+      {"abc", "", 3, false, 1},
+      {"abc", "", 4, false, -1},
+      {"abcabc", "bc", 3, false, 5},
+      {"abc", "abcd", 1, false, -1},
+      {"ABC", "b", 1, true, 2},
+      {"ABC", "b", 1, false, -1},
+      {"abc", "B", 1, true, 2},
       // folding covers A to Z only
-      {"[", "{", 1, true, -1},      {"@", "`", 1, true, -1},
-      {"xyz", "z", 3, false, 3},    {"aaa", "aa", 2, false, 2},
+      {"[", "{", 1, true, -1},
+      {"@", "`", 1, true, -1},
+      {"xyz", "z", 3, false, 3},
+      {"aaa", "aa", 2, false, 2},
   };
   for (const auto& c : cases)
     EXPECT_EQ(findText(c.t, c.sub, c.start, c.ignoreCase), c.expected)
@@ -32,9 +42,18 @@ TEST(FindText, NeverMatchesOnASecondByte) {
   EXPECT_EQ(findText(zhongwen, "\xD0\xCE"), -1);
   EXPECT_EQ(findText(zhongwen, "\xCE\xC4"), 3);
   // A trail byte below 0x80 is still a trail byte.
-  EXPECT_EQ(findText("\x81" "Ab", "A"), -1);
-  EXPECT_EQ(findText("\x81" "AbA", "A"), 4);
-  EXPECT_EQ(findText("\x81" "Ab", "a", 1, true), -1);
+  EXPECT_EQ(findText("\x81"
+                     "Ab",
+                     "A"),
+            -1);
+  EXPECT_EQ(findText("\x81"
+                     "AbA",
+                     "A"),
+            4);
+  EXPECT_EQ(findText("\x81"
+                     "Ab",
+                     "a", 1, true),
+            -1);
   // The walk starts at start even when that is a second byte.
   EXPECT_EQ(findText(zhongwen, "\xD0\xCE", 2), 2);
   // Long runs of double-byte characters before a candidate, both parities.
@@ -72,8 +91,15 @@ TEST(FindTextReverse, NeverMatchesOnASecondByte) {
   const Text t = "\xD6\xD0\xCE\xC4\xD0\xCE";  // 中文 then a lone pair
   EXPECT_EQ(findTextReverse(t, "\xD0\xCE"), 5);
   EXPECT_EQ(findTextReverse(t, "\xD0\xCE", 6), -1);
-  EXPECT_EQ(findTextReverse("\x81" "A\x81" "A", "A"), -1);
-  EXPECT_EQ(findTextReverse("A\x81" "A", "A"), 1);
+  EXPECT_EQ(findTextReverse("\x81"
+                            "A\x81"
+                            "A",
+                            "A"),
+            -1);
+  EXPECT_EQ(findTextReverse("A\x81"
+                            "A",
+                            "A"),
+            1);
 }
 
 }  // namespace

@@ -95,8 +95,7 @@ bool AlbumPages::serveControl(const httplib::Request& req, httplib::Response& re
   }
   if (!ok) {
     res.status = 400;
-    res.set_content("bad album: needs uid and order=I,J,... (positive identities)\n",
-                    "text/plain");
+    res.set_content("bad album: needs uid and order=I,J,... (positive identities)\n", "text/plain");
     return true;
   }
   std::lock_guard lock(mutex_);
@@ -148,9 +147,8 @@ int AlbumPages::identityIn(const std::string& uid, const std::string& id) const 
     return 0;
   const long long identity = std::stoll(id) - photoId(0);
   const std::vector<int> album = albumOf(uid);
-  return std::find(album.begin(), album.end(), identity) != album.end()
-             ? static_cast<int>(identity)
-             : 0;
+  return std::find(album.begin(), album.end(), identity) != album.end() ? static_cast<int>(identity)
+                                                                        : 0;
 }
 
 void AlbumPages::listing(const httplib::Request& req, httplib::Response& res, bool loggedIn) {
@@ -176,17 +174,16 @@ void AlbumPages::listing(const httplib::Request& req, httplib::Response& res, bo
     const std::string n = std::to_string(album[position - 1]);
     if (!list.empty()) list += ",";
     list += "{\"photo_id\":\"" + std::to_string(photoId(album[position - 1])) +
-            "\",\"pic_host\":\"" + host + "\",\"pic_name\":\"" + n +
-            ".jpg\",\"pic_pid\":\"" + filler("pid" + n, 22) + "\",\"caption\":\"photo " + n +
-            "\",\"type\":3}";
+            "\",\"pic_host\":\"" + host + "\",\"pic_name\":\"" + n + ".jpg\",\"pic_pid\":\"" +
+            filler("pid" + n, 22) + "\",\"caption\":\"photo " + n + "\",\"type\":3}";
   }
   res.set_content("{\"result\":true,\"data\":{\"total\":" + std::to_string(album.size()) +
                       ",\"photo_list\":[" + list + "]},\"code\":0}",
                   "application/json; charset=utf-8");
 }
 
-void AlbumPages::detail(const std::string& uid, const std::string& photo,
-                        httplib::Response& res, bool loggedIn) {
+void AlbumPages::detail(const std::string& uid, const std::string& photo, httplib::Response& res,
+                        bool loggedIn) {
   if (!loggedIn) return res.set_content(kLoginNeededPage, "text/html; charset=utf-8");
   const int identity = identityIn(uid, photo);
   if (identity == 0) return res.set_content(kNotFoundPage, "text/html; charset=utf-8");
@@ -198,18 +195,22 @@ void AlbumPages::detail(const std::string& uid, const std::string& photo,
   std::string page =
       "<!DOCTYPE html>\r\n<html>\r\n<head>\r\n<meta charset=\"utf-8\">\r\n"
       "<title>album</title>\r\n<script type=\"text/javascript\">\r\n"
-      "var $CONFIG = {\"album_id\":\"" + config_.albumId + "\",\"uid\":\"" + uidOf(uid) +
-      "\",\"photo_id\":\"" + photo + "\"};\r\n"
+      "var $CONFIG = {\"album_id\":\"" +
+      config_.albumId + "\",\"uid\":\"" + uidOf(uid) + "\",\"photo_id\":\"" + photo +
+      "\"};\r\n"
       "var photoDetail = {\r\n"
-      "        album_photo_ids: [" + ids + "],\r\n"
-      "        photo_info: {\"photo_id\":\"" + photo + "\",\"pic_name\":\"" +
-      std::to_string(identity) + ".jpg\"}\r\n};\r\n</script>\r\n</head>\r\n"
+      "        album_photo_ids: [" +
+      ids +
+      "],\r\n"
+      "        photo_info: {\"photo_id\":\"" +
+      photo + "\",\"pic_name\":\"" + std::to_string(identity) +
+      ".jpg\"}\r\n};\r\n</script>\r\n</head>\r\n"
       "<body><div id=\"photo\"></div></body>\r\n</html>\r\n";
   res.set_content(page, "text/html; charset=utf-8");
 }
 
-void AlbumPages::large(const std::string& uid, const std::string& photo,
-                       const std::string& album, httplib::Response& res, bool loggedIn) {
+void AlbumPages::large(const std::string& uid, const std::string& photo, const std::string& album,
+                       httplib::Response& res, bool loggedIn) {
   if (!loggedIn) return res.set_content(kLoginNeededPage, "text/html; charset=utf-8");
   const int n = identityIn(uid, photo);
   if (album != config_.albumId || n == 0)
@@ -217,7 +218,8 @@ void AlbumPages::large(const std::string& uid, const std::string& photo,
   std::string page =
       "<!DOCTYPE html>\r\n<html>\r\n<head>\r\n<meta charset=\"utf-8\">\r\n"
       "<title>large</title>\r\n</head>\r\n<body>\r\n<div class=\"photo\">"
-      "<img id=\"pic\" src=\"" + imageOrigin() + "/large/" + std::to_string(n) +
+      "<img id=\"pic\" src=\"" +
+      imageOrigin() + "/large/" + std::to_string(n) +
       ".jpg\" onload=\"window.fitPhoto && fitPhoto(this)\" alt=\"\"></div>\r\n"
       "</body>\r\n</html>\r\n";
   res.set_content(page, "text/html; charset=utf-8");
@@ -240,8 +242,8 @@ void AlbumPages::login(const httplib::Request& req, httplib::Response& res) {
   }
   res.set_content(
       "<!DOCTYPE html>\r\n<html>\r\n<head>\r\n<meta charset=\"utf-8\">\r\n"
-      "<title>log in</title>\r\n<script type=\"text/javascript\">" + script +
-          "</script>\r\n</head>\r\n<body>\r\n<p id=\"state\">" +
+      "<title>log in</title>\r\n<script type=\"text/javascript\">" +
+          script + "</script>\r\n</head>\r\n<body>\r\n<p id=\"state\">" +
           (script.empty() ? "visitor" : "logged in") + "</p>\r\n</body>\r\n</html>\r\n",
       "text/html; charset=utf-8");
 }

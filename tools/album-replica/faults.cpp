@@ -123,10 +123,10 @@ void applyFault(const Fault& fault, httplib::Response& res) {
     // image request, one that would forge rows of a tab-separated report, one in a scheme
     // that speaks raw bytes to any port.
     static const std::regex src(R"re(src="http://([^/"]+)(/large/[0-9]+\.jpg)")re");
-    const std::string replacement =
-        kind == "crlfsrc"   ? "src=\"http://$1$2\r\nX-Injected: yes\""
-        : kind == "ctrlsrc" ? "src=\"http://$1$2\t99\tforged\x01\x1b[2J\x7f\\\""
-                            : "src=\"gopher://$1/_GET%20$2%20HTTP/1.0%0D%0A%0D%0A\"";
+    const std::string replacement = kind == "crlfsrc" ? "src=\"http://$1$2\r\nX-Injected: yes\""
+                                    : kind == "ctrlsrc"
+                                        ? "src=\"http://$1$2\t99\tforged\x01\x1b[2J\x7f\\\""
+                                        : "src=\"gopher://$1/_GET%20$2%20HTTP/1.0%0D%0A%0D%0A\"";
     res.set_content(std::regex_replace(body, src, replacement), "text/html");
   } else if (kind == "backtrack") {
     // What makes a lazy "opening .*? closing" pattern try every opening up to the line's end.

@@ -56,16 +56,16 @@ int main(int argc, char** argv) {
   server.set_keep_alive_max_count(100000);
   // Stalled answers and kept-alive connections each hold a thread.
   server.new_task_queue = [] { return new httplib::ThreadPool(64); };
-  int port = options.port == 0 ? server.bind_to_any_port("127.0.0.1")
-                               : (server.bind_to_port("127.0.0.1", options.port) ? options.port : -1);
+  int port = options.port == 0
+                 ? server.bind_to_any_port("127.0.0.1")
+                 : (server.bind_to_port("127.0.0.1", options.port) ? options.port : -1);
   if (port <= 0) {
     std::cerr << "album-replica: cannot listen on 127.0.0.1:" << options.port << "\n";
     return 1;
   }
   const std::string scheme = options.https ? "https" : "http";
-  AlbumPages album(AlbumConfig{options.photos, options.uid, options.albumId,
-                               options.requireLogin, options.imageBytes,
-                               scheme + "://127.0.0.1:" + std::to_string(port),
+  AlbumPages album(AlbumConfig{options.photos, options.uid, options.albumId, options.requireLogin,
+                               options.imageBytes, scheme + "://127.0.0.1:" + std::to_string(port),
                                options.imageOrigin});
   TestContext context{scheme, port};
   RequestLog log;

@@ -7,8 +7,7 @@ namespace velmorin::replica {
 namespace {
 
 bool toNumber(const std::string& text, long min, long max, long& out) {
-  if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos ||
-      text.size() > 12)
+  if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos || text.size() > 12)
     return false;
   out = std::stol(text);
   return out >= min && out <= max;

@@ -107,8 +107,8 @@ const char* testEndpointsHelp() {
          "  /test/bytes?n=N[&seed=S][&chunked=1]  N deterministic bytes\n";
 }
 
-bool serveTestEndpoint(const httplib::Request& req, httplib::Response& res,
-                       const Recorded& self, const TestContext& context) {
+bool serveTestEndpoint(const httplib::Request& req, httplib::Response& res, const Recorded& self,
+                       const TestContext& context) {
   const std::string& path = req.path;
   if (path.rfind("/test/", 0) != 0) return false;
   const std::string name = path.substr(6);
@@ -131,8 +131,10 @@ bool serveTestEndpoint(const httplib::Request& req, httplib::Response& res,
   } else if (name == "stall") {
     int ms = static_cast<int>(std::clamp(numberParam(req, "ms", 2000), 0L, 600000L));
     res.set_content("stalled answer", "text/plain");
-    if (req.get_param_value("before") == "1") pauseMs(ms);
-    else applyFault(Fault{"stall", ms}, res);
+    if (req.get_param_value("before") == "1")
+      pauseMs(ms);
+    else
+      applyFault(Fault{"stall", ms}, res);
   } else if (name == "redirect") {
     long n = numberParam(req, "n", 1);
     std::string to = req.has_param("to") ? req.get_param_value("to") : "/test/echo";
@@ -140,14 +142,15 @@ bool serveTestEndpoint(const httplib::Request& req, httplib::Response& res,
     std::string next = n <= 1 ? absolute(context, "127.0.0.1", to)
                               : absolute(context, "127.0.0.1",
                                          "/test/redirect?n=" + std::to_string(n - 1) +
-                                             "&code=" + std::to_string(code) + "&to=" +
-                                             httplib::detail::encode_query_param(to));
+                                             "&code=" + std::to_string(code) +
+                                             "&to=" + httplib::detail::encode_query_param(to));
     redirect(res, code, next);
   } else if (name == "loop") {
     redirect(res, 302, absolute(context, "127.0.0.1", "/test/loop"));
   } else if (name == "otherhost") {
-    redirect(res, 302, absolute(context, "localhost",
-                                req.has_param("to") ? req.get_param_value("to") : "/test/echo"));
+    redirect(res, 302,
+             absolute(context, "localhost",
+                      req.has_param("to") ? req.get_param_value("to") : "/test/echo"));
   } else if (name == "bigheaders") {
     res.set_content("big headers", "text/plain");
     applyFault(Fault{"bigheaders"}, res);
@@ -157,9 +160,12 @@ bool serveTestEndpoint(const httplib::Request& req, httplib::Response& res,
   } else if (name == "setcookie") {
     // In query order (req.params is sorted by name).
     for (const auto& [key, value] : queryInOrder(req.target)) {
-      if (key == "raw") res.headers.emplace("Set-Cookie", value);
-      else if (key == "lower") res.headers.emplace("set-cookie", value);
-      else res.headers.emplace("Set-Cookie", key + "=" + value + "; path=/");
+      if (key == "raw")
+        res.headers.emplace("Set-Cookie", value);
+      else if (key == "lower")
+        res.headers.emplace("set-cookie", value);
+      else
+        res.headers.emplace("Set-Cookie", key + "=" + value + "; path=/");
     }
     res.set_content("cookies set", "text/plain");
   } else if (name == "auth") {

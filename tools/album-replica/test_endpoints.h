@@ -16,8 +16,8 @@ struct TestContext {
 
 // Answers a /test/ request; false when the path is not one of them. `self` is the request
 // as recorded (for the echo).
-bool serveTestEndpoint(const httplib::Request& req, httplib::Response& res,
-                       const Recorded& self, const TestContext& context);
+bool serveTestEndpoint(const httplib::Request& req, httplib::Response& res, const Recorded& self,
+                       const TestContext& context);
 
 // One line per endpoint, for --help.
 const char* testEndpointsHelp();

@@ -7,8 +7,12 @@
 namespace velmorin {
 namespace {
 
-Text bytes(const QByteArray& data) { return Text(data.constData(), static_cast<size_t>(data.size())); }
-QByteArray bytes(const Text& text) { return QByteArray(text.data(), static_cast<qsizetype>(text.size())); }
+Text bytes(const QByteArray& data) {
+  return Text(data.constData(), static_cast<size_t>(data.size()));
+}
+QByteArray bytes(const Text& text) {
+  return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
+}
 
 }  // namespace
 
@@ -66,7 +70,9 @@ void BrowserCookieBridge::feedBrowser() {
   }
 }
 
-void BrowserCookieBridge::added(const QNetworkCookie& cookie) { store_.add(storedCookieFrom(cookie)); }
+void BrowserCookieBridge::added(const QNetworkCookie& cookie) {
+  store_.add(storedCookieFrom(cookie));
+}
 
 void BrowserCookieBridge::removed(const QNetworkCookie& cookie) {
   const StoredCookie stored = storedCookieFrom(cookie);

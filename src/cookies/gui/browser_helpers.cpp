@@ -35,7 +35,8 @@ std::map<pid_t, pid_t> parents() {
     const auto close = line.rfind(')');  // the command name may hold spaces and parentheses
     int ppid = 0;
     char state = 0;
-    if (close == std::string::npos || std::sscanf(line.c_str() + close + 1, " %c %d", &state, &ppid) != 2)
+    if (close == std::string::npos ||
+        std::sscanf(line.c_str() + close + 1, " %c %d", &state, &ppid) != 2)
       continue;
     out[static_cast<pid_t>(std::stol(name))] = ppid;
   }
@@ -46,7 +47,8 @@ bool isBrowserHelper(pid_t pid) {
   std::ifstream cmdline("/proc/" + std::to_string(pid) + "/cmdline");
   std::string program;
   std::getline(cmdline, program, '\0');
-  return program.size() >= 18 && program.compare(program.size() - 18, 18, "QtWebEngineProcess") == 0;
+  return program.size() >= 18 &&
+         program.compare(program.size() - 18, 18, "QtWebEngineProcess") == 0;
 }
 
 std::vector<Helper> helpers() {
@@ -74,9 +76,9 @@ void endBrowserHelpers() {
   while (!left.empty()) {
     std::vector<Helper> still;
     for (const Helper& h : left) {
-      const bool gone = h.child ? ::waitpid(h.pid, nullptr, WNOHANG) == h.pid ||
-                                      (::kill(h.pid, 0) != 0)
-                                : ::kill(h.pid, 0) != 0;
+      const bool gone = h.child
+                            ? ::waitpid(h.pid, nullptr, WNOHANG) == h.pid || (::kill(h.pid, 0) != 0)
+                            : ::kill(h.pid, 0) != 0;
       if (!gone) still.push_back(h);
     }
     left.swap(still);

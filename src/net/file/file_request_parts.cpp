@@ -33,8 +33,8 @@ bool isFetchableAddress(const Text& url) {
   const Text lower = toLower(url);
   size_t i = 0;
   while (i < lower.size() && ((lower[i] >= 'a' && lower[i] <= 'z') ||
-                              (i > 0 && ((lower[i] >= '0' && lower[i] <= '9') ||
-                                         lower[i] == '+' || lower[i] == '-' || lower[i] == '.'))))
+                              (i > 0 && ((lower[i] >= '0' && lower[i] <= '9') || lower[i] == '+' ||
+                                         lower[i] == '-' || lower[i] == '.'))))
     ++i;
   if (i == 0 || i >= lower.size() || lower[i] != ':') return true;
   if (lower.compare(i, 3, "://") == 0) {
@@ -94,7 +94,8 @@ Text composeFileHeaders(const Text& headers, const Text& url, const Text& cookie
   }
   if (findText(h, "Referer:") == -1) h += "\r\nReferer: " + url;
   if (findText(h, "Accept-Language:") == -1) h += "\r\nAccept-Language: zh-cn";
-  if (findText(h, "Content-Type:") == -1) h += "\r\nContent-Type: application/x-www-form-urlencoded";
+  if (findText(h, "Content-Type:") == -1)
+    h += "\r\nContent-Type: application/x-www-form-urlencoded";
   if (!cookieText.empty()) {
     h += findText(cookieText, "Cookie:") != -1 ? "\r\n" + cookieText : "\r\nCookie: " + cookieText;
   }

@@ -48,9 +48,10 @@ Bytes requestFile(const FileRequest& request, InternetSession& layer) {
   const Text agent = fileUserAgent(headersIn);
 
   CallHandles handles(layer);
-  InternetHandle session = handles.opened(request.proxy.empty()
-      ? layer.open(agent, InternetAccess::direct, Text())
-      : layer.open(agent, InternetAccess::proxy, secure ? request.proxy : "http=" + request.proxy));
+  InternetHandle session = handles.opened(
+      request.proxy.empty() ? layer.open(agent, InternetAccess::direct, Text())
+                            : layer.open(agent, InternetAccess::proxy,
+                                         secure ? request.proxy : "http=" + request.proxy));
   if (session == nullptr) return Bytes();
   InternetHandle connection = handles.opened(layer.connect(session, urlHost(url), urlPort(url)));
   if (connection == nullptr) return Bytes();

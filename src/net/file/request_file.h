@@ -10,8 +10,8 @@ namespace velmorin {
 // How the exchange ended, for the photo saver's judgement of whether the answer is the
 // photo; the engine itself never looks at this.
 struct FileTransfer {
-  bool reached = false;     // the request was sent (no early failure exit)
-  int status = 0;           // HTTP status of the final response, 0 when none arrived
+  bool reached = false;  // the request was sent (no early failure exit)
+  int status = 0;        // HTTP status of the final response, 0 when none arrived
   // No transport failure: the connection held, no time-out or speed floor, the body reached
   // the end it declared (Content-Length, or the last chunk), stayed under the body cap and
   // any Content-Encoding was decoded.
@@ -27,15 +27,15 @@ struct FileTransfer {
 // The parameters of requestFile, in their order; pointers are the caller's variables
 // (null = not wanted). Only `url` is required.
 struct FileRequest {
-  Text url{};                        // a missing scheme means http://
-  int method = 0;                    // 0 GET, 1 POST, 2 HEAD; anything else is GET
-  Text body{};                       // sent for POST and HEAD when bodyBytes is empty
-  CookieRef cookies{};               // absent: the per-user cookie store is used instead
+  Text url{};           // a missing scheme means http://
+  int method = 0;       // 0 GET, 1 POST, 2 HEAD; anything else is GET
+  Text body{};          // sent for POST and HEAD when bodyBytes is empty
+  CookieRef cookies{};  // absent: the per-user cookie store is used instead
   // out: the cookies the answer set; the merged text when cookies is present and accepts
   // an answer from where this one came (after redirects)
   Text* responseCookies = nullptr;
-  Text* headers = nullptr;           // in/out: extra lines; afterwards the text sent
-  Text* responseHeaders = nullptr;   // out: the raw response header block
+  Text* headers = nullptr;          // in/out: extra lines; afterwards the text sent
+  Text* responseHeaders = nullptr;  // out: the raw response header block
   bool noRedirect = false;
   Bytes* bodyBytes = nullptr;        // in/out: body bytes for POST and HEAD
   Text proxy{};                      // empty = direct

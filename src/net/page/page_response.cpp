@@ -35,8 +35,7 @@ Text decodeBody(const std::string& body, const Text& charset) {
 
 Text declaredCharset(const Text& pageText) {
   RegexMatcher matcher;
-  if (!matcher.create("<meta.+?charset=[^\\w]?([-\\w]+)", textLeft(pageText, 1024)))
-    return Text();
+  if (!matcher.create("<meta.+?charset=[^\\w]?([-\\w]+)", textLeft(pageText, 1024))) return Text();
   return matcher.subMatchText(1, 1);
 }
 
@@ -70,8 +69,8 @@ Text handlePageResponse(HttpSessionLayer& layer, HttpHandle request, std::string
   // One atomic read-modify-write of the caller's cookie text, after the exchange; the
   // address the answer finally came from (redirects followed) decides whether it may.
   std::u16string finalUrl;
-  const Text answerUrl =
-      layer.queryUrl(request, finalUrl) ? wideToText(unitsToWide(finalUrl)) : q.url;
+  const Text answerUrl = layer.queryUrl(request, finalUrl) ? wideToText(unitsToWide(finalUrl))
+                                                           : q.url;
   if (q.cookies.acceptsAnswerFrom(answerUrl)) q.cookies.merge(cookies);
   if (q.responseCookies) *q.responseCookies = cookies;
   if (q.responseBytes) q.responseBytes->assign(body.begin(), body.end());

@@ -16,14 +16,19 @@ namespace {
 enum Failure { F700, F701, F702, F703, F704, F705, F707, F708, F709, F710, F711, F712, F713 };
 
 const Text& failureText(Failure f) {
-  static const Text texts[] = {
-      fromUtf8("700 当前系统不支持WinHttp服务!"), fromUtf8("701 解析URL地址失败!"),
-      fromUtf8("702 创建WinHttp会话失败!"),       fromUtf8("703 创建WinHttp连接失败!"),
-      fromUtf8("704 创建WinHttp请求失败!"),       fromUtf8("705 设置超时时间失败!"),
-      fromUtf8("707 设置代理凭证失败!"),          fromUtf8("708 禁止自动设置Cookies失败!"),
-      fromUtf8("709 重定向设置失败!"),            fromUtf8("710 设置协议头失败!"),
-      fromUtf8("711 发送请求失败!"),              fromUtf8("712 服务器未响应!"),
-      fromUtf8("713 读取数据失败!")};
+  static const Text texts[] = {fromUtf8("700 当前系统不支持WinHttp服务!"),
+                               fromUtf8("701 解析URL地址失败!"),
+                               fromUtf8("702 创建WinHttp会话失败!"),
+                               fromUtf8("703 创建WinHttp连接失败!"),
+                               fromUtf8("704 创建WinHttp请求失败!"),
+                               fromUtf8("705 设置超时时间失败!"),
+                               fromUtf8("707 设置代理凭证失败!"),
+                               fromUtf8("708 禁止自动设置Cookies失败!"),
+                               fromUtf8("709 重定向设置失败!"),
+                               fromUtf8("710 设置协议头失败!"),
+                               fromUtf8("711 发送请求失败!"),
+                               fromUtf8("712 服务器未响应!"),
+                               fromUtf8("713 读取数据失败!")};
   return texts[f];
 }
 
