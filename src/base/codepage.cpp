@@ -11,6 +11,10 @@
 namespace velmorin {
 namespace {
 
+// iconv_open's documented failure value.
+// NOLINTNEXTLINE(performance-no-int-to-ptr): the value iconv itself defines
+const iconv_t kIconvFailed = reinterpret_cast<iconv_t>(-1);
+
 struct IconvCloser {
   void operator()(iconv_t cd) const { iconv_close(cd); }
 };
@@ -25,7 +29,7 @@ class IconvCache {
     auto it = open_.find(key);
     if (it != open_.end()) return it->second.get();
     iconv_t cd = iconv_open(to.c_str(), from.c_str());
-    if (cd == reinterpret_cast<iconv_t>(-1)) return cd;
+    if (cd == kIconvFailed) return cd;
     return open_.emplace(std::move(key), IconvHandle(cd)).first->second.get();
   }
 
@@ -61,7 +65,7 @@ bool allAscii(std::u16string_view units) {
 std::optional<std::string> runIconv(iconv_t cd, iconv_t qmark, std::string_view input) {
   iconv(cd, nullptr, nullptr, nullptr, nullptr);
   std::string replacement = "?";
-  if (qmark != reinterpret_cast<iconv_t>(-1)) {
+  if (qmark != kIconvFailed) {
     char q[] = "?";
     char buf[8];
     char* ip = q;
@@ -104,7 +108,7 @@ std::optional<std::string> convertCharset(std::string_view bytes, const std::str
   // //TRANSLIT writes "?" for a character the target cannot hold; invalid input is
   // replaced byte by byte below.
   iconv_t cd = cache.get(from, to + "//TRANSLIT");
-  if (cd == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
+  if (cd == kIconvFailed) return std::nullopt;
   return runIconv(cd, cache.get("ASCII", to), bytes);
 }
 

@@ -85,7 +85,9 @@ bool albumSessionFromBrowser(const std::string& spec, Text* cookieText, std::str
       value = *plain;
     }
     if (!opened.empty()) opened += "; ";
-    opened += name + "=" + value;
+    opened += name;
+    opened += '=';
+    opened += value;
   }
   *cookieText = opened;
   return true;

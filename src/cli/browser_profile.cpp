@@ -50,7 +50,7 @@ std::vector<IniSection> readIni(const fs::path& file) {
 // Firefox keeps its profiles in ~/.mozilla/firefox, or for installations made since it
 // follows the XDG folders, in $XDG_CONFIG_HOME/mozilla/firefox.
 fs::path firefoxRoot() {
-  const fs::path legacy = home() + "/.mozilla/firefox";
+  fs::path legacy = home() + "/.mozilla/firefox";
   if (fs::exists(legacy / "profiles.ini")) return legacy;
   return configHome() + "/mozilla/firefox";
 }

@@ -47,7 +47,7 @@ std::optional<std::string> chromiumDecrypt(const std::string& key, const std::st
                         static_cast<int>(ciphertext.size())) != 1 ||
       EVP_DecryptFinal_ex(context.get(), out + length, &last) != 1)
     return std::nullopt;
-  plain.resize(static_cast<size_t>(length + last));
+  plain.resize(static_cast<size_t>(length) + static_cast<size_t>(last));
   return plain;
 }
 

@@ -174,6 +174,8 @@ int run(const Arguments& args) {
 }  // namespace
 }  // namespace velmorin
 
+// Option errors are caught inside; what is left (allocation failure) should end the program.
+// NOLINTNEXTLINE(bugprone-exception-escape)
 int main(int argc, char** argv) {
   using namespace velmorin;
   watchForTermination();

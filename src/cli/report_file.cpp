@@ -16,13 +16,12 @@ std::string reportLine(const PhotoReport& p) {
          ",\"sha256\":" + orNull(p.sha256) + "}";
 }
 
-ReportFile::~ReportFile() {
-  if (file_ != nullptr) std::fclose(file_);
-}
+ReportFile::~ReportFile() = default;
 
 bool ReportFile::open(const std::string& path, std::string* error) {
   std::lock_guard lock(mutex_);
-  file_ = std::fopen(path.c_str(), "we");
+  // NOLINTNEXTLINE(cppcoreguidelines-owning-memory): file_ owns it from here
+  file_.reset(std::fopen(path.c_str(), "we"));
   if (file_ == nullptr) {
     *error = "cannot write the report file " + path + ": " + std::strerror(errno);
     return false;
@@ -33,8 +32,8 @@ bool ReportFile::open(const std::string& path, std::string* error) {
 bool ReportFile::write(const PhotoReport& photo) {
   const std::string line = reportLine(photo) + "\n";
   std::lock_guard lock(mutex_);
-  return file_ != nullptr && std::fwrite(line.data(), 1, line.size(), file_) == line.size() &&
-         std::fflush(file_) == 0;
+  return file_ != nullptr && std::fwrite(line.data(), 1, line.size(), file_.get()) == line.size() &&
+         std::fflush(file_.get()) == 0;
 }
 
 }  // namespace velmorin

@@ -2,6 +2,7 @@
 // --report FILE: one JSON object per photo, written and flushed as each photo ends, so the
 // file can be read while a long walk runs.
 #include <cstdio>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -36,7 +37,11 @@ class ReportFile {
 
  private:
   std::mutex mutex_;
-  std::FILE* file_ = nullptr;
+  struct FileCloser {
+    // NOLINTNEXTLINE(cppcoreguidelines-owning-memory): the deleter of file_
+    void operator()(std::FILE* f) const { std::fclose(f); }
+  };
+  std::unique_ptr<std::FILE, FileCloser> file_;
 };
 
 }  // namespace velmorin

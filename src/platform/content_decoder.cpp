@@ -9,7 +9,7 @@
 namespace velmorin {
 namespace {
 
-constexpr std::size_t kOut = 64 * 1024;
+constexpr std::size_t kOut = std::size_t{64} * 1024;
 
 std::string_view trimmed(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);

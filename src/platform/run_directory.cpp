@@ -35,7 +35,7 @@ std::string usableRunDirectory(const std::string& programFolder,
     return programFolder;  // nowhere better to go; the photo rows will say what failed
   }
   while (pictures.size() > 1 && pictures.back() == '/') pictures.pop_back();
-  const std::string folder = pictures + "/velmorin";
+  std::string folder = pictures + "/velmorin";
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
   return folder;

@@ -135,9 +135,11 @@ double dateTimeDifference(DateTime a, DateTime b, int unit) {
       Civil ca = dateOf(a), cb = dateOf(b);
       double years = static_cast<double>(ca.year - cb.year);
       if (unit == 1) return years;
-      if (unit == 2)
-        return 4 * years + static_cast<double>((ca.month - 1) / 3) -
-               static_cast<double>((cb.month - 1) / 3);
+      if (unit == 2) {
+        const auto quarterA = (ca.month - 1) / 3;  // the quarter's index truncates on purpose
+        const auto quarterB = (cb.month - 1) / 3;
+        return 4 * years + static_cast<double>(quarterA) - static_cast<double>(quarterB);
+      }
       return 12 * years + static_cast<double>(ca.month) - static_cast<double>(cb.month);
     }
     case 4: return truncate32((d * 86400 + kNudge) / 604800);

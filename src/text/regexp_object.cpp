@@ -360,7 +360,7 @@ class RegExpObject : public AutomationObject {
       uint32_t pairs = pcre2_get_ovector_count(md.get());
       MatchRecord m;
       m.spans.resize(pairs);
-      for (uint32_t g = 0; g < pairs; ++g) m.spans[g] = {ov[2 * g], ov[2 * g + 1]};
+      for (std::size_t g = 0; g < pairs; ++g) m.spans[g] = {ov[2 * g], ov[2 * g + 1]};
       set.matches.push_back(std::move(m));
       if (!all) break;
       if (ov[1] > ov[0]) {

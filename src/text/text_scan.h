@@ -7,6 +7,8 @@
 
 namespace velmorin::scan {
 
+// Named after std::string::npos, which it stands beside in the scanning code.
+// NOLINTNEXTLINE(readability-identifier-naming)
 inline constexpr std::size_t npos = static_cast<std::size_t>(-1);
 
 inline bool isLead(unsigned char c) { return c >= 0x80; }

@@ -81,7 +81,8 @@ Bytes requestFile(const FileRequest& request, InternetSession& layer) {
   // held twice. Otherwise it is read in chunks.
   Bytes result;
   if (!layer.takeBody(handle, &result)) {
-    result.reserve(64 * 1024);  // an image answer is rarely smaller; saves the early regrowths
+    result.reserve(std::size_t{64} *
+                   1024);  // an image answer is rarely smaller; saves the early regrowths
     std::uint8_t chunk[kReadChunk] = {};
     for (;;) {
       std::uint32_t got = 0;
