@@ -16,6 +16,7 @@
 
 #include "integration/cli_fixture.h"
 #include "platform/photo_files.h"
+#include "support/held_file.h"
 #include "support/image_host.h"
 
 namespace velmorin {
@@ -247,17 +248,7 @@ TEST_F(Cli, UsageErrorsExitWithTwoAndSayWhy) {
   EXPECT_EQ(version.out.rfind("velmorin-cli ", 0), 0u) << version.out;
 }
 
-// A temporary photo file as a running walk of another process holds it.
-class HeldFile {
- public:
-  explicit HeldFile(const std::string& path) : fd_(::open(path.c_str(), O_WRONLY | O_CREAT, 0644)) {
-    EXPECT_EQ(::flock(fd_, LOCK_EX), 0) << path;
-  }
-  ~HeldFile() { ::close(fd_); }
-
- private:
-  int fd_;
-};
+using testing::HeldFile;
 
 TEST_F(Cli, InterruptEndsTheRunAndRemovesOnlyItsOwnTemporaryFiles) {
   start({.photos = 200, .imageBytes = 4 << 20});

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "platform/photo_files.h"
+#include "support/held_file.h"
 #include "support/recording_runtime.h"
 
 namespace velmorin {
@@ -77,19 +78,7 @@ TEST(PhotoFiles, WriteReplacesTheFileWholeAndLeavesNothingElse) {
   EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"1.jpg", "plain"}));
 }
 
-// A temporary file as another walk (here: another open file description) holds it.
-class HeldFile {
- public:
-  explicit HeldFile(const std::string& path) {
-    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-    EXPECT_GE(fd_, 0);
-    EXPECT_EQ(::flock(fd_, LOCK_EX), 0);
-  }
-  ~HeldFile() { ::close(fd_); }
-
- private:
-  int fd_ = -1;
-};
+using testing::HeldFile;
 
 TEST(PhotoFiles, CleanerRemovesOnlyStaleTemporaryFiles) {
   TempDir dir;
