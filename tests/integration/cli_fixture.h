@@ -41,7 +41,7 @@ struct Outcome {
 
 class Cli : public ::testing::Test {
  protected:
-  void start(Replica::Options options) {
+  void start(const Replica::Options& options) {
     replica_ = std::make_unique<Replica>(options);
     ::setenv("VELMORIN_ALBUM_BASE", replica_->baseUrl().c_str(), 1);
   }
@@ -52,11 +52,12 @@ class Cli : public ::testing::Test {
 
   // Starts program (velmorin-cli unless given) with args, stdin from stdinPath_, stdout and
   // stderr going to files of the test (stderr to stderrPath when given).
-  pid_t spawn(const std::vector<std::string>& args, std::string program = "",
+  pid_t spawn(const std::vector<std::string>& args, const std::string& program = "",
               const std::string& stderrPath = "") {
     std::vector<std::string> all{program.empty() ? cliPath() : program};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
+    argv.reserve(all.size() + 1);
     for (auto& a : all) argv.push_back(a.data());
     argv.push_back(nullptr);
     posix_spawn_file_actions_t files;
@@ -119,7 +120,7 @@ class Cli : public ::testing::Test {
   std::string storeFile() const { return home_.path() + "/data/velmorin/cookies.txt"; }
   // A cookies.txt that holds the replica's login in its first line and is over 16 MiB.
   std::string bigCookieFile() const {
-    const std::string file = home_.path() + "/big-cookies.txt";
+    std::string file = home_.path() + "/big-cookies.txt";
     std::ofstream(file) << loginLine(4102444800) << std::string(16 << 20, '#') << "\n";
     return file;
   }

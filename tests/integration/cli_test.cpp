@@ -359,7 +359,7 @@ TEST_F(Cli, SkipExistingKeepsOnlyImageFiles) {
   const std::string hostname = readFileOr("/etc/hostname");
   fs::create_symlink("/etc/hostname", originals(1));         // a link to some other file
   std::ofstream(originals(2)) << "<html>error page</html>";  // not an image
-  std::ofstream(originals(3), std::ios::binary) << std::string("\xFF\xD8\xFF\xE0 a photo", 13);
+  std::ofstream(originals(3), std::ios::binary) << std::string("\xFF\xD8\xFF\xE0 a photo");
   fs::create_symlink(originals(3), originals(4));  // a link even to an image
 
   const Outcome o = download({"--skip-existing"});
@@ -378,7 +378,7 @@ TEST_F(Cli, SkipExistingKeepsOnlyImageFiles) {
 
 // Environment settings for one test, taken away again at its end.
 struct Settings {
-  explicit Settings(std::vector<std::pair<std::string, std::string>> values) {
+  explicit Settings(const std::vector<std::pair<std::string, std::string>>& values) {
     for (auto& [name, value] : values) {
       ::setenv(name.c_str(), value.c_str(), 1);
       names.push_back(name);

@@ -82,12 +82,12 @@ using testing::HeldFile;
 
 TEST(PhotoFiles, CleanerRemovesOnlyStaleTemporaryFiles) {
   TempDir dir;
-  const std::string d = dir.path();
+  const std::string& d = dir.path();
   for (const std::string& name :
        {temporaryPhotoName("1.jpg", 111), temporaryPhotoName("2.jpg", 222222222),
         std::string(".x.part"), std::string("notes.txt"), std::string("3.jpg"),
         std::string("1.jpg.444.part")})
-    std::ofstream(d + "/" + name) << "left here";
+    std::ofstream(fs::path(d) / name) << "left here";
   const std::string live = temporaryPhotoName("5.jpg", 555);
   const std::string folder = temporaryPhotoName("6.jpg", 666);
   const std::string link = temporaryPhotoName("7.jpg", 777);
@@ -142,7 +142,7 @@ TEST(PhotoFiles, CleanerNeverTakesTheFileOfARunningWriter) {
 // the earlier photo stays, and temporary files of other programs (or other runs) stay too.
 TEST(PhotoFiles, StoppingRemovesOnlyThisProcesssTemporaryFiles) {
   TempDir dir;
-  const std::string d = dir.path();
+  const std::string& d = dir.path();
   std::ofstream(d + "/8.jpg") << "earlier photo";
   std::ofstream(d + "/.x.part") << "a browser's";
   const std::string otherRun = temporaryPhotoName("9.jpg", 999);
