@@ -1,5 +1,6 @@
 // Whole album walks against the local replica:
-//  - originals, 300 photos: wall time against the pauses the walk must make (300 x 100 ms);
+//  - originals, 300 photos: what the walk adds to the pauses it must make (300 x 100 ms),
+//    beside the same 300 pauses made alone in the same run;
 //  - previews of an empty album: the 1000 listing requests;
 //  - peak memory of originals walks with 5 MB images, 50 and 300 photos (flat in the count).
 //   build/release/bench/bench_album_walks
@@ -24,15 +25,25 @@ using testing::RecordingRuntime;
 using testing::Replica;
 using testing::AlbumSetup;
 
-// The test runtime, but with the walk's pauses really waited.
+double seconds(std::chrono::steady_clock::duration d) {
+  return std::chrono::duration<double>(d).count();
+}
+
+// The test runtime, but with the walk's pauses really waited, and timed: on a virtual
+// machine a 100 ms sleep now and then wakes tens of milliseconds late, which is the
+// machine's, not the walk's.
 class PausingRuntime : public RecordingRuntime {
  public:
   using RecordingRuntime::RecordingRuntime;
   void pauseWithEvents(int ms) override {
+    if (!waits) return;
+    const auto start = std::chrono::steady_clock::now();
     // NOLINTNEXTLINE(bugprone-parent-virtual-call): the real wait, not the recording one
-    if (waits) WindowRuntime::pauseWithEvents(ms);
+    WindowRuntime::pauseWithEvents(ms);
+    slept += seconds(std::chrono::steady_clock::now() - start);
   }
   bool waits = true;
+  double slept = 0;  // seconds spent in the pauses, as the clock saw them
 };
 
 struct WalkSetup {
@@ -48,22 +59,28 @@ struct WalkSetup {
   PausingRuntime runtime;
 };
 
-double seconds(std::chrono::steady_clock::duration d) {
-  return std::chrono::duration<double>(d).count();
-}
-
 void OriginalsWalkOverPauses(benchmark::State& state) {
   const int photos = static_cast<int>(state.range(0));
   WalkSetup setup({.photos = photos});
   const double pauses = photos * 0.100;
   for (auto _ : state) {
+    // The baseline: the same pauses through the same wait, with nothing between them.
+    const auto aloneStart = std::chrono::steady_clock::now();
+    for (int n = 0; n < photos; ++n) setup.runtime.pauseWithEvents(100);
+    const double alone = seconds(std::chrono::steady_clock::now() - aloneStart);
+    setup.runtime.slept = 0;
+
     const auto start = std::chrono::steady_clock::now();
     downloadOriginals();
     const double wall = seconds(std::chrono::steady_clock::now() - start);
+    const double slept = setup.runtime.slept;
     state.SetIterationTime(wall);
     state.counters["pauses_s"] = pauses;
+    state.counters["pauses_alone_s"] = alone;
     state.counters["wall_s"] = wall;
-    state.counters["overhead_pct"] = (wall / pauses - 1.0) * 100.0;
+    state.counters["slept_s"] = slept;
+    // The walk's own time: its wall time less the time it spent pausing.
+    state.counters["overhead_pct"] = (wall - slept) / pauses * 100.0;
   }
   if (setup.runtime.rowCount() != photos) state.SkipWithError("not every photo was saved");
 }
