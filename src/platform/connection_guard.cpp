@@ -1,7 +1,6 @@
 #include "platform/connection_guard.h"
 
 #include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -50,8 +49,7 @@ SocketEntry* entryOfPort(int port) {
 
 // Bytes the peer sent that nobody has read yet (an orderly close is not counted).
 bool bytesWaiting(curl_socket_t fd) {
-  pollfd p{fd, POLLIN, 0};
-  if (poll(&p, 1, 0) <= 0) return false;
+  // One call for every request: 0 is the close, -1 (EAGAIN) an empty socket.
   char byte;
   return recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) > 0;
 }
