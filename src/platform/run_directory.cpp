@@ -21,9 +21,24 @@ Text programRunDirectory(const std::string& desktopPictures) {
   return fromUtf8(usableRunDirectory(exe.parent_path().string(), desktopPictures));
 }
 
+namespace {
+
+// Folders the system's packages install programs into: root may write there, but photos
+// have no place beside the system's programs.
+bool isSystemProgramFolder(const std::string& folder) {
+  for (const char* system : {"/usr", "/bin", "/sbin", "/snap"}) {
+    const std::string prefix = system;
+    if (folder == prefix || folder.starts_with(prefix + "/")) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 std::string usableRunDirectory(const std::string& programFolder,
                                const std::string& desktopPictures) {
-  if (::access(programFolder.c_str(), W_OK | X_OK) == 0) return programFolder;
+  if (!isSystemProgramFolder(programFolder) && ::access(programFolder.c_str(), W_OK | X_OK) == 0)
+    return programFolder;
   std::string pictures;
   if (const char* xdg = std::getenv("XDG_PICTURES_DIR"); xdg != nullptr && xdg[0] == '/') {
     pictures = xdg;

@@ -8,11 +8,12 @@
 namespace velmorin {
 
 // The executable's folder, without a trailing separator, in code page 936; the environment
-// variable VELMORIN_RUN_DIRECTORY overrides it. When the executable's folder is not
-// writable, usableRunDirectory(that folder, desktopPictures).
+// variable VELMORIN_RUN_DIRECTORY overrides it. Otherwise usableRunDirectory(that folder,
+// desktopPictures).
 Text programRunDirectory(const std::string& desktopPictures);
 
-// programFolder when it is writable; otherwise "velmorin" in the user's pictures folder
+// programFolder when it is writable and not one of the system's program folders (/usr/...,
+// /bin, /sbin, /snap/...); otherwise "velmorin" in the user's pictures folder
 // ($XDG_PICTURES_DIR, else desktopPictures when not empty, else $HOME/Pictures), made when
 // missing. Native UTF-8 paths.
 std::string usableRunDirectory(const std::string& programFolder,

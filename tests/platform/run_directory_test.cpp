@@ -28,6 +28,10 @@ TEST(RunDirectory, FallsBackToThePicturesFolderWhenTheProgramFolderIsUnusable) {
   EXPECT_EQ(usableRunDirectory(unusable), temp.path() + "/home/Pictures/velmorin");
   EXPECT_TRUE(fs::is_directory(temp.path() + "/home/Pictures/velmorin"));
 
+  // An installed program's folder is never used, even when root could write there.
+  for (const char* system : {"/usr/bin", "/usr/local/bin", "/bin", "/usr"})
+    EXPECT_EQ(usableRunDirectory(system), temp.path() + "/home/Pictures/velmorin") << system;
+
   ::setenv("XDG_PICTURES_DIR", (temp.path() + "/Bilder/").c_str(), 1);
   EXPECT_EQ(usableRunDirectory(unusable), temp.path() + "/Bilder/velmorin");
   EXPECT_TRUE(fs::is_directory(temp.path() + "/Bilder/velmorin"));
