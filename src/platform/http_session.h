@@ -66,6 +66,10 @@ class HttpSessionLayer {
   virtual bool queryDataAvailable(HttpHandle request, std::uint32_t& available) = 0;
   virtual bool readData(HttpHandle request, std::uint8_t* buffer, std::uint32_t size,
                         std::uint32_t& read) = 0;
+  // The rest of a body that arrived whole, appended to `body` in one step: true once it is
+  // all there. False, with nothing read, when the layer cannot (a broken body, or a layer
+  // that hands a body out only in reads): the caller reads it as above.
+  virtual bool appendWholeBody(HttpHandle /*request*/, std::string& /*body*/) { return false; }
   // Status line, header lines, each ended by CR LF, and a final empty line, of the last
   // response (after redirects the stack followed).
   virtual bool queryRawHeaders(HttpHandle request, std::u16string& block) = 0;

@@ -149,8 +149,12 @@ void perform(RequestObject& r, const Bytes& body) {
 class CurlHttpSessionLayer final : public HttpSessionLayer {
  public:
   bool checkPlatform() override {
-    curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
-    return info != nullptr && (info->features & CURL_VERSION_SSL) != 0;
+    // Asked before every page; the library's features do not change while it is loaded.
+    static const bool tls = [] {
+      curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
+      return info != nullptr && (info->features & CURL_VERSION_SSL) != 0;
+    }();
+    return tls;
   }
 
   bool crackUrl(std::u16string_view url, CrackedUrl& parts) override {
@@ -328,6 +332,16 @@ class CurlHttpSessionLayer final : public HttpSessionLayer {
     r->readOffset += n;
     read = static_cast<std::uint32_t>(n);
     return read > 0 || r->answer.ok;
+  }
+
+  bool appendWholeBody(HttpHandle request, std::string& body) override {
+    auto* r = findRequest(request);
+    if (r == nullptr || r->stage != Stage::Received || !r->answer.ok) return false;
+    const Bytes& all = r->answer.body;
+    body.append(reinterpret_cast<const char*>(all.data()) + r->readOffset,
+                all.size() - r->readOffset);
+    r->readOffset = all.size();
+    return true;
   }
 
   bool queryRawHeaders(HttpHandle request, std::u16string& block) override {

@@ -130,10 +130,11 @@ Text requestPage(const PageRequest& q, HttpSessionLayer& layer) {
   if (!layer.sendRequest(h.request, textToBytes(q.body))) return fail(F711);
   if (!layer.receiveResponse(h.request)) return fail(F712);
 
-  // Each read lands at the end of the body itself, which then becomes the page text
-  // without another copy.
+  // A body the layer holds whole is appended in one step; otherwise each read lands at the
+  // end of the body itself. Either way the body then becomes the page text without a copy.
   std::string body;
-  for (;;) {
+  const bool whole = layer.appendWholeBody(h.request, body);
+  while (!whole) {
     std::uint32_t available = 0;
     if (!layer.queryDataAvailable(h.request, available) || available < 1) break;
     const size_t before = body.size();
