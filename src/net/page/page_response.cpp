@@ -34,8 +34,12 @@ Text decodeBody(const std::string& body, const Text& charset) {
 }  // namespace
 
 Text declaredCharset(const Text& pageText) {
+  const Text head = textLeft(pageText, 1024);
+  // The expression cannot match without its "charset=" (letter case ignored, as the
+  // expression ignores it): pages without one are spared building and running it.
+  if (findText(head, "charset=", 1, true) == -1) return Text();
   RegexMatcher matcher;
-  if (!matcher.create("<meta.+?charset=[^\\w]?([-\\w]+)", textLeft(pageText, 1024))) return Text();
+  if (!matcher.create("<meta.+?charset=[^\\w]?([-\\w]+)", head)) return Text();
   return matcher.subMatchText(1, 1);
 }
 
