@@ -14,7 +14,7 @@ using testing::FakeHttpSession;
 
 class PageResponseTest : public ::testing::Test {
  protected:
-  FakeHttpSession fake;
+  FakeHttpSession fake_;
 };
 
 TEST_F(PageResponseTest, StatusTextIsCodeAndPhraseOfTheStatusLine) {
@@ -34,11 +34,11 @@ TEST_F(PageResponseTest, StatusTextIsCodeAndPhraseOfTheStatusLine) {
 }
 
 TEST_F(PageResponseTest, SetCookieLinesGivePairsInOrderAndTheNameIsNormalised) {
-  fake.responseHeaderBlock =
+  fake_.responseHeaderBlock =
       "HTTP/1.1 200 OK\r\nSet-Cookie: a=1; Path=/; HttpOnly\r\nX: y\r\n"
       "set-cookie: b=2\r\nSET-COOKIE:  c=3 ; Domain=h\r\n\r\n";
   Text got, headers;
-  requestPage({.url = "http://h/", .responseCookies = &got, .responseHeaders = &headers}, fake);
+  requestPage({.url = "http://h/", .responseCookies = &got, .responseHeaders = &headers}, fake_);
   EXPECT_EQ(got, "a=1; b=2; c=3");
   EXPECT_EQ(headers,
             "HTTP/1.1 200 OK\r\nSet-Cookie: a=1; Path=/; HttpOnly\r\nX: y\r\n"
@@ -46,9 +46,9 @@ TEST_F(PageResponseTest, SetCookieLinesGivePairsInOrderAndTheNameIsNormalised) {
 }
 
 TEST_F(PageResponseTest, PairsAreAppendedToWhatTheOutputHeld) {
-  fake.responseHeaderBlock = "HTTP/1.1 200 OK\r\nSet-Cookie: a=1\r\n\r\n";
+  fake_.responseHeaderBlock = "HTTP/1.1 200 OK\r\nSet-Cookie: a=1\r\n\r\n";
   Text got = "x=0";
-  requestPage({.url = "http://h/", .responseCookies = &got}, fake);
+  requestPage({.url = "http://h/", .responseCookies = &got}, fake_);
   EXPECT_EQ(got, "x=0a=1");
 
   FakeHttpSession none;
@@ -58,10 +58,10 @@ TEST_F(PageResponseTest, PairsAreAppendedToWhatTheOutputHeld) {
 }
 
 TEST_F(PageResponseTest, SuppliedCookiesAreMergedAndResponseCookiesLoseTheirSpaces) {
-  fake.responseHeaderBlock =
+  fake_.responseHeaderBlock =
       "HTTP/1.1 200 OK\r\nSet-Cookie: a=2; path=/\r\nSet-Cookie: gone=deleted\r\n\r\n";
   Text cookies = "a=1; gone=5; c=3", got;
-  requestPage({.url = "http://h/", .cookies = cookies, .responseCookies = &got}, fake);
+  requestPage({.url = "http://h/", .cookies = cookies, .responseCookies = &got}, fake_);
   EXPECT_EQ(cookies, "a=2; c=3");
   EXPECT_EQ(got, "a=2;gone=deleted");
 }
@@ -69,7 +69,7 @@ TEST_F(PageResponseTest, SuppliedCookiesAreMergedAndResponseCookiesLoseTheirSpac
 TEST_F(PageResponseTest, MergeRunsWithoutSetCookieLinesAndIntoTheSharedText) {
   SharedCookieText shared;
   shared.replace("k=x y; k=2");
-  requestPage(Text("http://h/"), shared, fake);
+  requestPage(Text("http://h/"), shared, fake_);
   EXPECT_EQ(shared.read(), "k=xy");
 }
 
@@ -91,21 +91,21 @@ TEST_F(PageResponseTest, LocationNeedsTheNameColonAndBlankInAnyCase) {
 }
 
 TEST_F(PageResponseTest, PageTextEndsAtTheFirstZeroWhileBytesKeepEverything) {
-  fake.responseBody = {'{', '"', 'a', '"', ':', '1', '}', 0, 'x'};
-  fake.responseHeaderBlock = "HTTP/1.1 200 OK\r\n\r\n";
+  fake_.responseBody = {'{', '"', 'a', '"', ':', '1', '}', 0, 'x'};
+  fake_.responseHeaderBlock = "HTTP/1.1 200 OK\r\n\r\n";
   Bytes bytes;
-  EXPECT_EQ(requestPage({.url = "http://h/", .responseBytes = &bytes}, fake), "{\"a\":1}");
-  EXPECT_EQ(bytes, fake.responseBody);
+  EXPECT_EQ(requestPage({.url = "http://h/", .responseBytes = &bytes}, fake_), "{\"a\":1}");
+  EXPECT_EQ(bytes, fake_.responseBody);
 }
 
 TEST_F(PageResponseTest, EmptyBodyStillWritesTheHeaderOutputs) {
-  fake.responseHeaderBlock = "HTTP/1.1 204 No Content\r\nSet-Cookie: s=1\r\n\r\n";
+  fake_.responseHeaderBlock = "HTTP/1.1 204 No Content\r\nSet-Cookie: s=1\r\n\r\n";
   Text status, got;
-  EXPECT_EQ(requestPage({.url = "http://h/", .responseCookies = &got, .statusText = &status}, fake),
-            "");
+  EXPECT_EQ(
+      requestPage({.url = "http://h/", .responseCookies = &got, .statusText = &status}, fake_), "");
   EXPECT_EQ(status, "204 No Content");
   EXPECT_EQ(got, "s=1");
-  EXPECT_EQ(fake.calls[fake.calls.size() - 5], "queryDataAvailable");  // the only one
+  EXPECT_EQ(fake_.calls[fake_.calls.size() - 5], "queryDataAvailable");  // the only one
 }
 
 Bytes bytesOf(const std::string& s) { return Bytes(s.begin(), s.end()); }
