@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "net/page/wide_text.h"
+#include "base/codepage.h"
 #include "platform/http_session.h"
 
 namespace velmorin::testing {
@@ -118,12 +118,12 @@ class FakeHttpSession : public HttpSessionLayer {
   }
   bool queryRawHeaders(HttpHandle r, std::u16string& block) override {
     if (!step("queryRawHeaders") || r != kRequest) return false;
-    block = wideUnits(textToWide(responseHeaderBlock));
+    block = toUtf16(responseHeaderBlock);
     return true;
   }
   bool queryUrl(HttpHandle r, std::u16string& url) override {
     if (finalUrl.empty() || r != kRequest) return false;
-    url = wideUnits(textToWide(finalUrl));
+    url = toUtf16(finalUrl);
     return true;
   }
   void closeHandle(HttpHandle h) override {
@@ -136,7 +136,7 @@ class FakeHttpSession : public HttpSessionLayer {
     calls.push_back(name);
     return failing.count(name) == 0;
   }
-  static Text text(std::u16string_view units) { return wideToText(unitsToWide(units)); }
+  static Text text(std::u16string_view units) { return fromUtf16(units); }
   std::size_t offset_ = 0;
   int reads_ = 0;
 };

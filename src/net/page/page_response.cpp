@@ -7,7 +7,6 @@
 #include "base/codepage.h"
 #include "cookies/merge_cookies.h"
 #include "cookies/set_cookie_pair.h"
-#include "net/page/wide_text.h"
 #include "platform/event_pump.h"
 #include "platform/text_stream.h"
 #include "text/regex_matcher.h"
@@ -48,7 +47,7 @@ Text handlePageResponse(HttpSessionLayer& layer, HttpHandle request, std::string
   std::u16string raw;
   if (!layer.queryRawHeaders(request, raw)) return Text();
 
-  Text headers = wideToText(unitsToWide(raw));
+  Text headers = fromUtf16(raw);  // ends at the first zero
   int lineEnd = findText(headers, "\r\n", 10);
   if (q.statusText) *q.statusText = textMid(headers, 10, lineEnd - 10);
   headers = replaceText(headers, "Set-Cookie", "Set-Cookie", 1, std::nullopt, false);
@@ -73,8 +72,7 @@ Text handlePageResponse(HttpSessionLayer& layer, HttpHandle request, std::string
   // One atomic read-modify-write of the caller's cookie text, after the exchange; the
   // address the answer finally came from (redirects followed) decides whether it may.
   std::u16string finalUrl;
-  const Text answerUrl = layer.queryUrl(request, finalUrl) ? wideToText(unitsToWide(finalUrl))
-                                                           : q.url;
+  const Text answerUrl = layer.queryUrl(request, finalUrl) ? fromUtf16(finalUrl) : q.url;
   if (q.cookies.acceptsAnswerFrom(answerUrl)) q.cookies.merge(cookies);
   if (q.responseCookies) *q.responseCookies = cookies;
   if (q.responseBytes) q.responseBytes->assign(body.begin(), body.end());

@@ -6,7 +6,6 @@
 
 #include "base/codepage.h"
 #include "net/page/page_response.h"
-#include "net/page/wide_text.h"
 #include "platform/event_pump.h"
 #include "text/text_ops.h"
 
@@ -51,7 +50,7 @@ const DefaultLine kDefaultLines[] = {
     {"Cache-Control: ", true, "Cache-Control: no-cache\r\n"},
 };
 
-std::u16string wide(const Text& text) { return wideUnits(textToWide(text)); }
+std::u16string wide(const Text& text) { return toUtf16(text); }
 
 // The handles of one call; closes what was opened, request first.
 struct Handles {
@@ -87,7 +86,7 @@ Text requestPage(const PageRequest& q, HttpSessionLayer& layer) {
   CrackedUrl parts;
   std::u16string url = wide(q.url);
   if (!layer.crackUrl(url, parts)) return fail(F701);
-  Text host = wideToText(unitsToWide(parts.host));
+  Text host = fromUtf16(parts.host);
   std::u16string objectName = parts.path.empty() ? std::u16string(u"/") : parts.path + parts.extra;
 
   HttpAccess access = q.proxy.empty() ? HttpAccess::NoProxy : HttpAccess::NamedProxy;
