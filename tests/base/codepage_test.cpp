@@ -19,6 +19,15 @@ TEST(CodePage, UnmappableAndInvalidInputBecomeQuestionMarks) {
   EXPECT_EQ(fromUtf8("\xE2\x82\xAC"), "\x80");       // the euro sign is 0x80 in CP936
 }
 
+TEST(CodePage, Utf16EndsAtAZeroUnitAndUnmappableUnitsBecomeQuestionMarks) {
+  EXPECT_EQ(fromUtf16(std::u16string(u"A\0b", 3)), "A");
+  EXPECT_EQ(fromUtf16(u"\u20AC"), "\x80");       // the euro sign
+  EXPECT_EQ(fromUtf16(u"a\U0001F600z"), "a?z");  // a surrogate pair, no GBK form
+  EXPECT_EQ(toUtf16(std::string("a\0b", 3)), std::u16string(u"a\0b", 3));  // zeros kept
+  const Text mixed = fromUtf8("下载 photo 成功");
+  EXPECT_EQ(fromUtf16(toUtf16(mixed)), mixed);
+}
+
 TEST(CodePage, UnknownCharsetIsReported) {
   EXPECT_FALSE(convertCharset("abc", "no-such-charset", "UTF-8").has_value());
   EXPECT_EQ(convertCharset("\xE4\xB8\xAD", "utf-8", "GBK"), std::string("\xD6\xD0"));
