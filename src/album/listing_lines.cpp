@@ -2,11 +2,12 @@
 
 #include <cstring>
 
+#include "base/ascii_case.h"
+
 namespace velmorin {
 namespace {
 
-char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-bool isLetter(char c) { return lowerAscii(c) >= 'a' && lowerAscii(c) <= 'z'; }
+bool isLetter(char c) { return asciiLower(c) >= 'a' && asciiLower(c) <= 'z'; }
 
 // The marker is looked for by one byte of it that is no letter (so it has one case only),
 // preferably no quote, which JSON holds everywhere; memchr finds it fast.
@@ -22,7 +23,7 @@ size_t anchorOf(std::string_view marker) {
 
 bool markerAt(const char* at, std::string_view marker) {
   for (size_t i = 0; i < marker.size(); ++i)
-    if (lowerAscii(at[i]) != lowerAscii(marker[i])) return false;
+    if (asciiLower(at[i]) != asciiLower(marker[i])) return false;
   return true;
 }
 

@@ -1,5 +1,6 @@
 #include "cli/album_session.h"
 
+#include "base/ascii_case.h"
 #include "cli/cookie_match.h"
 #include "cookies/merge_cookies.h"
 #include "net/file/request_file.h"
@@ -7,12 +8,6 @@
 
 namespace velmorin {
 namespace {
-
-std::string lower(std::string text) {
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return text;
-}
 
 // host, then each domain above it: "photo.weibo.com", "weibo.com", "com".
 bool isHostOrParent(const std::string& domain, const std::string& host) {
@@ -35,11 +30,11 @@ bool albumSessionFrom(const std::vector<std::string>& lines, Text* cookieText, s
 }
 
 bool mayGoToAlbum(const std::string& domain) {
-  std::string bare = lower(domain);
+  std::string bare = asciiLowered(domain);
   if (!bare.empty() && bare.front() == '.') bare.erase(0, 1);
   if (bare.empty()) return false;
-  return isHostOrParent(bare, lower(urlHost(albumBase()))) ||
-         isHostOrParent(bare, lower(urlHost("http://" + cookieDomain())));
+  return isHostOrParent(bare, asciiLowered(urlHost(albumBase()))) ||
+         isHostOrParent(bare, asciiLowered(urlHost("http://" + cookieDomain())));
 }
 
 }  // namespace velmorin

@@ -6,6 +6,8 @@
 #include <map>
 #include <vector>
 
+#include "base/ascii_case.h"
+
 namespace velmorin {
 namespace {
 
@@ -115,17 +117,11 @@ bool isChromiumProfile(const fs::path& folder) {
   return fs::exists(folder / "Cookies") || fs::exists(folder / "Network" / "Cookies");
 }
 
-std::string lower(std::string text) {
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return text;
-}
-
 }  // namespace
 
 bool findBrowserProfile(const std::string& spec, BrowserProfile* profile, std::string* error) {
   const auto colon = spec.find(':');
-  profile->browser = lower(spec.substr(0, colon));
+  profile->browser = asciiLowered(spec.substr(0, colon));
   const std::string wanted = colon == std::string::npos ? "" : spec.substr(colon + 1);
   std::string dataFolder;
   if (profile->browser == "firefox") {

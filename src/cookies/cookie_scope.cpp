@@ -6,6 +6,8 @@
 #include <memory>
 #include <optional>
 
+#include "base/ascii_case.h"
+
 namespace velmorin {
 namespace {
 
@@ -15,8 +17,7 @@ struct UrlParts {
 };
 
 std::string normalHost(std::string host) {
-  for (char& c : host)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  host = asciiLowered(host);
   if (!host.empty() && host.back() == '.') host.pop_back();
   return host;
 }

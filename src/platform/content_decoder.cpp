@@ -1,10 +1,10 @@
 #include "platform/content_decoder.h"
 
 #include <brotli/decode.h>
-#include <strings.h>
 
 #include <algorithm>
-#include <cstring>
+
+#include "base/ascii_case.h"
 
 namespace velmorin {
 namespace {
@@ -15,10 +15,6 @@ std::string_view trimmed(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
   while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
   return text;
-}
-
-bool named(std::string_view coding, const char* name) {
-  return coding.size() == std::strlen(name) && strncasecmp(coding.data(), name, coding.size()) == 0;
 }
 
 }  // namespace
@@ -35,15 +31,16 @@ ContentDecoder::~ContentDecoder() {
 
 bool ContentDecoder::start(std::string_view contentEncoding) {
   const std::string_view coding = trimmed(contentEncoding);
-  if (coding.empty() || named(coding, "identity")) {
+  if (coding.empty() || equalsNoCase(coding, "identity")) {
     kind_ = Kind::identity;
-  } else if (named(coding, "gzip") || named(coding, "x-gzip") || named(coding, "deflate")) {
+  } else if (equalsNoCase(coding, "gzip") || equalsNoCase(coding, "x-gzip") ||
+             equalsNoCase(coding, "deflate")) {
     kind_ = Kind::zlib;
-    deflate_ = named(coding, "deflate");
+    deflate_ = equalsNoCase(coding, "deflate");
     // 15 + 16: gzip framing; 15: zlib framing (a raw stream is tried when that fails).
     zlibOpen_ = inflateInit2(&zlib_, deflate_ ? 15 : 15 + 16) == Z_OK;
     return zlibOpen_;
-  } else if (named(coding, "br")) {
+  } else if (equalsNoCase(coding, "br")) {
     kind_ = Kind::brotli;
     brotli_.reset(BrotliDecoderCreateInstance(nullptr, nullptr, nullptr));
     return brotli_ != nullptr;

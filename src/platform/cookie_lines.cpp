@@ -4,17 +4,12 @@
 #include <array>
 #include <charconv>
 
+#include "base/ascii_case.h"
+
 namespace velmorin {
 namespace {
 
 constexpr std::string_view kHttpOnlyPrefix = "#HttpOnly_";
-
-std::string lowerAscii(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
 
 }  // namespace
 
@@ -74,7 +69,7 @@ std::string cookieLine(const StoredCookie& c) {
 }
 
 std::string cookieKey(const StoredCookie& c) {
-  return lowerAscii(c.domain) + '\t' + c.path + '\t' + c.name;
+  return asciiLowered(c.domain) + '\t' + c.path + '\t' + c.name;
 }
 
 bool isLive(const StoredCookie& c, std::int64_t now) { return c.expires == 0 || c.expires > now; }

@@ -7,6 +7,7 @@
 #include <ctime>
 #include <memory>
 
+#include "base/ascii_case.h"
 #include "platform/cookie_store_file.h"
 #include "platform/curl_jar.h"
 
@@ -22,13 +23,6 @@ std::array<std::mutex, CURL_LOCK_DATA_LAST + 1>& shareMutexes() {
 }
 void lockShare(CURL*, curl_lock_data data, curl_lock_access, void*) { shareMutexes()[data].lock(); }
 void unlockShare(CURL*, curl_lock_data data, void*) { shareMutexes()[data].unlock(); }
-
-bool equalsNoCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
-}
 
 bool domainMatches(const std::string& host, const StoredCookie& c) {
   std::string_view domain = c.domain;

@@ -6,24 +6,12 @@
 #include <string>
 #include <thread>
 
+#include "base/ascii_case.h"
 #include "base/codepage.h"
 
 extern char** environ;
 
 namespace velmorin {
-namespace {
-
-bool startsWithNoCase(const Text& t, const char* prefix) {
-  for (size_t i = 0; prefix[i] != '\0'; ++i) {
-    if (i >= t.size()) return false;
-    char c = t[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != prefix[i]) return false;
-  }
-  return true;
-}
-
-}  // namespace
 
 bool isWebAddress(const Text& address) {
   return startsWithNoCase(address, "http://") || startsWithNoCase(address, "https://");

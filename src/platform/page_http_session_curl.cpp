@@ -16,6 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/ascii_case.h"
 #include "base/codepage.h"
 #include "platform/http_session.h"
 #include "platform/proxy_list.h"
@@ -27,12 +28,6 @@ namespace {
 std::string unitsToUtf8(std::u16string_view units) { return utf16ToCharset(units, "UTF-8"); }
 
 std::u16string utf8ToUnits(std::string_view utf8) { return charsetToUtf16(utf8, "UTF-8"); }
-
-std::string lowerAscii(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
 
 // Bytes a request line cannot carry as they are (blanks, controls, non-ASCII) as %XX.
 std::string escapeObjectName(const std::string& utf8) {
@@ -174,7 +169,7 @@ class CurlHttpSessionLayer final : public HttpSessionLayer {
                    port = part(CURLUPART_PORT, CURLU_DEFAULT_PORT), path = part(CURLUPART_PATH, 0),
                    query = part(CURLUPART_QUERY, 0), fragment = part(CURLUPART_FRAGMENT, 0);
     if (!scheme || !host || !port || !path || host.get()[0] == '\0') return false;
-    const std::string lowerScheme = lowerAscii(scheme.get());
+    const std::string lowerScheme = asciiLowered(scheme.get());
     if (lowerScheme != "http" && lowerScheme != "https") return false;
     parts.secure = lowerScheme == "https";
     parts.host = utf8ToUnits(host.get());
@@ -278,7 +273,7 @@ class CurlHttpSessionLayer final : public HttpSessionLayer {
       if (line.empty()) continue;
       size_t colon = line.find(':');
       if (colon == std::string::npos || colon == 0) return false;
-      std::string name = lowerAscii(line.substr(0, colon));
+      std::string name = asciiLowered(line.substr(0, colon));
       while (!name.empty() && name.back() == ' ') name.pop_back();
       bool replaced = false;
       if (modifiers & kReplaceHeader) {

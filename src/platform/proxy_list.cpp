@@ -1,6 +1,6 @@
 #include "platform/proxy_list.h"
 
-#include <strings.h>
+#include "base/ascii_case.h"
 
 namespace velmorin {
 
@@ -16,8 +16,7 @@ std::string proxyForScheme(std::string_view list, std::string_view scheme) {
     const size_t eq = entry.find('=');
     if (eq == std::string_view::npos) {
       if (anyScheme.empty()) anyScheme = entry;
-    } else if (eq == scheme.size() &&
-               strncasecmp(entry.data(), scheme.data(), scheme.size()) == 0) {
+    } else if (equalsNoCase(entry.substr(0, eq), scheme)) {
       return std::string(entry.substr(eq + 1));
     }
   }

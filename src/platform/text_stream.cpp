@@ -2,18 +2,11 @@
 
 #include <string>
 
+#include "base/ascii_case.h"
 #include "base/codepage.h"
 
 namespace velmorin {
-namespace {
-
-std::string lower(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 bool TextStream::setType(int type) {
   if ((type != Binary && type != Textual) || position_ != 0) return false;
@@ -59,7 +52,7 @@ Text TextStream::readText() {
   if (!open_ || type_ != Textual || (mode_ & 1) == 0 || charset_.empty()) return Text();
   std::string_view rest(reinterpret_cast<const char*>(data_.data()) + position_,
                         data_.size() - position_);
-  std::string name = lower(charset_);
+  std::string name = asciiLowered(charset_);
   if ((name == "utf-8" || name == "utf8") && rest.substr(0, 3) == "\xEF\xBB\xBF")
     rest.remove_prefix(3);
   auto decoded = convertCharset(rest, charset_, "CP936");

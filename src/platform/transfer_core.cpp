@@ -1,8 +1,8 @@
 #include "platform/transfer_core.h"
 
-#include <cctype>
 #include <optional>
 
+#include "base/ascii_case.h"
 #include "platform/transfer_exchange.h"
 #include "platform/transfer_policy.h"
 
@@ -27,9 +27,7 @@ std::optional<Origin> originOf(const std::string& url) {
     char* value = nullptr;
     curl_url_get(u.get(), which, &value, flags);
     CurlText owned(value);
-    std::string text = value != nullptr ? value : "";
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
+    return asciiLowered(value != nullptr ? value : "");
   };
   return Origin{part(CURLUPART_SCHEME, 0), part(CURLUPART_HOST, 0),
                 part(CURLUPART_PORT, CURLU_DEFAULT_PORT)};

@@ -1,17 +1,12 @@
 #include "platform/transfer_exchange.h"
 
-#include <strings.h>
-
 #include <cerrno>
 #include <cstdlib>
 
+#include "base/ascii_case.h"
+
 namespace velmorin {
 namespace {
-
-bool startsWithNoCase(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() &&
-         strncasecmp(text.data(), prefix.data(), prefix.size()) == 0;
-}
 
 std::string trimmed(std::string_view text) {
   const size_t first = text.find_first_not_of(" \t");
@@ -179,9 +174,7 @@ void Exchange::headerLine(std::string_view line) {
   if (colon == std::string_view::npos) return;
   const std::string_view name = line.substr(0, colon);
   const std::string value = trimmed(line.substr(colon + 1));
-  auto is = [&](std::string_view n) {
-    return name.size() == n.size() && startsWithNoCase(name, n);
-  };
+  auto is = [&](std::string_view n) { return equalsNoCase(name, n); };
   if (is("location")) hasLocation = true;
   if (is("set-cookie")) setCookie = true;
   if (is("content-type")) contentType = value;
@@ -205,8 +198,7 @@ bool Exchange::blockEnded() {
     undecodable = true;
     return false;
   }
-  const bool plain = contentEncoding.empty() ||
-                     strcasecmp(contentEncoding.c_str(), "identity") == 0;
+  const bool plain = contentEncoding.empty() || equalsNoCase(contentEncoding, "identity");
   if (!followed && hasLength && plain) body.expect(length);
   if (headStops && !followed) {
     headDone = true;

@@ -11,6 +11,8 @@
 #include <random>
 #include <thread>
 
+#include "base/ascii_case.h"
+
 namespace velmorin {
 namespace {
 
@@ -38,13 +40,6 @@ double draw() {
 
 void pause(double seconds) {
   if (seconds > 0) std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-}
-
-bool equalsNoCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
 }
 
 // The value of the header name in a header block, or nullopt.

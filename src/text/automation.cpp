@@ -5,14 +5,13 @@
 #include <cstdlib>
 #include <utility>
 
+#include "base/ascii_case.h"
 #include "text/regexp_object.h"
 
 namespace velmorin {
 namespace {
 
 thread_local int initCount = 0;
-
-char asciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 std::optional<double> parseNumber(const Text& t) {
   size_t b = t.find_first_not_of(" \t");
@@ -92,12 +91,7 @@ ObjectRef variantToObject(const Variant& v) {
   return nullptr;
 }
 
-bool sameMemberName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (asciiLower(a[i]) != asciiLower(b[i])) return false;
-  return true;
-}
+bool sameMemberName(std::string_view a, std::string_view b) { return equalsNoCase(a, b); }
 
 void automationInitialize() { ++initCount; }
 
