@@ -8,6 +8,8 @@
 #include <type_traits>
 #include <utility>
 
+#include "base/free_with.h"
+
 namespace velmorin {
 namespace {
 
@@ -15,11 +17,8 @@ namespace {
 // NOLINTNEXTLINE(performance-no-int-to-ptr): the value iconv itself defines
 const iconv_t kIconvFailed = reinterpret_cast<iconv_t>(-1);
 
-struct IconvCloser {
-  void operator()(iconv_t cd) const { iconv_close(cd); }
-};
 // iconv_t is a pointer type; an open descriptor is never the (iconv_t)-1 of a failed open.
-using IconvHandle = std::unique_ptr<std::remove_pointer_t<iconv_t>, IconvCloser>;
+using IconvHandle = OwnedBy<std::remove_pointer_t<iconv_t>, iconv_close>;
 
 // iconv descriptors are not thread-safe and costly to open: one cache per thread.
 class IconvCache {

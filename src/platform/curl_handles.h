@@ -5,34 +5,16 @@
 // process-wide, one share of DNS answers and TLS sessions for all of them.
 #include <curl/curl.h>
 
-#include <memory>
+#include "base/free_with.h"
 
 namespace velmorin {
 
-struct EasyDeleter {
-  void operator()(CURL* h) const { curl_easy_cleanup(h); }
-};
-struct MultiDeleter {
-  void operator()(CURLM* h) const { curl_multi_cleanup(h); }
-};
-struct ShareDeleter {
-  void operator()(CURLSH* h) const { curl_share_cleanup(h); }
-};
-struct HeaderListDeleter {
-  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
-};
-struct UrlDeleter {
-  void operator()(CURLU* u) const { curl_url_cleanup(u); }
-};
-struct CurlTextDeleter {
-  void operator()(char* p) const { curl_free(p); }
-};
-using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
-using MultiHandle = std::unique_ptr<CURLM, MultiDeleter>;
-using ShareHandle = std::unique_ptr<CURLSH, ShareDeleter>;
-using HeaderList = std::unique_ptr<curl_slist, HeaderListDeleter>;
-using UrlHandle = std::unique_ptr<CURLU, UrlDeleter>;
-using CurlText = std::unique_ptr<char, CurlTextDeleter>;
+using EasyHandle = OwnedBy<CURL, curl_easy_cleanup>;
+using MultiHandle = OwnedBy<CURLM, curl_multi_cleanup>;
+using ShareHandle = OwnedBy<CURLSH, curl_share_cleanup>;
+using HeaderList = OwnedBy<curl_slist, curl_slist_free_all>;
+using UrlHandle = OwnedBy<CURLU, curl_url_cleanup>;
+using CurlText = OwnedBy<char, curl_free>;
 
 // Appends line to list. False when libcurl could not: list then stays as it was.
 bool appendLine(HeaderList& list, const char* line);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/codepage.h"
+#include "base/free_with.h"
 
 namespace velmorin {
 namespace {
@@ -151,16 +152,6 @@ class MatchCollectionObject : public ReadOnlyObject {
   std::shared_ptr<const MatchSet> set_;
 };
 
-struct CodeDeleter {
-  void operator()(pcre2_code* c) const { pcre2_code_free(c); }
-};
-struct MatchDataDeleter {
-  void operator()(pcre2_match_data* m) const { pcre2_match_data_free(m); }
-};
-struct CompileContextDeleter {
-  void operator()(pcre2_compile_context* c) const { pcre2_compile_context_free(c); }
-};
-
 // Compiled patterns of this thread, by pattern and options: the page engine makes a new
 // object for every page with the same pattern, and compiling costs more than matching it
 // over a short page. Bounded; a thread that sees many patterns starts over.
@@ -168,7 +159,7 @@ std::shared_ptr<pcre2_code> compiledPattern(const std::string& pattern, uint32_t
   thread_local std::map<std::pair<std::string, uint32_t>, std::shared_ptr<pcre2_code>> cache;
   auto key = std::make_pair(pattern, options);
   if (auto it = cache.find(key); it != cache.end()) return it->second;
-  std::unique_ptr<pcre2_compile_context, CompileContextDeleter> ctx(
+  OwnedBy<pcre2_compile_context, pcre2_compile_context_free> ctx(
       pcre2_compile_context_create(nullptr));
   if (!ctx) return nullptr;
   pcre2_set_newline(ctx.get(), PCRE2_NEWLINE_ANYCRLF);
@@ -179,7 +170,7 @@ std::shared_ptr<pcre2_code> compiledPattern(const std::string& pattern, uint32_t
                                    options, &error, &offset, ctx.get());
   if (!code) return nullptr;
   // No JIT: on subjects of a few kilobytes the JIT compile costs more than it saves.
-  std::shared_ptr<pcre2_code> shared(code, CodeDeleter());
+  std::shared_ptr<pcre2_code> shared(code, FreeWith<pcre2_code_free>());
   if (cache.size() >= 32) cache.clear();
   cache.emplace(std::move(key), shared);
   return shared;
@@ -343,7 +334,7 @@ class RegExpObject : public AutomationObject {
     if (!textArgument(args, 0, subject)) return false;
     if (!compile()) return false;
     set.subject = toUtf8(subject);
-    std::unique_ptr<pcre2_match_data, MatchDataDeleter> md(
+    OwnedBy<pcre2_match_data, pcre2_match_data_free> md(
         pcre2_match_data_create_from_pattern(code_.get(), nullptr));
     if (!md) return false;
     const std::string& s = set.subject;
