@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <mutex>
 #include <thread>
 
 #include "platform/open_address.h"
@@ -38,7 +39,11 @@ void WindowRuntime::pauseWithEvents(int ms) {
 
 void WindowRuntime::openUrl(const Text& address) { openWebAddress(address); }
 
-Text WindowRuntime::runDirectory() { return programRunDirectory(picturesFolder()); }
+Text WindowRuntime::runDirectory() {
+  std::call_once(runDirectoryFound_,
+                 [this] { runDirectory_ = programRunDirectory(picturesFolder()); });
+  return runDirectory_;
+}
 
 bool WindowRuntime::makeDirectory(const Text& path) {
   return ::mkdir(nativePath(path).c_str(), 0777) == 0;

@@ -3,6 +3,7 @@
 // end carries every control operation to the window thread and waits for it; the CLI prints
 // rows; tests record the calls. Rows and columns count from 0.
 #include <functional>
+#include <mutex>
 #include <string>
 
 #include "base/text_types.h"
@@ -38,6 +39,7 @@ class WindowRuntime {
   // The executable's folder, without a trailing separator, in code page 936; the
   // environment variable VELMORIN_RUN_DIRECTORY overrides it. An installed program's folder
   // is usually not writable: then the user's pictures folder is used (see run_directory.h).
+  // Worked out at the first call and kept: every photo asks for it.
   virtual Text runDirectory();
   // The user's pictures folder as the desktop names it (native UTF-8), or "" when this
   // front end does not know it. The Qt front end reads the XDG user directories.
@@ -68,6 +70,10 @@ class WindowRuntime {
   virtual bool stopAtAlbumEnd() { return false; }
   // Why the photo of `row` failed, in plain words; called before its status cell is set.
   virtual void photoFailed(int, const Text&) {}
+
+ private:
+  std::once_flag runDirectoryFound_;
+  Text runDirectory_;
 };
 
 // The runtime the walks talk to; installed once by the front end (GUI, CLI or a test).
