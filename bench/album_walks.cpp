@@ -21,7 +21,7 @@
 namespace {
 
 using namespace velmorin;
-using testing::RecordingRuntime;
+using testing::RecordingHost;
 using testing::Replica;
 using testing::AlbumSetup;
 
@@ -32,14 +32,14 @@ double seconds(std::chrono::steady_clock::duration d) {
 // The test runtime, but with the walk's pauses really waited, and timed: on a virtual
 // machine a 100 ms sleep now and then wakes tens of milliseconds late, which is the
 // machine's, not the walk's.
-class PausingRuntime : public RecordingRuntime {
+class PausingRuntime : public RecordingHost {
  public:
-  using RecordingRuntime::RecordingRuntime;
-  void pauseWithEvents(int ms) override {
+  using RecordingHost::RecordingHost;
+  void pause(int ms) override {
     if (!waits) return;
     const auto start = std::chrono::steady_clock::now();
     // NOLINTNEXTLINE(bugprone-parent-virtual-call): the real wait, not the recording one
-    WindowRuntime::pauseWithEvents(ms);
+    WalkHost::pause(ms);
     slept += seconds(std::chrono::steady_clock::now() - start);
   }
   bool waits = true;
@@ -50,9 +50,9 @@ struct WalkSetup {
   explicit WalkSetup(Replica::Options options)
       : album(std::move(options)), runtime(album.runDirectory()) {
     runtime.setLink(fromUtf8(album.replica().albumLink()));
-    setWindowRuntime(&runtime);
+    setWalkHost(&runtime);
   }
-  ~WalkSetup() { setWindowRuntime(nullptr); }
+  ~WalkSetup() { setWalkHost(nullptr); }
   Replica& replica() { return album.replica(); }
 
   AlbumSetup album;
@@ -66,7 +66,7 @@ void OriginalsWalkOverPauses(benchmark::State& state) {
   for (auto _ : state) {
     // The baseline: the same pauses through the same wait, with nothing between them.
     const auto aloneStart = std::chrono::steady_clock::now();
-    for (int n = 0; n < photos; ++n) setup.runtime.pauseWithEvents(100);
+    for (int n = 0; n < photos; ++n) setup.runtime.pause(100);
     const double alone = seconds(std::chrono::steady_clock::now() - aloneStart);
     setup.runtime.slept = 0;
 
@@ -82,7 +82,8 @@ void OriginalsWalkOverPauses(benchmark::State& state) {
     // The walk's own time: its wall time less the time it spent pausing.
     state.counters["overhead_pct"] = (wall - slept) / pauses * 100.0;
   }
-  if (setup.runtime.rowCount() != photos) state.SkipWithError("not every photo was saved");
+  if (static_cast<int>(setup.runtime.rows().size()) != photos)
+    state.SkipWithError("not every photo was saved");
 }
 BENCHMARK(OriginalsWalkOverPauses)
     ->Arg(300)

@@ -18,10 +18,10 @@
 #include <string>
 
 #include "album/album_walks.h"
+#include "album/archive/download_record.h"
+#include "album/archive/resume_check.h"
 #include "base/codepage.h"
 #include "cli/console_runtime.h"
-#include "cli/download_record.h"
-#include "cli/resume_check.h"
 #include "support/album_setup.h"
 
 namespace {
@@ -35,7 +35,7 @@ constexpr int kImageBytes = 256 * 1024;  // a large image of the service is 100 
 class UnpausedRuntime : public ConsoleRuntime {
  public:
   using ConsoleRuntime::ConsoleRuntime;
-  void pauseWithEvents(int) override {}
+  void pause(int) override {}
 };
 
 struct Archive {
@@ -44,26 +44,28 @@ struct Archive {
   // One originals walk of the album in the flat layout; its wall time in seconds.
   double walk(bool skipExisting, bool sizeOnly) {
     std::string error;
-    const auto record = DownloadRecord::open(album.originalsFolder(), &error);
+    const std::shared_ptr<DownloadRecord> record = DownloadRecord::open(album.originalsFolder(),
+                                                                        &error);
     if (!record) return -1;
     const std::unique_ptr<std::FILE, int (*)(std::FILE*)> sink(std::fopen("/dev/null", "w"),
                                                                &std::fclose);
     std::FILE* rows = sink.get();
-    UnpausedRuntime runtime({.link = fromUtf8(album.replica().albumLink()),
-                             .runDirectory = fromUtf8(album.runDirectory()),
-                             .flat = true,
-                             .skipExisting = skipExisting,
-                             .sizeOnly = sizeOnly,
-                             .record = record.get(),
-                             .rows = rows,
-                             .messages = rows});
-    setWindowRuntime(&runtime);
+    UnpausedRuntime runtime(
+        {.link = fromUtf8(album.replica().albumLink()),
+         .folders = albumFolders(album.runDirectory(), fromUtf8(album.replica().albumLink()),
+                                 FolderLayout::flat),
+         .skipExisting = skipExisting,
+         .sizeOnly = sizeOnly,
+         .record = record,
+         .rows = rows,
+         .messages = rows});
+    setWalkHost(&runtime);
     album.replica().clearRequests();
     const auto start = std::chrono::steady_clock::now();
     downloadOriginals();
     const double wall =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    setWindowRuntime(nullptr);
+    setWalkHost(nullptr);
     tally = runtime.tally();
     imageRequests = 0;
     for (const auto& r : album.replica().requests())

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "platform/cookie_store.h"
-#include "support/recording_runtime.h"
+#include "support/recording_host.h"
 
 namespace {
 

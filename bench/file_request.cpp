@@ -8,7 +8,7 @@
 #include <string>
 
 #include "net/file/request_file.h"
-#include "support/recording_runtime.h"
+#include "support/recording_host.h"
 #include "support/replica.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "base/codepage.h"
 #include "net/page/request_page.h"
 #include "support/album_setup.h"
-#include "support/recording_runtime.h"
+#include "support/recording_host.h"
 
 namespace {
 
@@ -31,15 +31,15 @@ testing::AlbumSetup& hostileAlbum() {
 
 void BM_PreviewsWalkHostileListings(benchmark::State& state) {
   testing::AlbumSetup& setup = hostileAlbum();
-  testing::RecordingRuntime runtime(setup.runDirectory());
+  testing::RecordingHost runtime(setup.runDirectory());
   runtime.setLink(fromUtf8(setup.replica().albumLink()));
-  setWindowRuntime(&runtime);
+  setWalkHost(&runtime);
   for (auto _ : state) {
     setup.replica().clearRequests();
     downloadPreviews();
   }
-  setWindowRuntime(nullptr);
-  if (runtime.rowCount() != 0) state.SkipWithError("a hostile page yielded a photo");
+  setWalkHost(nullptr);
+  if (!runtime.rows().empty()) state.SkipWithError("a hostile page yielded a photo");
   state.counters["pages"] = static_cast<double>(setup.replica().requests().size());
 }
 

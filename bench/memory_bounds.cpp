@@ -18,7 +18,7 @@
 #include "net/page/request_page.h"
 #include "support/peak_memory.h"
 #include "support/raw_server.h"
-#include "support/recording_runtime.h"
+#include "support/recording_host.h"
 
 namespace {
 
@@ -74,8 +74,8 @@ double peakOfRequest(bool page, std::uint64_t bytes, bool chunked) {
 double peakOfSavedPhoto(std::uint64_t bytes) {
   return bench::peakMegabytesInChild([&] {
     testing::TempDir dir;
-    testing::RecordingRuntime runtime(dir.path());
-    setWindowRuntime(&runtime);
+    testing::RecordingHost runtime(dir.path());
+    setWalkHost(&runtime);
     std::string folder = dir.path() + "/photos";
     mkdir(folder.c_str(), 0700);
     RawServer server([&](const RawRequest&, RawConnection& c) { serveGenerated(c, bytes, false); });
@@ -83,7 +83,7 @@ double peakOfSavedPhoto(std::uint64_t bytes) {
     struct stat info {};
     const bool saved = stat((folder + "/1.jpg").c_str(), &info) == 0 &&
                        static_cast<std::uint64_t>(info.st_size) == bytes;
-    setWindowRuntime(nullptr);
+    setWalkHost(nullptr);
     return saved;
   });
 }

@@ -14,7 +14,7 @@
 #include "base/codepage.h"
 #include "support/album_setup.h"
 #include "support/delay_relay.h"
-#include "support/recording_runtime.h"
+#include "support/recording_host.h"
 
 namespace {
 
@@ -32,14 +32,14 @@ struct RelayedAlbum {
     setenv("VELMORIN_ALBUM_BASE", (base + "/").c_str(), 1);
     setenv("VELMORIN_CA_FILE", testing::Replica::testCertificatePath().c_str(), 1);
     runtime.setLink(fromUtf8(base + "/1234567890/talbum/index"));
-    setWindowRuntime(&runtime);
+    setWalkHost(&runtime);
   }
-  ~RelayedAlbum() { setWindowRuntime(nullptr); }
+  ~RelayedAlbum() { setWalkHost(nullptr); }
 
   bench::DelayRelay relay;
   std::string base;
   testing::AlbumSetup album;
-  testing::RecordingRuntime runtime;
+  testing::RecordingHost runtime;
 };
 
 // One walk on a thread of its own, as the program runs it; the relay's counts for it.
@@ -65,7 +65,7 @@ void OriginalsWalkOver100msRoundTrip(benchmark::State& state) {
     walk(setup, &downloadOriginals, state, "first_");
     walk(setup, &downloadOriginals, state, "second_");
   }
-  if (setup.runtime.rowCount() != 20) state.SkipWithError("not every photo was saved");
+  if (setup.runtime.rows().size() != 20) state.SkipWithError("not every photo was saved");
 }
 BENCHMARK(OriginalsWalkOver100msRoundTrip)
     ->Arg(0)

@@ -1,20 +1,18 @@
 #include "album/album_link.h"
 #include "album/album_walks.h"
-#include "album/photo_folders.h"
 #include "album/request_stamp.h"
 #include "album/save_photo.h"
+#include "album/walk_host.h"
 #include "album/walk_session_cookie.h"
 #include "net/page/request_page.h"
-#include "platform/window_runtime.h"
 #include "settings/settings.h"
 #include "text/text_ops.h"
 
 namespace velmorin {
 
 void downloadOriginals() {
-  // What a killed walk left in the folder goes before this walk adds its own.
-  windowRuntime().removeStaleTemporaryFiles(windowRuntime().runDirectory() + originalsFolder());
-  const Text link = windowRuntime().linkText();
+  const WalkTarget walk = startWalk(WalkKind::originals);
+  const Text link = walk.host->link();
   const Text base = albumBase();
   const Text userId = userIdFromLink(link, base);
   Text albumId;
@@ -32,13 +30,13 @@ void downloadOriginals() {
 
   const TextArray photoIds = splitText(photoIdList, ",");
   const int count = photoIds.count();
-  windowRuntime().albumPhotoIds(photoIds);
+  walk.host->albumCounted(count);
   for (int n = 1; n <= count; ++n) {
     const Text largeUrl = joinText(
         {base, userId, "/wbphotos/large/photo_id/", photoIds.member(n), "/album_id/", albumId});
     const Text page = requestPage(largeUrl, walkSessionCookie());
     const Text imageAddress = textBetween(page, "src=\"", "\" onload=\"");
-    savePhoto(n, imageAddress, originalsFolder(), true, 100);
+    savePhoto(walk, n, imageAddress, photoIds.member(n), true, 100);
   }
 }
 

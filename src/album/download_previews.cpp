@@ -1,12 +1,11 @@
 #include "album/album_link.h"
 #include "album/album_walks.h"
 #include "album/listing_lines.h"
-#include "album/photo_folders.h"
 #include "album/request_stamp.h"
 #include "album/save_photo.h"
+#include "album/walk_host.h"
 #include "album/walk_session_cookie.h"
 #include "net/page/request_page.h"
-#include "platform/window_runtime.h"
 #include "settings/settings.h"
 #include "text/regex_matcher.h"
 #include "text/text_ops.h"
@@ -39,17 +38,16 @@ bool wholeListing(const Text& status, const Text& answer) {
 }  // namespace
 
 void downloadPreviews() {
-  // What a killed walk left in the folder goes before this walk adds its own.
-  windowRuntime().removeStaleTemporaryFiles(windowRuntime().runDirectory() + previewsFolder());
+  const WalkTarget walk = startWalk(WalkKind::previews);
   RegexMatcher matcher;
   const Text base = albumBase();
   const Text albumId;
   // Every page is asked, also past the album's end, unless the front end wants the walk to
   // end with the album: the listing says nothing about its size.
-  const bool stopAtEnd = windowRuntime().stopAtAlbumEnd();
+  const bool stopAtEnd = walk.host->stopAtAlbumEnd();
   for (int pageNumber = 1; pageNumber <= kLastListingPage; ++pageNumber) {
-    windowRuntime().listingPage(pageNumber, kLastListingPage);
-    const Text userId = userIdFromLink(windowRuntime().linkText(), base);
+    walk.host->listingPage(pageNumber, kLastListingPage);
+    const Text userId = userIdFromLink(walk.host->link(), base);
     const Text url = joinText({base, "photos/get_all?uid=", userId, "&album_id=", albumId,
                                "&count=30&page=", numberToText(pageNumber),
                                "&type=3&__rnd=", requestStamp()});
@@ -66,7 +64,7 @@ void downloadPreviews() {
       if (match.empty()) break;
       // The number is computed in floating point, as the listing's page arithmetic is.
       const double number = (pageNumber - 1) * static_cast<double>(kPhotosPerPage) + k;
-      savePhoto(static_cast<int>(number), previewAddress(match), previewsFolder(), false, 50);
+      savePhoto(walk, static_cast<int>(number), previewAddress(match), Text(), false, 50);
     }
   }
   matcher.destroy();

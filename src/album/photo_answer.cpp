@@ -2,15 +2,22 @@
 
 #include <string>
 
+#include "base/codepage.h"
 #include "text/text_ops.h"
 
 namespace velmorin {
 namespace {
 
-PhotoVerdict refused(Text cause) { return {false, std::move(cause)}; }
+PhotoVerdict refused(std::string cause) { return {false, std::move(cause)}; }
 
-Text transportCause(const FileTransfer& transfer, const char* fallback) {
-  return transfer.cause.empty() ? Text(fallback) : transfer.cause;
+std::string transportCause(const FileTransfer& transfer, const char* fallback) {
+  return transfer.cause.empty() ? std::string(fallback) : toUtf8(transfer.cause);
+}
+
+// A header value as the server sent it: its bytes are shown as UTF-8 (what servers send
+// beyond ASCII), an invalid sequence as "?".
+std::string headerValue(const Text& value) {
+  return convertCharset(value, "UTF-8", "UTF-8").value_or(std::string());
 }
 
 bool saysImage(const Text& contentType) {
@@ -22,7 +29,7 @@ bool saysImage(const Text& contentType) {
 PhotoVerdict judgePhotoAnswer(const FileTransfer& transfer, ByteView body) {
   if (!transfer.reached) return refused(transportCause(transfer, "the request was not sent"));
   if (transfer.status == 0) return refused(transportCause(transfer, "no answer"));
-  const Text status = "HTTP " + numberToText(transfer.status);
+  const std::string status = "HTTP " + std::to_string(transfer.status);
   if (transfer.status == 206) return refused(status + " Partial Content: only a part of the file");
   if (transfer.status < 200 || transfer.status > 299) return refused(status);
   if (!transfer.transferOk) return refused(transportCause(transfer, "the transfer failed"));
@@ -33,21 +40,21 @@ PhotoVerdict judgePhotoAnswer(const FileTransfer& transfer, ByteView body) {
   if (format == ImageFormat::none) {
     const char* kind = nonImageKind(body);
     if (kind != nullptr || !saysImage(transfer.contentType)) {
-      Text what = kind != nullptr ? Text(kind) : Text("unknown bytes");
-      if (!transfer.contentType.empty()) what += ", " + transfer.contentType;
+      std::string what = kind != nullptr ? kind : "unknown bytes";
+      if (!transfer.contentType.empty()) what += ", " + headerValue(transfer.contentType);
       return refused("not an image (" + what + ")");
     }
   }
   // Closed by the server without a declared length: only the format's end tells a whole
   // body from one cut short.
   if (!transfer.lengthDeclared && !endsAtFormatEnd(format, body)) {
-    const Text got = std::to_string(body.size()) + " bytes";
+    const std::string got = std::to_string(body.size()) + " bytes";
     return refused(
         format == ImageFormat::none
             ? "no declared length, and the body's format has no end to check (" + got + ")"
             : "body cut short: the connection closed after " + got + ", before the image's end");
   }
-  return {true, Text()};
+  return {true, std::string()};
 }
 
 }  // namespace velmorin

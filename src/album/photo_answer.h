@@ -1,6 +1,8 @@
 #pragma once
 // Whether the answer to an image request is the photo, judged from how the transfer ended
 // and from the body's own bytes, before anything is written to disk.
+#include <string>
+
 #include "album/image_format.h"
 #include "net/file/request_file.h"
 
@@ -8,7 +10,7 @@ namespace velmorin {
 
 struct PhotoVerdict {
   bool accepted = false;
-  Text cause;  // why the answer is not the photo, in plain words; "" when accepted
+  std::string cause;  // why the answer is not the photo, in plain words (UTF-8); "" when accepted
 };
 
 // Accepts only when all hold: the request went out and the transfer ended without a

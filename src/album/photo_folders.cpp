@@ -1,31 +1,13 @@
 #include "album/photo_folders.h"
 
-#include "base/codepage.h"
+#include <string>
 
 namespace velmorin {
-namespace {
 
-Text below(std::string_view parent, std::string_view child) {
-  return fromUtf8(std::string("\\").append(parent).append("\\").append(child));
-}
-
-}  // namespace
-
-const Text& originalsFolder() {
-  static const Text folder = below(kPicturesFolderName, kOriginalsFolderName) + "\\";
-  return folder;
-}
-
-const Text& previewsFolder() {
-  static const Text folder = below(kPicturesFolderName, kPreviewsFolderName) + "\\";
-  return folder;
-}
-
-const std::vector<Text>& photoFolderLevels() {
-  static const std::vector<Text> levels = {fromUtf8(std::string("\\").append(kPicturesFolderName)),
-                                           below(kPicturesFolderName, kOriginalsFolderName),
-                                           below(kPicturesFolderName, kPreviewsFolderName)};
-  return levels;
+std::vector<std::filesystem::path> photoFolderLevels(const std::filesystem::path& root) {
+  const std::filesystem::path pictures = root / std::string(kPicturesFolderName);
+  return {pictures, pictures / std::string(kOriginalsFolderName),
+          pictures / std::string(kPreviewsFolderName)};
 }
 
 }  // namespace velmorin

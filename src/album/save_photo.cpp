@@ -2,27 +2,40 @@
 
 #include <future>
 
+#include "album/archive/photo_archive.h"
 #include "album/photo_answer.h"
 #include "album/walk_session_cookie.h"
 #include "base/codepage.h"
 #include "net/file/request_file.h"
-#include "platform/window_runtime.h"
+#include "platform/photo_files.h"
 #include "text/text_ops.h"
 
 namespace velmorin {
-void savePhoto(int number, const Text& imageAddress, const Text& photoFolder, bool withCookie,
-               int pauseMs) {
-  WindowRuntime& runtime = windowRuntime();
-  // The photo's cells go into the row appended for it, so a later walk in the same process
-  // shows its own rows instead of overwriting an earlier walk's.
-  const int row = runtime.appendRow();
-  const Text numberText = numberToText(number);
-  runtime.setCell(row, kNumberColumn, numberText);
-  runtime.setCell(row, kAddressColumn, imageAddress);
-  const Text path = joinText({runtime.runDirectory(), photoFolder, numberText, ".jpg"});
-  if (runtime.keepExisting(path)) {
-    runtime.setPhotoStatus(row, PhotoStatus::kept);
-    runtime.scrollToRow(runtime.rowCount() - 1);
+
+WalkTarget startWalk(WalkKind kind) {
+  WalkHost& host = walkHost();
+  WalkTarget walk{.host = &host, .folder = host.photoFolder(kind)};
+  // What a killed walk left in the folder goes before this walk adds its own.
+  removeStaleTemporaryPhotos(walk.folder.string());
+  walk.record = host.openRecord(walk.folder);
+  walk.keep = host.keepRule();
+  return walk;
+}
+
+void savePhoto(const WalkTarget& walk, int number, const Text& imageAddress, const Text& photoId,
+               bool withCookie, int pauseMs) {
+  WalkHost& host = *walk.host;
+  // The file's name is the walk's own text; only the folder is a path of the front end's.
+  const PhotoJob job{.number = number,
+                     .address = toUtf8(imageAddress),
+                     .photoId = toUtf8(photoId),
+                     .file = walk.folder / toUtf8(numberToText(number) + ".jpg")};
+  host.photoStarted(job);
+  std::string warning;
+  PhotoResult result;
+  if (keepArchived(walk.record.get(), walk.keep, job, &result, &warning)) {
+    if (!warning.empty()) host.warning(warning);
+    host.photoEnded(job, result);
     return;
   }
 
@@ -40,18 +53,17 @@ void savePhoto(int number, const Text& imageAddress, const Text& photoFolder, bo
 
   // An error page, an empty answer or a cut-short body is not the photo: report the
   // failure and leave whatever file is already there untouched.
-  PhotoVerdict verdict = judgePhotoAnswer(transfer, data);
+  const PhotoVerdict verdict = judgePhotoAnswer(transfer, data);
   // A photo is flushed to disk before it takes its name, which waits for the disk for some
-  // milliseconds: that happens while the walk pauses, and the row shows the outcome after.
-  std::future<bool> written;
+  // milliseconds: that happens while the walk pauses, and the host hears the result after.
+  std::future<PhotoResult> written;
   if (verdict.accepted)
     written = std::async(std::launch::async | std::launch::deferred,
-                         [&] { return runtime.writeFile(path, data); });
-  runtime.pauseWithEvents(pauseMs);
-  if (verdict.accepted && !written.get()) verdict = {false, "cannot write the file"};
-  if (!verdict.accepted) runtime.photoFailed(row, verdict.cause);
-  runtime.setPhotoStatus(row, verdict.accepted ? PhotoStatus::saved : PhotoStatus::failed);
-  runtime.scrollToRow(runtime.rowCount() - 1);
+                         [&] { return writeArchived(walk.record.get(), job, data, &warning); });
+  host.pause(pauseMs);
+  result = verdict.accepted ? written.get() : PhotoResult{.cause = verdict.cause};
+  if (!warning.empty()) host.warning(warning);
+  host.photoEnded(job, result);
 }
 
 }  // namespace velmorin

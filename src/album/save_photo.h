@@ -1,16 +1,32 @@
 #pragma once
-// The per-photo step of both walks: a row in the report list, the image download, the
-// numbered file, the outcome in the row, the scroll to the last row and the pause.
+// The per-photo step of both walks: the photo's job to the host, the image download, the
+// numbered file (and its record row), the pause, the result to the host.
+#include <filesystem>
+#include <memory>
+
+#include "album/walk_host.h"
 #include "base/text_types.h"
 
 namespace velmorin {
 
-// Writes the photo only when the answer is the photo (see judgePhotoAnswer) and the file
-// could be written; otherwise the runtime hears why (photoFailed), the row's status is
-// PhotoStatus::failed and an existing file is left as it was.
+// What one walk saves into, asked of the host once as the walk starts.
+struct WalkTarget {
+  WalkHost* host = nullptr;
+  std::filesystem::path folder{};
+  std::shared_ptr<DownloadRecord> record{};  // nullptr: the host keeps none
+  KeepRule keep = KeepRule::never;
+};
+
+// The installed host's folder, record and keep rule for a walk of kind. What killed walks
+// left in that folder is removed first.
+WalkTarget startWalk(WalkKind kind);
+
+// Saves photo `number` as "<number>.jpg" in walk's folder. Writes the photo only when the
+// answer is the photo (see judgePhotoAnswer) and the file could be written; otherwise the
+// result is failed with why, and an existing file is left as it was.
 // withCookie: the session cookie goes along (walkSessionCookie). Without it, the per-user
 // store serves the service's hosts; an image outside albumCookieScope() gets no cookie at all.
-void savePhoto(int number, const Text& imageAddress, const Text& photoFolder, bool withCookie,
-               int pauseMs);
+void savePhoto(const WalkTarget& walk, int number, const Text& imageAddress, const Text& photoId,
+               bool withCookie, int pauseMs);
 
 }  // namespace velmorin

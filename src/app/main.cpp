@@ -14,6 +14,7 @@
 #include "album/photo_folders.h"
 #include "app/exit_routines.h"
 #include "app/main_window.h"
+#include "app/qt_walk_host.h"
 #include "app/web_engine_setup.h"
 #include "base/fatal_stop.h"
 #include "cookies/gui/browser_helpers.h"
@@ -22,7 +23,6 @@
 #include "platform/gui/fatal_stop_box.h"
 #include "platform/gui/qt_event_pump.h"
 #include "platform/gui/qt_window_runtime.h"
-#include "platform/photo_files.h"
 
 #ifndef VELMORIN_VERSION
 #define VELMORIN_VERSION "unknown"
@@ -113,12 +113,14 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QtWindowRuntime runtime;
   setWindowRuntime(&runtime);
+  QtWalkHost walks(runtime);
+  setWalkHost(&walks);
   // A page requested on the window thread lets the window's events run meanwhile (the walks
   // request from their own threads, where the pump does nothing).
   setEventPump(&pumpWindowEvents);
   setFatalStopPresenter(fatalStopBox(runtime));
   // Relative paths resolve beside the executable.
-  if (::chdir(nativePath(runtime.runDirectory()).c_str()) != 0) {
+  if (::chdir(runtime.runDirectory().c_str()) != 0) {
     // Stay where we are; the picture folders are addressed by full path anyway.
   }
 
@@ -129,7 +131,8 @@ int main(int argc, char** argv) {
   MainWindow window(std::move(routines));  // returns once the login window is gone
   // The login window is opened once per run: its browser's helper processes can go now.
   endBrowserHelpers();
-  runtime.attach(window.linkEdit(), window.originalCheck(), window.photoList());
+  runtime.attach(window.photoList());
+  walks.attach(window.linkEdit());
   window.show();
 
   app.exec();  // until End or until the last window has closed

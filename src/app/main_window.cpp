@@ -3,12 +3,13 @@
 #include <QEvent>
 #include <QFontMetrics>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QMouseEvent>
 #include <QToolTip>
 
 #include "album/photo_folders.h"
-#include "base/codepage.h"
-#include "platform/gui/qt_window_runtime.h"
+#include "platform/gui/qt_text.h"
+#include "platform/photo_status.h"
 #include "platform/window_runtime.h"
 
 namespace velmorin {
@@ -100,9 +101,9 @@ void MainWindow::buildControls() {
 
 void MainWindow::created() {
   WindowRuntime& runtime = windowRuntime();
-  const Text base = runtime.runDirectory();
   // Parent first: each call makes one level. A folder that exists already is fine.
-  for (const Text& folder : photoFolderLevels()) runtime.makeDirectory(base + folder);
+  for (const auto& folder : photoFolderLevels(runtime.runDirectory()))
+    runtime.makeDirectory(folder);
   if (routines_.openLoginWindow) routines_.openLoginWindow(*this);
 }
 
@@ -139,10 +140,12 @@ void MainWindow::start() {
 }
 
 void MainWindow::listClicked() {
-  WindowRuntime& runtime = windowRuntime();
-  const int row = runtime.selectedRow();
-  const Text address = row < 0 ? Text() : runtime.cellText(row, 1);
-  runtime.openUrl(address);
+  // On the window thread: the list is read directly.
+  int row = -1;
+  for (const QModelIndex& index : photoList_->selectionModel()->selectedIndexes())
+    if (row < 0 || index.row() < row) row = index.row();
+  const QTableWidgetItem* item = row < 0 ? nullptr : photoList_->item(row, kAddressColumn);
+  windowRuntime().openUrl(item != nullptr ? fromQString(item->text()) : Text());
 }
 
 }  // namespace velmorin

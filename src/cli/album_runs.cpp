@@ -7,27 +7,17 @@
 #include <memory>
 
 #include "album/album_walks.h"
-#include "album/photo_folders.h"
+#include "album/archive/download_record.h"
+#include "album/archive/folder_lock.h"
+#include "album/walk_host.h"
 #include "album/walk_session_cookie.h"
-#include "base/codepage.h"
-#include "cli/download_record.h"
-#include "cli/folder_lock.h"
-#include "cli/owner_folder.h"
 #include "cli/walk_trace.h"
-#include "platform/photo_files.h"
-#include "platform/window_runtime.h"
-#include "text/text_ops.h"
 
 namespace velmorin {
 namespace {
 
 constexpr int kFailed = 1;
 constexpr int kInUse = 2;  // as a usage error: nothing of this album was touched
-
-std::string withoutSeparator(std::string folder) {
-  if (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-  return folder;
-}
 
 }  // namespace
 
@@ -37,26 +27,24 @@ std::string summaryLine(const ConsoleRuntime::Tally& tally, const std::string& f
          " failed; files in " + folder;
 }
 
-AlbumRuns::AlbumRuns(WalkOptions options, std::string destination)
+AlbumRuns::AlbumRuns(WalkOptions options, std::filesystem::path destination)
     : options_(options), destination_(std::move(destination)) {}
 
-std::string AlbumRuns::photoFolder(const Text& link) const {
-  return folderOf(link, options_.previews);
-}
-
-std::string AlbumRuns::folderOf(const Text& link, bool previews) const {
-  const Text& walkFolder = previews ? previewsFolder() : originalsFolder();
-  const Text folder = ownerPhotoFolder(walkFolder, options_.flat ? Text() : ownerOf(link));
-  return withoutSeparator(nativePath(joinText({fromUtf8(destination_), folder})));
+AlbumFolders AlbumRuns::foldersOf(const Text& link) const {
+  return albumFolders(destination_, link,
+                      options_.flat ? FolderLayout::flat : FolderLayout::perOwner);
 }
 
 int AlbumRuns::walk(const Text& link) {
+  const AlbumFolders folders = foldersOf(link);
   // Both photo folders, as the desktop program makes both of its own.
   std::error_code ignored;
-  for (const bool previews : {false, true})
-    std::filesystem::create_directories(folderOf(link, previews), ignored);
-  const std::string photos = photoFolder(link);
-  if (!std::filesystem::is_directory(photos)) {
+  for (const auto* folder : {&folders.originals, &folders.previews})
+    std::filesystem::create_directories(*folder, ignored);
+  const std::filesystem::path& photoFolder = folders.of(options_.previews ? WalkKind::previews
+                                                                          : WalkKind::originals);
+  const std::string photos = photoFolder.string();
+  if (!std::filesystem::is_directory(photoFolder)) {
     std::fprintf(stderr, "velmorin-cli: cannot make %s\n", photos.c_str());
     return kFailed;
   }
@@ -67,7 +55,7 @@ int AlbumRuns::walk(const Text& link) {
     std::fprintf(stderr, "velmorin-cli: %s\n", error.c_str());
     return kInUse;
   }
-  const std::unique_ptr<DownloadRecord> record = DownloadRecord::open(photos, &error);
+  const std::shared_ptr<DownloadRecord> record = DownloadRecord::open(photoFolder, &error);
   if (!record) {
     std::fprintf(stderr, "velmorin-cli: %s\n", error.c_str());
     return kFailed;
@@ -75,13 +63,11 @@ int AlbumRuns::walk(const Text& link) {
 
   ConsoleRuntime runtime({.link = link,
                           .originals = !options_.previews,
-                          .runDirectory = fromUtf8(destination_),
-                          .owner = ownerOf(link),
-                          .flat = options_.flat,
+                          .folders = folders,
                           .skipExisting = options_.skipExisting || options_.sizeOnly,
                           .sizeOnly = options_.sizeOnly,
                           .allPages = options_.allPages,
-                          .record = record.get(),
+                          .record = record,
                           .report = options_.report,
                           .rows = stdout,
                           .progress = ::isatty(STDERR_FILENO) ? stderr : nullptr});
@@ -89,7 +75,7 @@ int AlbumRuns::walk(const Text& link) {
     std::lock_guard lock(mutex_);
     current_ = &runtime;
     currentFolder_ = photos;
-    setWindowRuntime(&runtime);
+    setWalkHost(&runtime);
   }
   if (options_.trace != nullptr) options_.trace->startWalk(&runtime);
   // Said once in a run: the walk goes on with the login as it is.
@@ -108,7 +94,7 @@ int AlbumRuns::walk(const Text& link) {
   if (options_.trace != nullptr) options_.trace->endWalk();
   {
     std::lock_guard lock(mutex_);
-    setWindowRuntime(nullptr);
+    setWalkHost(nullptr);
     current_ = nullptr;
   }
 

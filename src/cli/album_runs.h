@@ -2,6 +2,7 @@
 // The albums of one velmorin-cli run, walked one after another, each into its owner's folder
 // with its download record.
 #include <atomic>
+#include <filesystem>
 #include <mutex>
 #include <string>
 
@@ -26,11 +27,11 @@ struct WalkOptions {
 
 class AlbumRuns {
  public:
-  // destination: the absolute native folder under which the picture folders are made.
-  AlbumRuns(WalkOptions options, std::string destination);
+  // destination: the absolute folder under which the picture folders are made.
+  AlbumRuns(WalkOptions options, std::filesystem::path destination);
 
-  // The photo folder the walk of link saves into, native, without a trailing "/".
-  std::string photoFolder(const Text& link) const;
+  // The folders the walks of link save into, and its owner.
+  AlbumFolders foldersOf(const Text& link) const;
   // Walks one album; prints its rows and its summary line. Exit status: 0 when every photo
   // was saved or kept, 1 when one failed, none came or the folder or record is unusable.
   int walk(const Text& link);
@@ -39,10 +40,8 @@ class AlbumRuns {
   std::string interruptedSummary();
 
  private:
-  std::string folderOf(const Text& link, bool previews) const;
-
   WalkOptions options_;
-  std::string destination_{};
+  std::filesystem::path destination_{};
   std::mutex mutex_;  // guards current_ and currentFolder_
   ConsoleRuntime* current_ = nullptr;
   std::string currentFolder_;

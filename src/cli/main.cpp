@@ -10,22 +10,19 @@
 
 #include "album/album_link.h"
 #include "album/album_walks.h"
+#include "album/archive/owner_folder.h"
 #include "album/photo_folders.h"
-#include "album/save_photo.h"
 #include "base/codepage.h"
 #include "cli/album_list.h"
 #include "cli/album_runs.h"
 #include "cli/interrupt.h"
 #include "cli/login_source.h"
-#include "cli/owner_folder.h"
 #include "cli/report_file.h"
 #include "cli/resume_command.h"
 #include "cli/walk_trace.h"
 #include "cookies/shared_cookie_text.h"
 #include "platform/cookie_store.h"
-#include "platform/photo_files.h"
 #include "platform/transfer_policy.h"
-#include "platform/window_runtime.h"
 #include "settings/settings.h"
 
 #ifndef VELMORIN_VERSION
@@ -63,7 +60,9 @@ int fail(int code, const std::string& message) {
 }
 
 // The folder the picture folders go under, absolute, made when missing.
-bool prepareDestination(const std::string& dest, std::string* folder, std::string* error) {
+// Any name works: the path is handed on as it is, a "\" in it being part of a name.
+bool prepareDestination(const std::string& dest, std::filesystem::path* folder,
+                        std::string* error) {
   std::error_code ec;
   std::filesystem::path path = std::filesystem::absolute(dest, ec);
   if (!ec) std::filesystem::create_directories(path, ec);
@@ -71,13 +70,8 @@ bool prepareDestination(const std::string& dest, std::string* folder, std::strin
     *error = "cannot use the destination folder " + dest + (ec ? ": " + ec.message() : "");
     return false;
   }
-  *folder = path.lexically_normal().string();
-  while (folder->size() > 1 && folder->back() == '/') folder->pop_back();
-  // Paths travel through the walks as code page 936 text.
-  if (toUtf8(fromUtf8(*folder)) != *folder) {
-    *error = "the destination path " + *folder + " has characters outside code page 936";
-    return false;
-  }
+  *folder = path.lexically_normal();
+  if (!folder->has_filename() && folder->has_relative_path()) *folder = folder->parent_path();
   return true;
 }
 
@@ -127,7 +121,7 @@ int run(const Arguments& args) {
   if (links.size() == 1 && !linkProblem(links[0], args.flat).empty())
     return fail(kUsageError, linkProblem(links[0], args.flat));
 
-  std::string folder;
+  std::filesystem::path folder;
   if (!prepareDestination(args.dest, &folder, &error)) return fail(kFailed, error);
 
   Text login;
@@ -202,14 +196,12 @@ int main(int argc, char** argv) {
                "download the previews (\"/mw690/\" renditions) instead of the originals");
   app.add_option("-d,--dest", args.dest,
                  "folder under which the picture folders are made (default: the current folder)");
-  // "新浪图片/原图" from the walks' own folder text.
-  const auto folderName = [](const Text& walkFolder) {
-    std::string name = nativePath(walkFolder);
-    return name.substr(1, name.size() - 2);
+  const auto folderName = [](std::string_view walkFolder) {
+    return std::string(kPicturesFolderName).append("/").append(walkFolder);
   };
   app.add_flag("--flat", args.flat,
-               "save into " + folderName(originalsFolder()) + " and " +
-                   folderName(previewsFolder()) +
+               "save into " + folderName(kOriginalsFolderName) + " and " +
+                   folderName(kPreviewsFolderName) +
                    " as the desktop program does, without a folder per owner");
   CLI::Option* cookiesOption = app.add_option(
       "--cookies", args.cookieFile,

@@ -1,6 +1,6 @@
 #pragma once
-// How one photo of a walk ended, as savePhoto hands it to the window runtime, and the words
-// the report list shows for it.
+// How one photo of a walk ended, and the words the desktop program's report list (and
+// velmorin-cli's rows) show for it.
 #include "base/text_types.h"
 
 namespace velmorin {

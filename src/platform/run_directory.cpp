@@ -5,20 +5,18 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "base/codepage.h"
-
 namespace velmorin {
 
-Text programRunDirectory(const std::string& desktopPictures) {
+std::filesystem::path programRunDirectory(const std::string& desktopPictures) {
   if (const char* dir = std::getenv("VELMORIN_RUN_DIRECTORY"); dir != nullptr && *dir != '\0') {
     std::string d = dir;
     while (d.size() > 1 && d.back() == '/') d.pop_back();
-    return fromUtf8(d);
+    return d;
   }
   std::error_code ec;
   auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec) return fromUtf8(std::filesystem::current_path(ec).string());
-  return fromUtf8(usableRunDirectory(exe.parent_path().string(), desktopPictures));
+  if (ec) return std::filesystem::current_path(ec);
+  return usableRunDirectory(exe.parent_path().string(), desktopPictures);
 }
 
 namespace {

@@ -9,7 +9,6 @@
 #include <thread>
 
 #include "platform/open_address.h"
-#include "platform/photo_files.h"
 #include "platform/run_directory.h"
 
 namespace velmorin {
@@ -29,34 +28,20 @@ void setWindowRuntime(WindowRuntime* runtime) { installed.store(runtime); }
 
 // The defaults of a runtime without windows; each hands the work to the file that owns it.
 
-void WindowRuntime::setPhotoStatus(int row, PhotoStatus status) {
-  setCell(row, kStatusColumn, photoStatusText(status));
-}
-
 void WindowRuntime::pauseWithEvents(int ms) {
   if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
 void WindowRuntime::openUrl(const Text& address) { openWebAddress(address); }
 
-Text WindowRuntime::runDirectory() {
+std::filesystem::path WindowRuntime::runDirectory() {
   std::call_once(runDirectoryFound_,
                  [this] { runDirectory_ = programRunDirectory(picturesFolder()); });
   return runDirectory_;
 }
 
-bool WindowRuntime::makeDirectory(const Text& path) {
-  return ::mkdir(nativePath(path).c_str(), 0777) == 0;
-}
-
-bool WindowRuntime::writeFile(const Text& path, const Bytes& data) {
-  return writePhotoFile(nativePath(path), data);
-}
-
-bool WindowRuntime::keepExisting(const Text&) { return false; }
-
-void WindowRuntime::removeStaleTemporaryFiles(const Text& folder) {
-  removeStaleTemporaryPhotos(nativePath(folder));
+bool WindowRuntime::makeDirectory(const std::filesystem::path& path) {
+  return ::mkdir(path.c_str(), 0777) == 0;
 }
 
 void WindowRuntime::startThread(std::function<void()> routine) {

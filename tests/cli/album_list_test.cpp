@@ -5,7 +5,7 @@
 
 #include <fstream>
 
-#include "support/recording_runtime.h"
+#include "support/recording_host.h"
 
 namespace velmorin {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "cli/browser_profile.h"
-#include "support/recording_runtime.h"
+#include "support/recording_host.h"
 #include "support/saved_variable.h"
 
 namespace velmorin {

@@ -1,5 +1,5 @@
-// The command line's runtime as the walks drive it: a row printed and counted once its status
-// arrives, and the progress line's listing page from the walk, whoever else reads the link.
+// The command line's walk host as the walks drive it: a row printed and counted once its
+// result arrives, and the progress line's listing page from the walk, whoever else reads the link.
 #include "cli/console_runtime.h"
 
 #include <gtest/gtest.h>
@@ -36,25 +36,26 @@ class StreamCapture {
   std::FILE* stream_;
 };
 
-TEST(ConsoleRuntimeRows, EachStatusPrintsItsRowAndCountsOnce) {
-  StreamCapture rows;
-  ConsoleRuntime runtime({.originals = true, .rows = rows.stream()});
+TEST(ConsoleRuntimeRows, EachResultPrintsItsRowAndCountsOnce) {
+  StreamCapture rows, messages;
+  ConsoleRuntime runtime({.originals = true, .rows = rows.stream(), .messages = messages.stream()});
   const PhotoStatus statuses[] = {PhotoStatus::saved, PhotoStatus::kept, PhotoStatus::failed,
                                   PhotoStatus::saved};
   for (int n = 1; n <= 4; ++n) {
-    const int row = runtime.appendRow();
-    runtime.setCell(row, kNumberColumn, std::to_string(n));
-    runtime.setCell(row, kAddressColumn, "http://h/" + std::to_string(n) + ".jpg");
-    runtime.setCell(row, kStatusColumn, "not a status");  // a cell, not the row's end
+    // A tab and a backslash in an address stay inside their cell.
+    const PhotoJob job{
+        .number = n,
+        .address = "http://h/" + std::string(n == 2 ? "a\tb\\" : "") + std::to_string(n) + ".jpg"};
+    runtime.photoStarted(job);
     EXPECT_EQ(runtime.tally().total(), n - 1);
-    runtime.setPhotoStatus(row, statuses[n - 1]);
+    runtime.photoEnded(job, {.status = statuses[n - 1], .cause = n == 3 ? "HTTP 404" : ""});
   }
-  runtime.setPhotoStatus(9, PhotoStatus::saved);  // no such row
   EXPECT_EQ(rows.all(),
             "1\thttp://h/1.jpg\t下载成功\n"
-            "2\thttp://h/2.jpg\t已存在\n"
+            "2\thttp://h/a\\tb\\\\2.jpg\t已存在\n"
             "3\thttp://h/3.jpg\t下载失败\n"
             "4\thttp://h/4.jpg\t下载成功\n");
+  EXPECT_EQ(messages.all(), "velmorin-cli: photo 3: HTTP 404\n");
   const ConsoleRuntime::Tally tally = runtime.tally();
   EXPECT_EQ(tally.saved, 2);
   EXPECT_EQ(tally.kept, 1);
@@ -75,12 +76,12 @@ TEST(ConsoleRuntimeProgress, ListingPagesAreTheWalksNotTheLinkReads) {
                             .allPages = c.allPages,
                             .progress = progress.stream()});
     runtime.listingPage(1, 1000);
-    EXPECT_EQ(runtime.linkText(), "http://h/1/talbum/index");
-    runtime.linkText();  // a second read of the link is no second page
+    EXPECT_EQ(runtime.link(), "http://h/1/talbum/index");
+    runtime.link();  // a second read of the link is no second page
     EXPECT_EQ(progress.lastLine(), c.allPages ? "listing page 1/1000, 0 photos so far"
                                               : "listing page 1, 0 photos so far");
     runtime.listingPage(2, 1000);
-    runtime.linkText();
+    runtime.link();
     EXPECT_EQ(progress.lastLine(), c.second);
   }
 }

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "cli/firefox_session_store.h"
-#include "support/recording_runtime.h"
+#include "support/recording_host.h"
 
 namespace velmorin {
 namespace {

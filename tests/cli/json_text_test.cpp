@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "cli/report_file.h"
-#include "support/recording_runtime.h"
+#include "support/recording_host.h"
 
 namespace velmorin {
 namespace {

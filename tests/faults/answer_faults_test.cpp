@@ -18,13 +18,13 @@
 #include <thread>
 
 #include "album/album_walks.h"
+#include "album/walk_host.h"
 #include "base/codepage.h"
 #include "cookies/shared_cookie_text.h"
-#include "platform/window_runtime.h"
 #include "support/compressed.h"
 #include "support/photo_paths.h"
 #include "support/raw_server.h"
-#include "support/recording_runtime.h"
+#include "support/recording_host.h"
 
 namespace velmorin {
 namespace {
@@ -128,17 +128,17 @@ void sendWithLateStray(RawConnection& c, const std::string& real, const std::str
   strayGate().end();
 }
 
-class PacedRuntime : public testing::RecordingRuntime {
+class PacedRuntime : public testing::RecordingHost {
  public:
-  using RecordingRuntime::RecordingRuntime;
+  using RecordingHost::RecordingHost;
   // A photo's first step and the pause after it: where a walk waits between requests.
-  int appendRow() override {
+  void photoStarted(const PhotoJob& job) override {
     strayGate().waitIdle();
-    return RecordingRuntime::appendRow();
+    RecordingHost::photoStarted(job);
   }
-  void pauseWithEvents(int ms) override {
+  void pause(int ms) override {
     strayGate().waitIdle();
-    RecordingRuntime::pauseWithEvents(ms);
+    RecordingHost::pause(ms);
   }
 };
 
@@ -401,7 +401,7 @@ TEST_P(AnswerFaults, RowAndFileOnDisk) {
   for (int n = 1; n <= fault.photos; ++n) std::ofstream(file(n), std::ios::binary) << earlier(n);
 
   PacedRuntime runtime(runDir.path());
-  setWindowRuntime(&runtime);
+  setWalkHost(&runtime);
   sessionCookie().replace("");
   {
     auto album = std::make_unique<ScriptedAlbum>(fault);
@@ -424,7 +424,7 @@ TEST_P(AnswerFaults, RowAndFileOnDisk) {
     album.reset();
     walk.join();
     if (!ended) ADD_FAILURE() << fault.name << ": the walk did not end within the limit";
-    setWindowRuntime(nullptr);
+    setWalkHost(nullptr);
 
     for (int n = 1; n <= fault.photos; ++n) {
       const std::string status = n <= static_cast<int>(rowsAtLimit.size()) ? rowsAtLimit[n - 1][2]

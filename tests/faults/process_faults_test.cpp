@@ -29,7 +29,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::AlbumSetup;
-using testing::RecordingRuntime;
+using testing::RecordingHost;
 using testing::Replica;
 using testing::readFileOr;
 
@@ -43,12 +43,12 @@ class ProcessFaults : public ::testing::Test {
     replica_ = &album_->replica();
   }
   // Runs the originals walk with the recording runtime `runtime` on this thread.
-  void walk(RecordingRuntime& runtime) {
+  void walk(RecordingHost& runtime) {
     runtime.setLink(fromUtf8(replica_->albumLink()));
-    setWindowRuntime(&runtime);
+    setWalkHost(&runtime);
     sessionCookie().replace(fromUtf8(AlbumSetup::loginPair()));
     downloadOriginals();
-    setWindowRuntime(nullptr);
+    setWalkHost(nullptr);
   }
   // Forks a child that runs `body` and ends with its result; returns the child's id.
   template <class Body>
@@ -89,7 +89,7 @@ TEST_F(ProcessFaults, KilledMidDownloadLeavesOnlyWholeFiles) {
   for (int n = 1; n <= photos; ++n) images.push_back(replica_->largeImage(n));
 
   auto walkInChild = [&] {
-    RecordingRuntime runtime(runDirectory());
+    RecordingHost runtime(runDirectory());
     walk(runtime);
     return 0;
   };
@@ -129,7 +129,7 @@ TEST_F(ProcessFaults, KilledMidDownloadLeavesOnlyWholeFiles) {
   RecordProperty("whole_walk_us", static_cast<int>(whole.count()));
   RecordProperty("files_replaced_by_killed_walks", replaced);
 
-  RecordingRuntime runtime(runDirectory());
+  RecordingHost runtime(runDirectory());
   walk(runtime);
   EXPECT_EQ(temporaryFilesIn(folder()), std::vector<std::string>{});
 }
@@ -146,14 +146,14 @@ void reportAndWait(const std::string& temp) {
 }
 
 // The walk's runtime, noting which temporary files the folder holds when its first row comes.
-class FirstRowWatcher : public RecordingRuntime {
+class FirstRowWatcher : public RecordingHost {
  public:
   FirstRowWatcher(const std::string& runDir, std::string folder)
-      : RecordingRuntime(runDir), folder_(std::move(folder)) {}
-  int appendRow() override {
+      : RecordingHost(runDir), folder_(std::move(folder)) {}
+  void photoStarted(const PhotoJob& job) override {
     if (!seen_) atFirstRow = temporaryFilesIn(folder_);
     seen_ = true;
-    return RecordingRuntime::appendRow();
+    RecordingHost::photoStarted(job);
   }
   std::vector<std::string> atFirstRow;
 
@@ -169,7 +169,7 @@ TEST_F(ProcessFaults, TheNextWalkRemovesWhatKilledWalksLeftButNotALiveWalksFile)
   auto stoppedWalk = [&] {
     return fork([&] {
       setTemporaryPhotoObserver(reportAndWait);
-      RecordingRuntime runtime(runDirectory());
+      RecordingHost runtime(runDirectory());
       walk(runtime);
       return 0;
     });
@@ -215,7 +215,7 @@ TEST_F(ProcessFaults, FileSizeLimitFailsThePhotosAndLeavesNoPartialFile) {
     ::signal(SIGXFSZ, SIG_IGN);
     const rlimit limit{500000, 500000};
     if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 2;
-    RecordingRuntime runtime(runDirectory());
+    RecordingHost runtime(runDirectory());
     walk(runtime);
     std::string statuses;
     for (const auto& row : runtime.rows()) statuses += row[2] + "\n";
@@ -239,16 +239,16 @@ TEST_F(ProcessFaults, FileSizeLimitFailsThePhotosAndLeavesNoPartialFile) {
 
 // When the third photo's row comes, the walk stands between two photos: the folder is then
 // replaced by a plain file, which nobody can write into, root included.
-class FolderTakenAway : public RecordingRuntime {
+class FolderTakenAway : public RecordingHost {
  public:
   FolderTakenAway(const std::string& runDir, std::string folder)
-      : RecordingRuntime(runDir), folder_(std::move(folder)) {}
-  int appendRow() override {
+      : RecordingHost(runDir), folder_(std::move(folder)) {}
+  void photoStarted(const PhotoJob& job) override {
     if (++rows_ == 3) {
       fs::rename(folder_, folder_ + ".moved");
       std::ofstream(folder_) << "not a folder";
     }
-    return RecordingRuntime::appendRow();
+    RecordingHost::photoStarted(job);
   }
 
  private:
@@ -287,7 +287,7 @@ TEST_F(ProcessFaults, HostileImageAddressesAreNeverFetched) {
                              Replica::Options().albumId;
     replica_->setFault(page, kind);
     std::ofstream(original(2), std::ios::binary) << seedOf(2);
-    RecordingRuntime runtime(runDirectory());
+    RecordingHost runtime(runDirectory());
     walk(runtime);
 
     const auto rows = runtime.rows();

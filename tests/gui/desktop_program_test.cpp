@@ -7,7 +7,7 @@
 
 #include "gui_fixture.h"
 #include "support/child_process.h"
-#include "support/recording_runtime.h"
+#include "support/recording_host.h"
 #include "support/replica.h"
 #include "support/test_paths.h"
 

@@ -14,7 +14,7 @@
 #include "cookies/shared_cookie_text.h"
 #include "gui_fixture.h"
 #include "platform/photo_files.h"
-#include "support/recording_runtime.h"
+#include "support/recording_host.h"
 
 namespace velmorin {
 namespace {
@@ -57,7 +57,7 @@ TEST_F(ExitTest, EndButtonEndsTheProgramWhileAWalkIsStillRunning) {
           for (;;) runtime.appendRow();  // a walk that never ends by itself
         };
         MainWindow window(routines);
-        runtime.attach(window.linkEdit(), window.originalCheck(), window.photoList());
+        runtime.attach(window.photoList());
         window.show();
         window.startButton()->click();
         testing::waitUntil([&] { return walking.load() && runtime.rowCount() > 10; });
@@ -92,11 +92,9 @@ TEST_F(ExitTest, EndRemovesTheTemporaryFilesOfRunningWalks) {
         setWindowRuntime(&runtime);
         setTemporaryPhotoObserver(holdNamedPhoto);
         MainWindowRoutines routines;
-        routines.previews = [&] {
-          runtime.writeFile(fromUtf8(folder + "/1.jpg"), Bytes{'n', 'e', 'w'});
-        };
+        routines.previews = [&] { writePhotoFile(folder + "/1.jpg", Bytes{'n', 'e', 'w'}); };
         MainWindow window(routines);
-        runtime.attach(window.linkEdit(), window.originalCheck(), window.photoList());
+        runtime.attach(window.photoList());
         window.show();
         window.startButton()->click();
         testing::waitUntil([] { return photoNamed.load(); });

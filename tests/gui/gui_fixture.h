@@ -39,7 +39,7 @@ class GuiRecordingRuntime : public QtWindowRuntime {
           opened.push_back(url.toString().toStdString());
         }) {}
 
-  bool makeDirectory(const Text& path) override {
+  bool makeDirectory(const std::filesystem::path& path) override {
     {
       std::lock_guard lock(mutex);
       madeDirectories.push_back(path);
@@ -56,7 +56,7 @@ class GuiRecordingRuntime : public QtWindowRuntime {
   }
 
   std::mutex mutex;
-  std::vector<Text> madeDirectories;
+  std::vector<std::filesystem::path> madeDirectories;
   std::vector<Text> askedToOpen;    // what handlers passed to openUrl
   std::vector<std::string> opened;  // what reached the desktop opener (UTF-8)
 };

@@ -17,6 +17,7 @@
 
 #include "album/album_walks.h"
 #include "app/main_window.h"
+#include "app/qt_walk_host.h"
 #include "cookies/gui/login_window.h"
 #include "cookies/shared_cookie_text.h"
 #include "gui_fixture.h"
@@ -221,6 +222,7 @@ class LoginFromMainWindowTest : public LoginWindowTest {
   }
   void TearDown() override {
     ::unsetenv("VELMORIN_ALBUM_BASE");
+    setWalkHost(nullptr);
     LoginWindowTest::TearDown();
   }
 
@@ -259,6 +261,7 @@ class LoginFromMainWindowTest : public LoginWindowTest {
 
   TempRunDirectory runDirectory;
   GuiRecordingRuntime runtime;
+  QtWalkHost walks{runtime};
   QWidget* mainWindow = nullptr;
   Seen seen;
 };
@@ -292,12 +295,15 @@ TEST_F(LoginFromMainWindowTest, AnOriginalsWalkAfterTheLoginSendsItsCookiesAndGe
   const Text captured = sessionCookie().read();
   ASSERT_GT(captured.size(), 800u);
 
-  runtime.attach(window->linkEdit(), window->originalCheck(), window->photoList());
+  runtime.attach(window->photoList());
+  walks.attach(window->linkEdit());
+  setWalkHost(&walks);
   replica.clearRequests();
   window->linkEdit()->setText(QString::fromStdString(replica.albumLink()));
   window->originalCheck()->setChecked(true);
   window->startButton()->click();
   ASSERT_TRUE(waitUntil([&] { return walked.load(); }, kDeadlineMs));
+  QCoreApplication::processEvents();  // the last photo's status, queued before the walk ended
 
   ASSERT_EQ(window->photoList()->rowCount(), 4);
   for (int n = 1; n <= 4; ++n) {

@@ -35,7 +35,7 @@ class MainWindowTest : public ::testing::Test {
   MainWindow& open() { return open(counting()); }
   MainWindow& open(MainWindowRoutines routines) {
     window = std::make_unique<MainWindow>(std::move(routines));
-    runtime.attach(window->linkEdit(), window->originalCheck(), window->photoList());
+    runtime.attach(window->photoList());
     window->show();
     return *window;
   }
@@ -156,9 +156,9 @@ TEST_F(MainWindowTest, CreationMakesThePictureFoldersParentFirstThenOpensTheLogi
   };
   MainWindow& w = open(routines);
 
-  const Text base = fromUtf8(runDirectory.path());
-  std::vector<Text> expected;
-  for (const Text& level : photoFolderLevels()) expected.push_back(base + level);
+  const std::vector<fs::path> expected = {testing::picturesPath(runDirectory.path()),
+                                          testing::originalsPath(runDirectory.path()),
+                                          testing::previewsPath(runDirectory.path())};
   EXPECT_EQ(runtime.madeDirectories, expected);
   for (const std::string& folder :
        {testing::picturesPath(runDirectory.path()), testing::originalsPath(runDirectory.path()),

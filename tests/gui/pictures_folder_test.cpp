@@ -9,7 +9,7 @@
 
 #include "gui_fixture.h"
 #include "platform/run_directory.h"
-#include "support/recording_runtime.h"
+#include "support/recording_host.h"
 #include "support/saved_variable.h"
 
 namespace velmorin {

@@ -20,7 +20,7 @@ using testing::waitUntil;
 
 class QtWindowRuntimeTest : public ::testing::Test {
  protected:
-  QtWindowRuntimeTest() : list(0, 3) { runtime.attach(&edit, &check, &list); }
+  QtWindowRuntimeTest() : list(0, 3) { runtime.attach(&list); }
 
   // Runs body on a worker while this (the window) thread keeps its event loop going.
   void onWorker(const std::function<void()>& body) {
@@ -38,23 +38,15 @@ class QtWindowRuntimeTest : public ::testing::Test {
   }
 
   GuiRecordingRuntime runtime;
-  QLineEdit edit;
-  QCheckBox check;
   QTableWidget list;
 };
 
 TEST_F(QtWindowRuntimeTest, TextCrossesBetweenCodePage936AndTheWidgets) {
-  edit.setText(QString::fromUtf8("相册 http://a/"));
-  EXPECT_EQ(runtime.linkText(), fromUtf8("相册 http://a/"));
-
   const int row = runtime.appendRow();
   runtime.setCell(row, 2, fromUtf8("下载成功"));
   ASSERT_NE(list.item(row, 2), nullptr);
   EXPECT_EQ(list.item(row, 2)->text(), QString::fromUtf8("下载成功"));
   EXPECT_EQ(runtime.cellText(row, 2), fromUtf8("下载成功"));
-
-  check.setChecked(true);
-  EXPECT_TRUE(runtime.originalChecked());
 }
 
 TEST_F(QtWindowRuntimeTest, ListOperationsOutsideTheRowsChangeNothing) {
@@ -77,13 +69,11 @@ TEST_F(QtWindowRuntimeTest, ListOperationsOutsideTheRowsChangeNothing) {
 
 TEST_F(QtWindowRuntimeTest, DetachedOrDestroyedControlsGiveEmptyValues) {
   GuiRecordingRuntime bare;
-  EXPECT_EQ(bare.linkText(), "");
-  EXPECT_FALSE(bare.originalChecked());
   EXPECT_EQ(bare.appendRow(), -1);
   EXPECT_EQ(bare.rowCount(), 0);
 
   auto* gone = new QTableWidget(0, 3);
-  bare.attach(nullptr, nullptr, gone);
+  bare.attach(gone);
   EXPECT_EQ(bare.appendRow(), 0);
   delete gone;
   EXPECT_EQ(bare.rowCount(), 0);
@@ -98,12 +88,8 @@ TEST_F(QtWindowRuntimeTest, WorkerCallsRunOnTheWindowThreadInTheWorkersOrder) {
   QObject::connect(
       list.model(), &QAbstractItemModel::dataChanged, &list,
       [&] { touchingThreads.insert(QThread::currentThread()); }, Qt::DirectConnection);
-  edit.setText(QStringLiteral("http://album/"));
-
-  Text linkSeen;
   std::vector<Text> readBack;
   onWorker([&] {
-    linkSeen = runtime.linkText();
     for (int i = 0; i < 20; ++i) {
       const int row = runtime.appendRow();
       runtime.setCell(row, 0, std::to_string(i));
@@ -114,7 +100,6 @@ TEST_F(QtWindowRuntimeTest, WorkerCallsRunOnTheWindowThreadInTheWorkersOrder) {
     }
   });
 
-  EXPECT_EQ(linkSeen, "http://album/");
   EXPECT_EQ(touchingThreads, std::set<QThread*>{QThread::currentThread()});
   ASSERT_EQ(list.rowCount(), 20);
   for (int i = 0; i < 20; ++i) {

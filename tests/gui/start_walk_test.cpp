@@ -9,10 +9,11 @@
 #include <memory>
 
 #include "app/main_window.h"
+#include "app/qt_walk_host.h"
 #include "cookies/shared_cookie_text.h"
 #include "gui_fixture.h"
 #include "support/photo_paths.h"
-#include "support/recording_runtime.h"
+#include "support/recording_host.h"
 #include "support/replica.h"
 
 namespace velmorin {
@@ -38,6 +39,7 @@ class StartWalk : public ::testing::Test {
     ::setenv("XDG_DATA_HOME", home.path().c_str(), 1);
     sessionCookie().replace("");
     setWindowRuntime(&runtime);
+    setWalkHost(&walks);
     MainWindowRoutines routines;
     routines.originals = [this] {
       downloadOriginals();
@@ -45,11 +47,13 @@ class StartWalk : public ::testing::Test {
     };
     routines.openLoginWindow = {};
     window = std::make_unique<MainWindow>(routines);
-    runtime.attach(window->linkEdit(), window->originalCheck(), window->photoList());
+    runtime.attach(window->photoList());
+    walks.attach(window->linkEdit());
     window->show();
   }
   void TearDown() override {
     window.reset();
+    setWalkHost(nullptr);
     setWindowRuntime(nullptr);
     ::unsetenv("VELMORIN_ALBUM_BASE");
   }
@@ -61,12 +65,15 @@ class StartWalk : public ::testing::Test {
     QTest::keyClicks(window->linkEdit(), QString::fromStdString(link));
     window->originalCheck()->setChecked(true);
     QTest::mouseClick(window->startButton(), Qt::LeftButton);
-    return waitUntil([&] { return walkDone.load(); }, 30000);
+    if (!waitUntil([&] { return walkDone.load(); }, 30000)) return false;
+    QCoreApplication::processEvents();  // the last photo's status, queued before the walk ended
+    return true;
   }
 
   TempDir home;
   TempRunDirectory runDirectory;
   GuiRecordingRuntime runtime;
+  QtWalkHost walks{runtime};
   std::atomic<bool> walkDone{false};
   std::unique_ptr<MainWindow> window;
 };

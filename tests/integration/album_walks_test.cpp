@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "album/album_walks.h"
+#include "album/archive/sha256.h"
 #include "base/codepage.h"
 #include "cookies/shared_cookie_text.h"
 #include "support/album_setup.h"
@@ -21,7 +22,7 @@ namespace {
 
 using testing::AlbumSetup;
 using testing::RecordedRequest;
-using testing::RecordingRuntime;
+using testing::RecordingHost;
 using testing::Replica;
 using testing::readFileOr;
 
@@ -35,12 +36,12 @@ class AlbumWalk : public ::testing::Test {
   void start(Replica::Options options) {
     album_ = std::make_unique<AlbumSetup>(options);
     replica_ = &album_->replica();
-    runtime_ = std::make_unique<RecordingRuntime>(album_->runDirectory());
+    runtime_ = std::make_unique<RecordingHost>(album_->runDirectory());
     runtime_->setLink(fromUtf8(replica_->albumLink()));
-    setWindowRuntime(runtime_.get());
+    setWalkHost(runtime_.get());
     sessionCookie().replace(fromUtf8(loginPair()));
   }
-  void TearDown() override { setWindowRuntime(nullptr); }
+  void TearDown() override { setWalkHost(nullptr); }
 
   std::string originals(int n) const { return album_->original(n); }
   std::string previews(int n) const { return album_->preview(n); }
@@ -57,7 +58,7 @@ class AlbumWalk : public ::testing::Test {
 
   std::unique_ptr<AlbumSetup> album_;
   Replica* replica_ = nullptr;
-  std::unique_ptr<RecordingRuntime> runtime_;
+  std::unique_ptr<RecordingHost> runtime_;
 };
 
 // The order every request goes out in, with the cookies the service handed out just before.
@@ -99,6 +100,38 @@ TEST_F(AlbumWalk, OriginalsDownloadsEveryPhotoInOrderSendingTheLatestCookies) {
     EXPECT_NE(cookie.find(loginPair()), std::string::npos) << cookie;
     if (i > 0) {
       EXPECT_NE(cookie.find("rtk=" + std::to_string(i)), std::string::npos) << cookie;
+    }
+  }
+}
+
+// What the walks hand their host: each job names its photo id (originals) and its file, each
+// result the saved file's size and checksum; the album's count comes before the first photo.
+TEST_F(AlbumWalk, JobsNameTheirFileAndPhotoIdAndResultsTheSavedBytes) {
+  start({.photos = 3});
+  downloadOriginals();
+  downloadPreviews();
+  EXPECT_EQ(runtime_->albumCount(), 3);
+  const auto jobs = runtime_->jobs();
+  const auto results = runtime_->results();
+  ASSERT_EQ(jobs.size(), 6u);
+  ASSERT_EQ(results.size(), 6u);
+  for (int n = 1; n <= 3; ++n) {
+    SCOPED_TRACE(n);
+    const PhotoJob& original = jobs[n - 1];
+    EXPECT_EQ(original.number, n);
+    EXPECT_EQ(original.address, image(n));
+    EXPECT_EQ(original.photoId, std::to_string(Replica::photoId(n)));
+    EXPECT_EQ(original.file.string(), originals(n));
+    const PhotoJob& preview = jobs[n + 2];
+    EXPECT_EQ(preview.photoId, "");
+    EXPECT_EQ(preview.file.string(), previews(n));
+    const std::string bytes[] = {replica_->largeImage(n), replica_->previewImage(n)};
+    for (int k = 0; k < 2; ++k) {
+      const PhotoResult& r = results[n - 1 + 3 * k];
+      EXPECT_EQ(r.status, PhotoStatus::saved);
+      EXPECT_EQ(r.cause, "");
+      EXPECT_EQ(r.size, static_cast<long long>(bytes[k].size()));
+      EXPECT_EQ(r.sha256, sha256Hex(bytes[k].data(), bytes[k].size()));
     }
   }
 }

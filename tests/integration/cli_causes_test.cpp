@@ -17,7 +17,7 @@
 #include "cli_fixture.h"
 #include "raw_album.h"
 #include "support/child_process.h"
-#include "support/recording_runtime.h"
+#include "support/recording_host.h"
 #include "support/replica.h"
 #include "support/test_paths.h"
 
@@ -92,6 +92,12 @@ TEST_F(CliCauses, EachFailedPhotoSaysWhy) {
                                 {{"Content-Type", "text/html"}}));
        }),
        "not an image ("},
+      // A header value beyond ASCII is shown as the UTF-8 it was sent in.
+      {"UTF-8 Content-Type", "", always([](const RawRequest&, RawConnection& c) {
+         c.send(testing::answer(200, "<!DOCTYPE html><html></html>",
+                                {{"Content-Type", "text/html; charset=“utf-8”"}}));
+       }),
+       "not an image (HTML, text/html; charset=“utf-8”)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -105,6 +111,21 @@ TEST_F(CliCauses, EachFailedPhotoSaysWhy) {
     EXPECT_EQ(o.out, "1\t" + address + "\t下载失败\n");
     EXPECT_NE(o.err.find("velmorin-cli: photo 1: " + c.cause), std::string::npos) << o.err;
   }
+}
+
+TEST_F(CliCauses, TheReportHoldsTheCauseAsSent) {
+  RawAlbum album;
+  for (int i = 0; i < 4; ++i)
+    album.queue(RawAlbum::imagePath(), [](const RawRequest&, RawConnection& c) {
+      c.send(testing::answer(200, "{}", {{"Content-Type", "application/json; note=“ü”"}}));
+    });
+  const std::string report = home.path() + "/report.jsonl";
+  const ChildOutcome o = run(album.base(), album.link(), {"--report", report});
+  EXPECT_EQ(o.exitCode, 1) << o.err;
+  const std::string line = testing::readFileOr(report);
+  EXPECT_NE(line.find(R"j("cause":"not an image (JSON, application/json; note=“ü”)")j"),
+            std::string::npos)
+      << line;
 }
 
 TEST_F(CliCauses, AWalkWithoutPhotosSaysWhy) {

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "support/photo_paths.h"
-#include "support/recording_runtime.h"
+#include "support/recording_host.h"
 #include "support/replica.h"
 #include "support/test_paths.h"
 

@@ -11,7 +11,7 @@
 #include "raw_album.h"
 #include "support/child_process.h"
 #include "support/photo_paths.h"
-#include "support/recording_runtime.h"
+#include "support/recording_host.h"
 
 namespace velmorin {
 namespace {

@@ -11,7 +11,7 @@
 #include "cookies/shared_cookie_text.h"
 #include "platform/transfer_policy.h"
 #include "raw_album.h"
-#include "support/recording_runtime.h"
+#include "support/recording_host.h"
 #include "support/saved_variable.h"
 
 namespace velmorin {
@@ -21,11 +21,11 @@ namespace {
 std::vector<std::string> walkHeads(testing::RawAlbum& album) {
   const size_t before = album.server().requests().size();
   testing::TempDir runDirectory;
-  testing::RecordingRuntime runtime(runDirectory.path());
+  testing::RecordingHost runtime(runDirectory.path());
   runtime.setLink(fromUtf8(album.link()));
-  setWindowRuntime(&runtime);
+  setWalkHost(&runtime);
   downloadOriginals();
-  setWindowRuntime(nullptr);
+  setWalkHost(nullptr);
   std::vector<std::string> heads;
   const auto requests = album.server().requests();
   for (size_t i = before; i < requests.size(); ++i)

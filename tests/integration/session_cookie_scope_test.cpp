@@ -37,13 +37,13 @@ class SessionCookieScope : public ::testing::Test {
     ::setenv("VELMORIN_COOKIE_DOMAIN", "127.0.0.1/", 1);
     if (imageDomains != nullptr) ::setenv("VELMORIN_IMAGE_DOMAINS", imageDomains, 1);
     if (options.https) ::setenv("VELMORIN_CA_FILE", Replica::testCertificatePath().c_str(), 1);
-    runtime_ = std::make_unique<testing::RecordingRuntime>(album_->runDirectory());
+    runtime_ = std::make_unique<testing::RecordingHost>(album_->runDirectory());
     runtime_->setLink(fromUtf8(album_->replica().albumLink()));
-    setWindowRuntime(runtime_.get());
+    setWalkHost(runtime_.get());
     sessionCookie().replace(fromUtf8(kLogin));
   }
   void TearDown() override {
-    setWindowRuntime(nullptr);
+    setWalkHost(nullptr);
     sessionCookie().replace(Text());
     for (const char* v : {"VELMORIN_COOKIE_DOMAIN", "VELMORIN_IMAGE_DOMAINS", "VELMORIN_CA_FILE"})
       ::unsetenv(v);
@@ -64,7 +64,7 @@ class SessionCookieScope : public ::testing::Test {
   }
 
   std::unique_ptr<AlbumSetup> album_;
-  std::unique_ptr<testing::RecordingRuntime> runtime_;
+  std::unique_ptr<testing::RecordingHost> runtime_;
 };
 
 struct ScopeCase {

@@ -7,15 +7,15 @@
 #include <filesystem>
 
 #include "album/album_walks.h"
+#include "album/walk_host.h"
 #include "base/codepage.h"
 #include "cookies/shared_cookie_text.h"
 #include "net/file/request_file.h"
 #include "net/page/request_page.h"
-#include "platform/window_runtime.h"
 #include "support/cookie_home.h"
 #include "support/photo_paths.h"
 #include "support/raw_server.h"
-#include "support/recording_runtime.h"
+#include "support/recording_host.h"
 
 namespace velmorin {
 namespace {
@@ -63,11 +63,11 @@ TEST(WireRules, PreviewAddressWithKeysInOtherCasesIsFetched) {
       c.send(answer(404, ""));
   });
   ::setenv("VELMORIN_ALBUM_BASE", server.url("/").c_str(), 1);
-  testing::RecordingRuntime runtime(runDir.path());
+  testing::RecordingHost runtime(runDir.path());
   runtime.setLink(fromUtf8(server.url("/5/talbum/index")));
-  setWindowRuntime(&runtime);
+  setWalkHost(&runtime);
   downloadPreviews();
-  setWindowRuntime(nullptr);
+  setWalkHost(nullptr);
 
   const std::string plain = "http://127.0.0.1:" + std::to_string(server.port());
   const auto rows = runtime.rows();

@@ -14,7 +14,7 @@
 
 #include "platform/photo_files.h"
 #include "support/held_file.h"
-#include "support/recording_runtime.h"
+#include "support/recording_host.h"
 
 namespace velmorin {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/run_directory.h"
-#include "support/recording_runtime.h"
+#include "support/recording_host.h"
 #include "support/saved_variable.h"
 
 namespace velmorin {

@@ -3,7 +3,7 @@
 // its own, and a run directory holding the three picture folders the program makes.
 #include <string>
 
-#include "support/recording_runtime.h"
+#include "support/recording_host.h"
 #include "support/replica.h"
 
 namespace velmorin::testing {

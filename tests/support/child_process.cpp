@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <thread>
 
-#include "support/recording_runtime.h"
+#include "support/recording_host.h"
 #include "support/test_paths.h"
 
 extern char** environ;

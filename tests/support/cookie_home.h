@@ -3,7 +3,7 @@
 // for one test; restores both afterwards.
 #include <string>
 
-#include "support/recording_runtime.h"
+#include "support/recording_host.h"
 
 namespace velmorin::testing {
 

@@ -37,12 +37,7 @@ QtWindowRuntime::QtWindowRuntime(Opener opener)
 
 QtWindowRuntime::~QtWindowRuntime() = default;
 
-void QtWindowRuntime::attach(QLineEdit* linkEdit, QCheckBox* originalCheck,
-                             QTableWidget* photoList) {
-  linkEdit_ = linkEdit;
-  originalCheck_ = originalCheck;
-  photoList_ = photoList;
-}
+void QtWindowRuntime::attach(QTableWidget* photoList) { photoList_ = photoList; }
 
 bool QtWindowRuntime::onWindowThread() const {
   return QThread::currentThread() == context_->thread();
@@ -68,19 +63,20 @@ void QtWindowRuntime::runOnWindowThread(const std::function<void()>& work) {
   VELMORIN_TSAN_ACQUIRE(&handOver);
 }
 
+void QtWindowRuntime::postToWindowThread(std::function<void()> work) {
+  if (onWindowThread()) {
+    work();
+    return;
+  }
+  // Queued events to one receiver keep the order in which one thread posted them.
+  QMetaObject::invokeMethod(context_.get(), std::move(work), Qt::QueuedConnection);
+}
+
 template <typename Result, typename Work>
 Result QtWindowRuntime::onWindow(Work work) {
   Result result{};
   runOnWindowThread([&] { result = work(); });
   return result;
-}
-
-Text QtWindowRuntime::linkText() {
-  return onWindow<Text>([this] { return linkEdit_ ? fromQString(linkEdit_->text()) : Text(); });
-}
-
-bool QtWindowRuntime::originalChecked() {
-  return onWindow<bool>([this] { return originalCheck_ && originalCheck_->isChecked(); });
 }
 
 int QtWindowRuntime::appendRow() {

@@ -1,8 +1,7 @@
 #pragma once
-// The window runtime over the main window's controls. Worker threads never touch a widget:
-// every control operation is carried to the window thread and the worker waits for it.
-#include <QCheckBox>
-#include <QLineEdit>
+// The window runtime over the main window's report list. Worker threads never touch a widget:
+// a list operation is carried to the window thread, either while the worker waits for its
+// answer (runOnWindowThread) or queued without waiting (postToWindowThread).
 #include <QObject>
 #include <QPointer>
 #include <QTableWidget>
@@ -24,22 +23,27 @@ class QtWindowRuntime : public WindowRuntime {
   explicit QtWindowRuntime(Opener opener = desktopOpener());
   ~QtWindowRuntime() override;
 
-  // The controls the walks read and fill. Until attached (or once destroyed) reads give
-  // empty values and writes do nothing. Call on the window thread.
-  void attach(QLineEdit* linkEdit, QCheckBox* originalCheck, QTableWidget* photoList);
+  // The report list. Until attached (or once destroyed) reads give empty values and writes
+  // do nothing. Call on the window thread.
+  void attach(QTableWidget* photoList);
+  QTableWidget* photoList() const { return photoList_.data(); }
 
   bool onWindowThread() const;
   // Runs work on the window thread: directly there, otherwise queued while the caller waits.
   void runOnWindowThread(const std::function<void()>& work);
+  // Runs work on the window thread: directly there, otherwise queued; the caller goes on.
+  // Works posted from one thread run in the order they were posted. Dropped when this
+  // runtime is destroyed first.
+  void postToWindowThread(std::function<void()> work);
 
-  Text linkText() override;
-  bool originalChecked() override;
-  int appendRow() override;
-  void setCell(int row, int column, const Text& text) override;
-  int rowCount() override;
-  void scrollToRow(int row) override;
-  int selectedRow() override;
-  Text cellText(int row, int column) override;
+  // The report list's operations, carried to the window thread (the caller waits). Rows and
+  // columns count from 0; setCell on a row that does not exist changes nothing.
+  int appendRow();  // index of the new, empty last row; -1 without a list
+  void setCell(int row, int column, const Text& text);
+  int rowCount();
+  void scrollToRow(int row);
+  int selectedRow();  // first selected row, or -1
+  Text cellText(int row, int column);
 
   void pauseWithEvents(int ms) override;
   void openUrl(const Text& address) override;
@@ -52,8 +56,6 @@ class QtWindowRuntime : public WindowRuntime {
 
   std::unique_ptr<QObject> context_;
   Opener opener_;
-  QPointer<QLineEdit> linkEdit_;
-  QPointer<QCheckBox> originalCheck_;
   QPointer<QTableWidget> photoList_;
 };
 

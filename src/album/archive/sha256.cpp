@@ -1,6 +1,5 @@
-#include "cli/sha256.h"
+#include "album/archive/sha256.h"
 
-#include <fcntl.h>
 #include <openssl/evp.h>
 #include <unistd.h>
 
@@ -29,9 +28,7 @@ std::string sha256Hex(const void* data, std::size_t size) {
   return hex(digest, length);
 }
 
-bool fileSha256Hex(const std::string& path, std::string* out) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
+bool descriptorSha256Hex(int fd, std::string* out) {
   std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(),
                                                                   &EVP_MD_CTX_free);
   bool ok = context && EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) == 1;
@@ -45,7 +42,6 @@ bool fileSha256Hex(const std::string& path, std::string* out) {
     }
     ok = EVP_DigestUpdate(context.get(), buffer, static_cast<std::size_t>(got)) == 1;
   }
-  ::close(fd);
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
   if (!ok || EVP_DigestFinal_ex(context.get(), digest, &length) != 1) return false;

@@ -6,7 +6,8 @@
 namespace velmorin {
 
 std::string sha256Hex(const void* data, std::size_t size);
-// The digest of a file's content, read in pieces; false when it cannot be read.
-bool fileSha256Hex(const std::string& path, std::string* hex);
+// The digest of what an open descriptor reads from its current offset to the end, read in
+// pieces; false when it cannot be read. The descriptor stays open.
+bool descriptorSha256Hex(int fd, std::string* hex);
 
 }  // namespace velmorin

@@ -1,8 +1,9 @@
-#include "cli/owner_folder.h"
+#include "album/archive/owner_folder.h"
 
 #include "album/album_link.h"
+#include "album/photo_folders.h"
+#include "base/codepage.h"
 #include "settings/settings.h"
-#include "text/text_ops.h"
 
 namespace velmorin {
 
@@ -21,11 +22,14 @@ Text ownerOf(const Text& link) {
   return owner;
 }
 
-Text ownerPhotoFolder(const Text& walkFolder, const Text& owner) {
-  // Searched as text: the second byte of a double-byte character may be a backslash.
-  const int second = findText(walkFolder, "\\", 2);
-  if (owner.empty() || findText(walkFolder, "\\") != 1 || second < 0) return walkFolder;
-  return joinText({textLeft(walkFolder, second), owner, textMid(walkFolder, second, kFromEnd)});
+AlbumFolders albumFolders(const std::filesystem::path& root, const Text& link,
+                          FolderLayout layout) {
+  AlbumFolders folders{.owner = toUtf8(ownerOf(link))};
+  std::filesystem::path pictures = root / std::string(kPicturesFolderName);
+  if (layout == FolderLayout::perOwner && !folders.owner.empty()) pictures /= folders.owner;
+  folders.originals = pictures / std::string(kOriginalsFolderName);
+  folders.previews = pictures / std::string(kPreviewsFolderName);
+  return folders;
 }
 
 }  // namespace velmorin

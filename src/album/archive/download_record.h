@@ -1,8 +1,9 @@
 #pragma once
 // The download record of one photo folder: a SQLite database (WAL mode) beside the photos
-// with one row per photo file the command line saved there. A row is written only after
+// with one row per photo file a walk saved there (either front end). A row is written only after
 // its file is in place and removed before the file is replaced, so a process killed at any
 // moment never leaves a row for a missing or different file.
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -34,9 +35,11 @@ class DownloadRecord {
   // The database's name inside the photo folder.
   static const char* fileName();
 
-  // Opens the record of `folder` (a native path), making it when missing; nullptr with
-  // `error` set when it cannot be opened or is not a record.
-  static std::unique_ptr<DownloadRecord> open(const std::string& folder, std::string* error);
+  // Opens the record of `folder`, making it when missing; nullptr with `error` set when it
+  // cannot be opened, is a symbolic link or is not a record. One object per thread: each
+  // walk opens its own.
+  static std::unique_ptr<DownloadRecord> open(const std::filesystem::path& folder,
+                                              std::string* error);
   DownloadRecord(Opening, sqlite3* db, bool existedBefore);  // through open()
   ~DownloadRecord();
   DownloadRecord(const DownloadRecord&) = delete;

@@ -1,4 +1,4 @@
-#include "cli/download_record.h"
+#include "album/archive/download_record.h"
 
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -42,17 +42,22 @@ bool step(sqlite3_stmt* statement) {
 
 const char* DownloadRecord::fileName() { return "download-record.sqlite"; }
 
-std::unique_ptr<DownloadRecord> DownloadRecord::open(const std::string& folder,
+std::unique_ptr<DownloadRecord> DownloadRecord::open(const std::filesystem::path& folder,
                                                      std::string* error) {
-  const std::string path = folder + "/" + fileName();
+  const std::string path = (folder / fileName()).string();
   struct stat info {};
-  const bool existed = ::stat(path.c_str(), &info) == 0;
+  const bool existed = ::lstat(path.c_str(), &info) == 0;
   sqlite3* db = nullptr;
+  // A link in the record's place could make the record write somewhere else: it is refused.
   const int rc = sqlite3_open_v2(
-      path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+      path.c_str(), &db,
+      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW,
+      nullptr);
   auto record = std::make_unique<DownloadRecord>(Opening{}, db, existed);
   // A killed process leaves its WAL behind: SQLite recovers from it on this open. Each
   // commit is durable against a crash of the process with synchronous=NORMAL in WAL mode.
+  // Several writers (desktop walks at once, a desktop walk and velmorin-cli) take turns:
+  // WAL lets readers go on, and a writer waits up to the busy time-out for the lock.
   if (rc != SQLITE_OK || sqlite3_busy_timeout(db, 5000) != SQLITE_OK ||
       sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", nullptr, nullptr,
                    nullptr) != SQLITE_OK ||

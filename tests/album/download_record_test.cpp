@@ -1,6 +1,6 @@
 // The download record: rows kept across opens, WAL mode, files that are not a record
 // refused, and the order in which a photo's file and its row change.
-#include "cli/download_record.h"
+#include "album/archive/download_record.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -9,7 +9,7 @@
 #include <fstream>
 #include <regex>
 
-#include "support/recording_runtime.h"
+#include "support/recording_host.h"
 
 namespace velmorin {
 namespace {

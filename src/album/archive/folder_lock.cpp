@@ -1,4 +1,4 @@
-#include "cli/folder_lock.h"
+#include "album/archive/folder_lock.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

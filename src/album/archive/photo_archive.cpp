@@ -1,0 +1,47 @@
+#include "album/archive/photo_archive.h"
+
+#include "album/archive/download_record.h"
+#include "album/archive/resume_check.h"
+#include "album/archive/sha256.h"
+#include "platform/photo_files.h"
+
+namespace velmorin {
+
+bool keepArchived(DownloadRecord* record, KeepRule rule, const PhotoJob& job, PhotoResult* kept,
+                  std::string* warning) {
+  if (rule == KeepRule::never) return false;
+  const std::string imageName = imageNameOf(job.address);
+  KeptFile file;
+  if (!keepPhoto(record,
+                 {.path = job.file,
+                  .number = job.number,
+                  .imageName = imageName,
+                  .sizeOnly = rule == KeepRule::size},
+                 {.number = job.number,
+                  .imageName = imageName,
+                  .photoId = job.photoId,
+                  .address = job.address},
+                 &file, warning))
+    return false;
+  *kept = {
+      .status = PhotoStatus::kept, .cause = file.cause, .size = file.size, .sha256 = file.sha256};
+  return true;
+}
+
+PhotoResult writeArchived(DownloadRecord* record, const PhotoJob& job, const Bytes& data,
+                          std::string* warning) {
+  const RecordRow row{.number = job.number,
+                      .imageName = imageNameOf(job.address),
+                      .photoId = job.photoId,
+                      .address = job.address,
+                      .size = static_cast<long long>(data.size()),
+                      .sha256 = sha256Hex(data.data(), data.size()),
+                      .outcome = "saved"};
+  const auto write = [&] { return writePhotoFile(job.file.string(), data); };
+  const bool written = record != nullptr ? writeRecorded(*record, row, write, warning) : write();
+  if (!written)
+    return {.cause = warning->empty() ? std::string("cannot write the file") : *warning};
+  return {.status = PhotoStatus::saved, .size = row.size, .sha256 = row.sha256};
+}
+
+}  // namespace velmorin

@@ -1,0 +1,94 @@
+#include "album/archive/resume_check.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "album/archive/sha256.h"
+#include "album/image_format.h"
+#include "base/text_types.h"
+
+namespace velmorin {
+namespace {
+
+// Enough of a file's start for every signature the image checks know.
+constexpr size_t kImageHeadBytes = 32;
+
+// A regular file at path, opened without following a link (nor blocking on a FIFO).
+class CheckedFile {
+ public:
+  explicit CheckedFile(const std::filesystem::path& path)
+      : fd_(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)) {
+    struct stat info {};
+    if (fd_ >= 0 && ::fstat(fd_, &info) == 0 && S_ISREG(info.st_mode)) size_ = info.st_size;
+  }
+  ~CheckedFile() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  CheckedFile(const CheckedFile&) = delete;
+  CheckedFile& operator=(const CheckedFile&) = delete;
+
+  bool regular() const { return size_ >= 0; }
+  long long size() const { return size_; }
+  // The checksum of the whole file, read through this descriptor.
+  bool sha256(std::string* hex) const {
+    return regular() && ::lseek(fd_, 0, SEEK_SET) == 0 && descriptorSha256Hex(fd_, hex);
+  }
+  bool beginsLikeImage() const {
+    Bytes head(kImageHeadBytes);
+    const ssize_t got = regular() ? ::pread(fd_, head.data(), head.size(), 0) : -1;
+    if (got <= 0) return false;
+    head.resize(static_cast<size_t>(got));
+    return imageSignature(head) != ImageFormat::none;
+  }
+
+ private:
+  int fd_;
+  long long size_ = -1;
+};
+
+}  // namespace
+
+bool keepPhoto(DownloadRecord* record, const KeepQuestion& question, RecordRow adoptAs,
+               KeptFile* kept, std::string* warning) {
+  if (record != nullptr && record->existedBefore()) {
+    RecordRow recorded;
+    if (!recordVouchesFor(*record, question, &recorded)) return false;
+    *kept = {recorded.size, recorded.sha256,
+             question.sizeOnly ? "same image and size as recorded"
+                               : "same image, size and checksum as recorded"};
+    return true;
+  }
+  if (!keptByFileRule(question.path, kept)) return false;
+  kept->cause = "file exists (folder without record)";
+  adoptAs.size = kept->size;
+  adoptAs.sha256 = kept->sha256;
+  adoptAs.outcome = "adopted";
+  if (record != nullptr && !record->put(adoptAs))
+    *warning = "cannot write the download record: " + record->lastError();
+  return true;
+}
+
+bool recordVouchesFor(DownloadRecord& record, const KeepQuestion& question, RecordRow* row) {
+  const std::optional<RecordRow> recorded = record.find(question.number);
+  if (!recorded) return false;
+  *row = *recorded;
+  // The number may now name another photo of the album (one was added or removed before it).
+  if (recorded->imageName != question.imageName) return false;
+  const CheckedFile file(question.path);
+  if (!file.regular() || file.size() != recorded->size) return false;
+  if (question.sizeOnly) return true;
+  std::string digest;
+  return file.sha256(&digest) && digest == recorded->sha256;
+}
+
+bool keptByFileRule(const std::filesystem::path& path, KeptFile* kept) {
+  // Not a link to some other file, not an error page an older version saved, not empty.
+  const CheckedFile file(path);
+  if (!file.beginsLikeImage()) return false;
+  if (kept == nullptr) return true;
+  kept->size = file.size();
+  return file.sha256(&kept->sha256);
+}
+
+}  // namespace velmorin

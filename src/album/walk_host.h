@@ -1,0 +1,77 @@
+#pragma once
+// What the album walks and savePhoto exchange with the front end that runs them, as values:
+// the link in; for each photo a job out (number, address, photo id, target file) and its
+// result back; the pauses. Rows, printed lines, progress and reports are the front ends'
+// own. The desktop program, velmorin-cli and tests each install one host.
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "base/text_types.h"
+#include "platform/photo_status.h"
+
+namespace velmorin {
+
+class DownloadRecord;
+
+enum class WalkKind { originals, previews };
+
+// One photo as a walk hands it to its host.
+struct PhotoJob {
+  int number = 0;
+  std::string address{};  // the image address, UTF-8
+  std::string photoId{};  // "" when the walk does not know it (previews)
+  std::filesystem::path file{};
+};
+
+// How a photo ended.
+struct PhotoResult {
+  PhotoStatus status = PhotoStatus::failed;
+  std::string cause{};   // why it failed or was kept, UTF-8; "" for a saved photo
+  long long size = -1;   // bytes of the file saved or kept; -1 when there is none
+  std::string sha256{};  // of that file, lower-case hex; "" when there is none
+};
+
+// Which existing photo files a walk keeps instead of downloading them again.
+enum class KeepRule {
+  never,     // the desktop program: every photo is asked again
+  checksum,  // what the folder's record vouches for: same image, size and SHA-256
+  size,      // ... same image and size
+};
+
+class WalkHost {
+ public:
+  virtual ~WalkHost() = default;
+
+  // The album link as it stands now (the previews walk reads it for every listing page).
+  virtual Text link() = 0;
+  // The folder the walk of `kind` saves into; made by the front end before the walk.
+  virtual std::filesystem::path photoFolder(WalkKind kind) = 0;
+
+  // The download record of a photo folder for one walk (each walk its own connection), or
+  // nullptr when none is kept. Default: none.
+  virtual std::shared_ptr<DownloadRecord> openRecord(const std::filesystem::path& folder);
+  virtual KeepRule keepRule() { return KeepRule::never; }
+  // Whether the previews walk ends after the first whole listing page without a photo entry.
+  // Default: never; every listing page is asked.
+  virtual bool stopAtAlbumEnd() { return false; }
+
+  // The originals walk read the album's photo ids: it holds this many photos.
+  virtual void albumCounted(int /*photos*/) {}
+  // The previews walk is about to ask listing page `page` (from 1) of at most `lastPage`.
+  virtual void listingPage(int /*page*/, int /*lastPage*/) {}
+  // A photo's job, before anything is asked for it; and its result, after its pause.
+  virtual void photoStarted(const PhotoJob& /*job*/) {}
+  virtual void photoEnded(const PhotoJob& /*job*/, const PhotoResult& /*result*/) {}
+  // Something the user should hear once: the record could not be written, ...
+  virtual void warning(const std::string& /*message*/) {}
+  // Waits ms milliseconds on the walk's thread. Default: sleeps.
+  virtual void pause(int ms);
+};
+
+// The host the walks talk to, installed by the front end before a walk starts. walkHost()
+// aborts when none is installed.
+WalkHost& walkHost();
+void setWalkHost(WalkHost* host);
+
+}  // namespace velmorin

@@ -1,0 +1,96 @@
+#include "app/qt_walk_host.h"
+
+#include <QTableWidget>
+
+#include "album/archive/download_record.h"
+#include "album/archive/owner_folder.h"
+#include "base/codepage.h"
+#include "platform/gui/qt_text.h"
+#include "platform/photo_status.h"
+
+namespace velmorin {
+
+QtWalkHost::QtWalkHost(QtWindowRuntime& runtime)
+    : runtime_(runtime), follower_(std::make_unique<QObject>()) {}
+
+QtWalkHost::~QtWalkHost() = default;
+
+void QtWalkHost::attach(QLineEdit* linkEdit) {
+  {
+    std::lock_guard lock(mutex_);
+    link_ = linkEdit != nullptr ? fromQString(linkEdit->text()) : Text();
+  }
+  if (linkEdit == nullptr) return;
+  // A walk reads the link without a trip to the window thread: the box's every change is
+  // copied here as it happens.
+  QObject::connect(linkEdit, &QLineEdit::textChanged, follower_.get(), [this](const QString& text) {
+    const Text link = fromQString(text);
+    std::lock_guard lock(mutex_);
+    link_ = link;
+  });
+  QObject::connect(linkEdit, &QObject::destroyed, follower_.get(), [this] {
+    std::lock_guard lock(mutex_);
+    link_.clear();
+  });
+}
+
+Text QtWalkHost::link() {
+  std::lock_guard lock(mutex_);
+  return link_;
+}
+
+std::filesystem::path QtWalkHost::photoFolder(WalkKind kind) {
+  // The desktop layout has no owner folder, so the link does not change the folders.
+  return albumFolders(runtime_.runDirectory(), Text(), FolderLayout::flat).of(kind);
+}
+
+std::shared_ptr<DownloadRecord> QtWalkHost::openRecord(const std::filesystem::path& folder) {
+  std::string error;
+  return DownloadRecord::open(folder, &error);
+}
+
+void QtWalkHost::photoStarted(const PhotoJob& job) {
+  auto row = std::make_shared<int>(-1);
+  {
+    std::lock_guard lock(mutex_);
+    rowOfWalk_[std::this_thread::get_id()] = row;
+  }
+  const QPointer<QTableWidget> list = runtime_.photoList();
+  const QString number = QString::number(job.number);
+  const QString address = QString::fromStdString(job.address);
+  runtime_.postToWindowThread([list, row, number, address] {
+    if (!list) return;
+    *row = list->rowCount();
+    list->insertRow(*row);
+    int column = 0;
+    for (const QString& text : {number, address}) {
+      auto* item = new QTableWidgetItem(text);
+      item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
+      list->setItem(*row, column++, item);
+    }
+  });
+}
+
+void QtWalkHost::photoEnded(const PhotoJob&, const PhotoResult& result) {
+  std::shared_ptr<int> row;
+  {
+    std::lock_guard lock(mutex_);
+    const auto found = rowOfWalk_.find(std::this_thread::get_id());
+    if (found == rowOfWalk_.end()) return;
+    row = std::move(found->second);
+    rowOfWalk_.erase(found);
+  }
+  const QPointer<QTableWidget> list = runtime_.photoList();
+  const QString status = toQString(photoStatusText(result.status));
+  runtime_.postToWindowThread([list, row, status] {
+    if (!list || *row < 0 || *row >= list->rowCount()) return;
+    auto* item = new QTableWidgetItem(status);
+    item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
+    list->setItem(*row, kStatusColumn, item);
+    list->scrollTo(list->model()->index(list->rowCount() - 1, 0), QAbstractItemView::EnsureVisible);
+  });
+}
+
+void QtWalkHost::pause(int ms) { runtime_.pauseWithEvents(ms); }
+
+}  // namespace velmorin
