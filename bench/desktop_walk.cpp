@@ -4,7 +4,8 @@
 //  - wall time of the walk against the same 2,000 pauses of 50 ms made alone in the same run
 //    (the walk asks all 1000 listing pages, as the desktop program does);
 //  - the window thread's worst stall while the walk fills the list: the longest gap between
-//    two ticks of a 2 ms timer on the window thread, less the 2 ms.
+//    two ticks of a 2 ms timer on the window thread, less the 2 ms, and the gaps over 16 ms;
+//    the same while the pauses run alone tells what the machine itself adds.
 //   build/release/bench/bench_desktop_walk
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -13,8 +14,10 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "album/album_walks.h"
@@ -47,20 +50,31 @@ class TimedHost : public QtWalkHost {
   std::atomic<double> slept{0};
 };
 
-// Runs work on a thread of its own while the window thread runs its event loop; the longest
-// gap, in ms, between two ticks of a 2 ms timer meanwhile.
-double runWhileWatchingTheWindow(const std::function<void()>& work) {
+// The window thread's stalls while work ran: the longest gap between two ticks of a 2 ms
+// timer, less the 2 ms, and how many gaps were over 16 ms (a frame at 60 Hz).
+struct Stalls {
+  double worstMs = 0;
+  int over16Ms = 0;
+};
+
+// Runs work on a thread of its own while the window thread runs its event loop, until work
+// has ended and settled() holds.
+Stalls runWhileWatchingTheWindow(const std::function<void()>& work,
+                                 const std::function<bool()>& settled) {
   std::atomic<bool> done{false};
   QEventLoop loop;
   QElapsedTimer clock;
-  qint64 last = 0, worst = 0;
+  qint64 last = 0;
+  Stalls stalls;
   QTimer tick;
   tick.setTimerType(Qt::PreciseTimer);
   QObject::connect(&tick, &QTimer::timeout, [&] {
     const qint64 now = clock.nsecsElapsed();
-    worst = std::max(worst, now - last);
+    const double gapMs = static_cast<double>(now - last) / 1e6 - 2.0;
+    stalls.worstMs = std::max(stalls.worstMs, gapMs);
+    stalls.over16Ms += gapMs > 16.0;
     last = now;
-    if (done.load()) loop.quit();
+    if (done.load() && settled()) loop.quit();
   });
   clock.start();
   tick.start(2);
@@ -70,8 +84,7 @@ double runWhileWatchingTheWindow(const std::function<void()>& work) {
   });
   loop.exec();
   worker.join();
-  QCoreApplication::processEvents();
-  return static_cast<double>(worst) / 1e6 - 2.0;
+  return stalls;
 }
 
 void DesktopPreviewsWalkOverPauses(benchmark::State& state) {
@@ -92,15 +105,18 @@ void DesktopPreviewsWalkOverPauses(benchmark::State& state) {
   for (auto _ : state) {
     // The baseline: the same pauses through the same wait on a thread, nothing between them.
     const auto aloneStart = std::chrono::steady_clock::now();
-    const double aloneStall = runWhileWatchingTheWindow([&] {
-      for (int n = 0; n < kPhotos; ++n)
-        std::this_thread::sleep_for(std::chrono::milliseconds(kPauseMs));
-    });
+    const Stalls aloneStalls = runWhileWatchingTheWindow(
+        [&] {
+          for (int n = 0; n < kPhotos; ++n)
+            std::this_thread::sleep_for(std::chrono::milliseconds(kPauseMs));
+        },
+        [] { return true; });
     const double alone = seconds(std::chrono::steady_clock::now() - aloneStart);
 
     host.slept = 0;
     const auto start = std::chrono::steady_clock::now();
-    const double stall = runWhileWatchingTheWindow(downloadPreviews);
+    const Stalls stalls = runWhileWatchingTheWindow(downloadPreviews,
+                                                    [&] { return host.listUpToDate(); });
     const double wall = seconds(std::chrono::steady_clock::now() - start);
     state.SetIterationTime(wall);
     state.counters["pauses_s"] = kPhotos * kPauseMs / 1000.0;
@@ -108,8 +124,10 @@ void DesktopPreviewsWalkOverPauses(benchmark::State& state) {
     state.counters["wall_s"] = wall;
     state.counters["slept_s"] = host.slept.load();
     state.counters["wall_over_pauses_alone"] = wall / alone;
-    state.counters["worst_window_stall_ms"] = stall;
-    state.counters["worst_window_stall_alone_ms"] = aloneStall;
+    state.counters["worst_window_stall_ms"] = stalls.worstMs;
+    state.counters["window_stalls_over_16ms"] = stalls.over16Ms;
+    state.counters["worst_window_stall_alone_ms"] = aloneStalls.worstMs;
+    state.counters["window_stalls_over_16ms_alone"] = aloneStalls.over16Ms;
   }
   if (window.photoList()->rowCount() != kPhotos) state.SkipWithError("not every photo was listed");
   setWalkHost(nullptr);

@@ -1,5 +1,7 @@
 #include "app/qt_walk_host.h"
 
+#include <QElapsedTimer>
+#include <QMetaObject>
 #include <QTableWidget>
 
 #include "album/archive/download_record.h"
@@ -49,24 +51,71 @@ std::shared_ptr<DownloadRecord> QtWalkHost::openRecord(const std::filesystem::pa
   return DownloadRecord::open(folder, &error);
 }
 
+void QtWalkHost::queue(ListWork work) {
+  bool post = false;
+  {
+    std::lock_guard lock(mutex_);
+    queued_.push_back(std::move(work));
+    post = !applyPosted_;
+    applyPosted_ = true;
+  }
+  if (!post) return;
+  if (runtime_.onWindowThread()) {
+    applyQueued();
+  } else {
+    QMetaObject::invokeMethod(
+        follower_.get(), [this] { applyQueued(); }, Qt::QueuedConnection);
+  }
+}
+
+void QtWalkHost::applyQueued() {
+  // A turn of the window thread takes at most a few milliseconds of rows; what is left goes
+  // after the events that wait meanwhile (painting, input, timers).
+  constexpr qint64 kTurnMs = 4;
+  QElapsedTimer turn;
+  turn.start();
+  QTableWidget* list = runtime_.photoList();
+  for (;;) {
+    ListWork work;
+    {
+      std::lock_guard lock(mutex_);
+      if (queued_.empty()) {
+        applyPosted_ = false;
+        break;
+      }
+      if (turn.elapsed() >= kTurnMs) {
+        QMetaObject::invokeMethod(
+            follower_.get(), [this] { applyQueued(); }, Qt::QueuedConnection);
+        break;
+      }
+      work = std::move(queued_.front());
+      queued_.pop_front();
+    }
+    if (list != nullptr) work(*list);
+  }
+  // The list shows its last row after every result; once per turn is enough to end there.
+  if (scrollPending_ && list != nullptr && list->rowCount() > 0) {
+    list->scrollTo(list->model()->index(list->rowCount() - 1, 0), QAbstractItemView::EnsureVisible);
+  }
+  scrollPending_ = false;
+}
+
 void QtWalkHost::photoStarted(const PhotoJob& job) {
   auto row = std::make_shared<int>(-1);
   {
     std::lock_guard lock(mutex_);
     rowOfWalk_[std::this_thread::get_id()] = row;
   }
-  const QPointer<QTableWidget> list = runtime_.photoList();
   const QString number = QString::number(job.number);
   const QString address = QString::fromStdString(job.address);
-  runtime_.postToWindowThread([list, row, number, address] {
-    if (!list) return;
-    *row = list->rowCount();
-    list->insertRow(*row);
+  queue([row, number, address](QTableWidget& list) {
+    *row = list.rowCount();
+    list.insertRow(*row);
     int column = 0;
     for (const QString& text : {number, address}) {
       auto* item = new QTableWidgetItem(text);
       item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
-      list->setItem(*row, column++, item);
+      list.setItem(*row, column++, item);
     }
   });
 }
@@ -80,17 +129,21 @@ void QtWalkHost::photoEnded(const PhotoJob&, const PhotoResult& result) {
     row = std::move(found->second);
     rowOfWalk_.erase(found);
   }
-  const QPointer<QTableWidget> list = runtime_.photoList();
   const QString status = toQString(photoStatusText(result.status));
-  runtime_.postToWindowThread([list, row, status] {
-    if (!list || *row < 0 || *row >= list->rowCount()) return;
+  queue([this, row, status](QTableWidget& list) {
+    if (*row < 0 || *row >= list.rowCount()) return;
     auto* item = new QTableWidgetItem(status);
     item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
-    list->setItem(*row, kStatusColumn, item);
-    list->scrollTo(list->model()->index(list->rowCount() - 1, 0), QAbstractItemView::EnsureVisible);
+    list.setItem(*row, kStatusColumn, item);
+    scrollPending_ = true;
   });
 }
 
 void QtWalkHost::pause(int ms) { runtime_.pauseWithEvents(ms); }
+
+bool QtWalkHost::listUpToDate() {
+  std::lock_guard lock(mutex_);
+  return queued_.empty();
+}
 
 }  // namespace velmorin

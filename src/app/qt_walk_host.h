@@ -2,10 +2,13 @@
 // The desktop program's walk host: the link as the link box shows it, the photos in the
 // run directory's picture folders (with their download record), and every photo one row of
 // the report list. A walk thread never waits for the window: a job's row and a result's
-// status cell are queued to the window thread.
+// status cell are queued, and the window thread applies what is queued a few milliseconds
+// at a time, so a backlog (two walks, a window that was busy) never stalls it.
 #include <QLineEdit>
-#include <QPointer>
+#include <QTableWidget>
+#include <deque>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -38,10 +41,22 @@ class QtWalkHost : public WalkHost {
   void photoEnded(const PhotoJob& job, const PhotoResult& result) override;
   void pause(int ms) override;
 
+  // Whether every job and result handed over so far shows in the list.
+  bool listUpToDate();
+
  private:
+  using ListWork = std::function<void(QTableWidget& list)>;
+  // Queues work on the report list; on the window thread it runs at once, after the queue.
+  void queue(ListWork work);
+  void applyQueued();  // on the window thread
+
   QtWindowRuntime& runtime_;
-  std::unique_ptr<QObject> follower_;  // lives on the window thread; ends the link's tracking
+  // Lives on the window thread: ends the link's tracking and drops queued work with the host.
+  std::unique_ptr<QObject> follower_;
   std::mutex mutex_;
+  std::deque<ListWork> queued_;
+  bool applyPosted_ = false;
+  bool scrollPending_ = false;  // window thread only
   Text link_;
   // The row of each walk thread's photo in progress, known once the window thread made it.
   std::map<std::thread::id, std::shared_ptr<int>> rowOfWalk_;

@@ -77,8 +77,8 @@ class DesktopArchive : public ::testing::Test {
       }).detach();
     const bool ended = waitUntil([&] { return done.load() == static_cast<int>(walks.size()); },
                                  60000);
-    QCoreApplication::processEvents();
-    return ended;
+    // The last photos' rows and statuses were queued before the walks ended.
+    return ended && waitUntil([&] { return host.listUpToDate(); });
   }
 
   std::string home = std::getenv("HOME") != nullptr ? std::getenv("HOME") : "/root";

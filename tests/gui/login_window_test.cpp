@@ -303,7 +303,8 @@ TEST_F(LoginFromMainWindowTest, AnOriginalsWalkAfterTheLoginSendsItsCookiesAndGe
   window->originalCheck()->setChecked(true);
   window->startButton()->click();
   ASSERT_TRUE(waitUntil([&] { return walked.load(); }, kDeadlineMs));
-  QCoreApplication::processEvents();  // the last photo's status, queued before the walk ended
+  // The last photos' rows and statuses were queued before the walk ended.
+  ASSERT_TRUE(waitUntil([&] { return walks.listUpToDate(); }));
 
   ASSERT_EQ(window->photoList()->rowCount(), 4);
   for (int n = 1; n <= 4; ++n) {

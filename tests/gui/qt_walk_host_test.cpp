@@ -73,8 +73,9 @@ TEST_F(QtWalkHostTest, AWalkThreadNeverWaitsAndEveryPhotoFillsItsOwnRowInOrder) 
   a.join();
   b.join();
   EXPECT_EQ(list.rowCount(), 0);
+  EXPECT_FALSE(host.listUpToDate());
 
-  QCoreApplication::processEvents();
+  ASSERT_TRUE(waitUntil([&] { return host.listUpToDate(); }));
   ASSERT_EQ(list.rowCount(), 100);
   EXPECT_EQ(touchingThreads, std::set<QThread*>{QThread::currentThread()});
   int nextA = 1, nextB = 101;

@@ -66,8 +66,8 @@ class StartWalk : public ::testing::Test {
     window->originalCheck()->setChecked(true);
     QTest::mouseClick(window->startButton(), Qt::LeftButton);
     if (!waitUntil([&] { return walkDone.load(); }, 30000)) return false;
-    QCoreApplication::processEvents();  // the last photo's status, queued before the walk ended
-    return true;
+    // The last photos' rows and statuses were queued before the walk ended.
+    return waitUntil([&] { return walks.listUpToDate(); });
   }
 
   TempDir home;
