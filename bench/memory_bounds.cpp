@@ -79,7 +79,8 @@ double peakOfSavedPhoto(std::uint64_t bytes) {
     std::string folder = dir.path() + "/photos";
     mkdir(folder.c_str(), 0700);
     RawServer server([&](const RawRequest&, RawConnection& c) { serveGenerated(c, bytes, false); });
-    savePhoto(1, server.url("/1.jpg"), "\\photos\\", false, 0);
+    savePhoto(WalkTarget{.host = &runtime, .folder = folder}, 1, server.url("/1.jpg"), Text(),
+              false, 0);
     struct stat info {};
     const bool saved = stat((folder + "/1.jpg").c_str(), &info) == 0 &&
                        static_cast<std::uint64_t>(info.st_size) == bytes;

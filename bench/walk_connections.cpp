@@ -78,7 +78,7 @@ BENCHMARK(OriginalsWalkOver100msRoundTrip)
 void PreviewsWalkOverHttps(benchmark::State& state) {
   RelayedAlbum setup(true, 0ms, 30);
   for (auto _ : state) walk(setup, &downloadPreviews, state, "");
-  if (setup.runtime.rowCount() != 30) state.SkipWithError("not every photo was saved");
+  if (setup.runtime.rows().size() != 30) state.SkipWithError("not every photo was saved");
 }
 BENCHMARK(PreviewsWalkOverHttps)->Iterations(1)->Unit(benchmark::kSecond);
 
