@@ -136,6 +136,8 @@ TEST(FormatEnd, StructureNotTheLastBytesDecides) {
        true},
       {"heif cut between its boxes, before the media data", ImageFormat::heif,
        box("ftyp", "avif" + be32(0)) + box("meta", "1234"), false},
+      {"heif with its media data but no metadata", ImageFormat::heif,
+       box("ftyp", "avif" + be32(0)) + box("mdat", "pixels"), false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -289,6 +289,12 @@ std::vector<Fault> faults() {
              true),
        {},
        {{kFailed, earlier(1)}}},
+      {"chunked whole JPEG with bytes after its end",
+       1,
+       sends(answerHead(200, {{"Content-Type", "image/jpeg"}, {"Transfer-Encoding", "chunked"}}) +
+             testing::chunked(p1 + "ftypmp42 a phone's video", 4096)),
+       {},
+       {{kSaved, p1 + "ftypmp42 a phone's video"}}},
       {"reset in the middle of the body",
        1,
        [p1](RawConnection& c) {

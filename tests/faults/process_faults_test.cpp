@@ -128,6 +128,9 @@ TEST_F(ProcessFaults, KilledMidDownloadLeavesOnlyWholeFiles) {
   }
   RecordProperty("whole_walk_us", static_cast<int>(whole.count()));
   RecordProperty("files_replaced_by_killed_walks", replaced);
+  // Kills spread over a whole walk's time: some come after a photo was put in place, so the
+  // rounds saw whole new files beside the old ones, not only walks killed before any.
+  EXPECT_GT(replaced, 0) << "no killed walk had replaced a file";
 
   RecordingHost runtime(runDirectory());
   walk(runtime);

@@ -60,11 +60,14 @@ TEST_F(ExitTest, EndButtonEndsTheProgramWhileAWalkIsStillRunning) {
         runtime.attach(window.photoList());
         window.show();
         window.startButton()->click();
-        testing::waitUntil([&] { return walking.load() && runtime.rowCount() > 10; });
+        const bool running = testing::waitUntil(
+            [&] { return walking.load() && runtime.rowCount() > 10; });
+        std::fprintf(stderr, "walk running=%d\n", running ? 1 : 0);
         window.endButton()->click();
         std::fprintf(stderr, "End returned\n");
       },
-      ::testing::ExitedWithCode(0), "cookie at exit=\\[\\]");
+      // The walk ran when End was pressed; End ended the program with the login cleared.
+      ::testing::ExitedWithCode(0), "walk running=1\n(.|\n)*cookie at exit=\\[\\]");
 }
 
 // A walk's photo write that stops for good once its temporary file has a name.
@@ -97,8 +100,8 @@ TEST_F(ExitTest, EndRemovesTheTemporaryFilesOfRunningWalks) {
         runtime.attach(window.photoList());
         window.show();
         window.startButton()->click();
-        testing::waitUntil([] { return photoNamed.load(); });
-        std::fprintf(stderr, "named=%d\n", photoNamed.load() ? 1 : 0);
+        const bool named = testing::waitUntil([] { return photoNamed.load(); });
+        std::fprintf(stderr, "named=%d\n", named ? 1 : 0);
         window.endButton()->click();
       },
       ::testing::ExitedWithCode(0), "named=1");

@@ -53,7 +53,8 @@ TEST_F(Albums, PreviewsEndAfterTheFirstListingWithoutPhotos) {
 
 // A listing that failed, or that did not come whole, says nothing about the album's end.
 TEST_F(Albums, AFailedOrBrokenListingIsNeverTakenForTheEnd) {
-  for (const char* fault : {"503", "404", "empty200", "cut", "reset"}) {
+  // A refusal or a busy server may answer in JSON, and then with no photo in it.
+  for (const char* fault : {"503", "404", "403json", "503json", "empty200", "cut", "reset"}) {
     SCOPED_TRACE(fault);
     start({.photos = 3});
     replica_->setFault("/photos/get_all", fault);

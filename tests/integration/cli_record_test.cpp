@@ -198,6 +198,8 @@ TEST_F(Record, ResumeOverAChangedFileDownloadsItAgain) {
       {"one byte longer", "--fast-skip", true},
       {"deleted", "--skip-existing", true},
       {"a link to an identical copy", "--skip-existing", true},
+      // The link's own size (the length of the path it holds) is the recorded size.
+      {"a link of the recorded size to an identical copy", "--fast-skip", true},
       {"untouched", "--skip-existing", false},
   };
   start({.photos = 4});
@@ -218,6 +220,16 @@ TEST_F(Record, ResumeOverAChangedFileDownloadsItAgain) {
     } else if (change == "a link to an identical copy") {
       fs::rename(photo, dest() + "/copy.jpg");
       fs::create_symlink(dest() + "/copy.jpg", photo);
+    } else if (change == "a link of the recorded size to an identical copy") {
+      fs::rename(photo, dest() + "/copy.jpg");
+      // Repeated slashes name the same file and pad the path to the image's size.
+      const std::string target = dest() + "/copy.jpg";
+      ASSERT_LT(target.size(), image.size());
+      fs::create_symlink(dest() + std::string(image.size() - target.size() + 1, '/') + "copy.jpg",
+                         photo);
+      struct stat link {};
+      ASSERT_EQ(::lstat(photo.c_str(), &link), 0);
+      ASSERT_EQ(static_cast<size_t>(link.st_size), image.size());
     }
     replica_->clearRequests();
 

@@ -215,6 +215,7 @@ TEST(ReplicaFaults, SwitchOnForTheExactPathAndOffAgain) {
       {"empty200", true, 200, ""}, {"bigheaders", true, 200, image},
       {"stall", true, 200, image}, {"cut", true, 200, image.substr(0, image.size() / 2)},
       {"short", false, 0, ""},     {"reset", false, 0, ""},
+      {"403json", true, 403, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.kind);
@@ -226,7 +227,9 @@ TEST(ReplicaFaults, SwitchOnForTheExactPathAndOffAgain) {
       if (c.status == 200) {
         EXPECT_EQ(res->body, c.body);
       } else {
-        EXPECT_NE(res->body.find(c.kind), std::string::npos);
+        // The page or the JSON error names its status.
+        EXPECT_NE(res->body.find(c.kind.substr(0, 3)), std::string::npos);
+        EXPECT_EQ(res->body.front() == '{', c.kind.ends_with("json")) << res->body;
       }
     }
     if (c.kind == "bigheaders") {

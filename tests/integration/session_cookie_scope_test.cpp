@@ -121,11 +121,11 @@ TEST_F(SessionCookieScope, OnlyTheServicesHostsGetTheLoginAndChangeIt) {
   }
 }
 
-// libcurl leaves the Cookie line out when a redirect takes the request to another host.
-// (Whether that answer may change the login is decided by the address it finally came
-// from, which the file layer is to report in FileTransfer::effectiveUrl.)
-TEST_F(SessionCookieScope, AnImageRedirectedToAForeignHostGetsNoCookieLine) {
-  ImageHost images([](int) { return std::vector<std::string>{}; });
+// libcurl leaves the Cookie line out when a redirect takes the request to another host, and
+// the address the answer finally came from decides that its cookies (a deletion of the login
+// among them) are not the service's.
+TEST_F(SessionCookieScope, AnImageRedirectedToAForeignHostNeitherGetsNorChangesTheLogin) {
+  ImageHost images(ImageHost::hostileCookies);
   images.redirectTo("localhost");
   start({.photos = 2, .imageOrigin = images.origin("127.0.0.1")}, nullptr);
   downloadOriginals();
@@ -137,6 +137,13 @@ TEST_F(SessionCookieScope, AnImageRedirectedToAForeignHostGetsNoCookieLine) {
     const bool foreign = r.host().rfind("localhost:", 0) == 0;
     EXPECT_EQ(r.headersNamed("Cookie").size(), foreign ? 0u : 1u) << r.head;
   }
+  const std::string session = toUtf8(sessionCookie().read());
+  EXPECT_NE(session.find(kLogin), std::string::npos) << session;
+  EXPECT_EQ(session.find("ATTACKER"), std::string::npos) << session;
+  const auto later = albumCookiesAfterFirstImage();
+  ASSERT_EQ(later.size(), 1u);
+  EXPECT_NE(later[0].find(kLogin), std::string::npos) << later[0];
+  EXPECT_EQ(later[0].find("ATTACKER"), std::string::npos) << later[0];
 }
 
 // An image host within the service's domains that sets 30 new cookies with every photo:

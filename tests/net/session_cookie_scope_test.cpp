@@ -66,10 +66,10 @@ TEST(SessionCookieScope, PageEngine) {
 
 TEST(SessionCookieScope, FileEngine) {
   for (const ScopeCase& c : kCases) {
-    if (!c.finalUrl.empty()) continue;  // the file layer reports no final address yet
     SCOPED_TRACE(c.what);
     FakeInternetSession layer;
     layer.rawHeaders = kHostileAnswer;
+    layer.result.effectiveUrl = c.finalUrl;
     SharedCookieText session;
     session.replace(kLogin);
     Text responseCookies;

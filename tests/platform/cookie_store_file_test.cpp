@@ -136,6 +136,7 @@ TEST(CookieStoreFile, AStoreThatCannotBeReadIsNeverReplaced) {
 
 // Root reads any file, so the unreadable store is read by a process that runs as nobody.
 TEST(CookieStoreFile, AStoreItsUserCannotReadIsNeverReplaced) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can run the reading process as nobody";
   CookieHome home;
   const std::string file = home.cookieFile();
   const std::string folder = fs::path(file).parent_path();

@@ -30,6 +30,11 @@ bool isStatusKind(const std::string& kind) {
          kind[0] >= '1' && kind[0] <= '5';
 }
 
+// "403json": that status with the small JSON error the album pages give, without photos.
+bool isJsonStatusKind(const std::string& kind) {
+  return kind.size() == 7 && isStatusKind(kind.substr(0, 3)) && kind.compare(3, 4, "json") == 0;
+}
+
 httplib::Response statusPage(int status) {
   httplib::Response res;
   res.status = status;
@@ -53,6 +58,7 @@ void sendHead(httplib::Response& res, const std::string& lengthLine) {
 
 const char* faultKindsHelp() {
   return "  404, 500, any status 100-599  that status with a small HTML page\n"
+         "  403json, any status + json  that status with a small JSON error, no photos\n"
          "  empty200    status 200 with an empty body\n"
          "  short       Content-Length of the whole body, only its first half sent, then close\n"
          "  cut         no Content-Length (close-delimited), first half of the body, then close\n"
@@ -71,9 +77,10 @@ const char* faultKindsHelp() {
 }
 
 bool isFaultKind(const std::string& kind) {
-  return isStatusKind(kind) || kind == "empty200" || kind == "short" || kind == "cut" ||
-         kind == "stall" || kind == "reset" || kind == "bigheaders" || kind == "earlysrc" ||
-         kind == "crlfsrc" || kind == "gophersrc" || kind == "ctrlsrc" || kind == "backtrack";
+  return isStatusKind(kind) || isJsonStatusKind(kind) || kind == "empty200" || kind == "short" ||
+         kind == "cut" || kind == "stall" || kind == "reset" || kind == "bigheaders" ||
+         kind == "earlysrc" || kind == "crlfsrc" || kind == "gophersrc" || kind == "ctrlsrc" ||
+         kind == "backtrack";
 }
 
 bool FaultTable::set(const std::string& path, Fault fault) {
@@ -107,6 +114,12 @@ void applyFault(const Fault& fault, httplib::Response& res) {
   if (res.status == -1) res.status = 200;  // httplib fills in 200 only after the handler
   if (isStatusKind(kind)) {
     res = statusPage(std::stoi(kind));
+  } else if (isJsonStatusKind(kind)) {
+    res = httplib::Response();
+    res.status = std::stoi(kind.substr(0, 3));
+    res.set_content("{\"code\":\"" + kind.substr(0, 3) + "\",\"msg\":\"" + reasonOf(res.status) +
+                        "\",\"data\":{}}",
+                    "application/json; charset=utf-8");
   } else if (kind == "empty200") {
     res = httplib::Response();
     res.status = 200;
