@@ -1,9 +1,9 @@
 #include "cli/album_session.h"
 
 #include "base/ascii_case.h"
-#include "cli/cookie_match.h"
 #include "cookies/merge_cookies.h"
 #include "net/file/request_file.h"
+#include "platform/cookie_match.h"
 #include "settings/settings.h"
 
 namespace velmorin {
