@@ -44,9 +44,10 @@ void savePhoto(const WalkTarget& walk, int number, const Text& imageAddress, con
   Text noCookies;
   if (withCookie) {
     request.cookies = walkSessionCookie();
-  } else if (!albumCookieScope().covers(imageAddress)) {
-    // Not the service's host: a cookie text of its own keeps the per-user store, and the
-    // login in it, out of the exchange.
+  } else if (const auto target = fileRequestUrl(imageAddress);
+             !target || !albumCookieScope().covers(*target)) {
+    // Not the service's host (judged where the request goes): a cookie text of its own
+    // keeps the per-user store, and the login in it, out of the exchange.
     request.cookies = noCookies;
   }
   const Bytes data = requestFile(request);

@@ -1,9 +1,7 @@
 #include "cookies/cookie_scope.h"
 
 #include <arpa/inet.h>
-#include <curl/curl.h>
 
-#include <memory>
 #include <optional>
 
 #include "base/ascii_case.h"
@@ -11,39 +9,16 @@
 namespace velmorin {
 namespace {
 
-struct UrlParts {
-  std::string scheme, host;
-  bool userInfo = false;
-};
-
 std::string normalHost(std::string host) {
   host = asciiLowered(host);
   if (!host.empty() && host.back() == '.') host.pop_back();
   return host;
 }
 
-std::string part(CURLU* url, CURLUPart which) {
-  char* value = nullptr;
-  if (curl_url_get(url, which, &value, 0) != CURLUE_OK || value == nullptr) return {};
-  std::string out(value);
-  curl_free(value);
-  return out;
-}
-
-// Scheme, host and whether user information is present, as libcurl reads the address. An
-// address without a scheme is read as http, the way the file engine fetches it.
-std::optional<UrlParts> parseUrl(const std::string& text) {
-  if (text.empty()) return std::nullopt;
-  std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> url(curl_url(), curl_url_cleanup);
-  if (!url) return std::nullopt;
-  if (curl_url_set(url.get(), CURLUPART_URL, text.c_str(), 0) != CURLUE_OK &&
-      curl_url_set(url.get(), CURLUPART_URL, ("http://" + text).c_str(), 0) != CURLUE_OK)
-    return std::nullopt;
-  UrlParts parts{
-      normalHost(part(url.get(), CURLUPART_SCHEME)), normalHost(part(url.get(), CURLUPART_HOST)),
-      !part(url.get(), CURLUPART_USER).empty() || !part(url.get(), CURLUPART_PASSWORD).empty()};
-  if (parts.host.empty()) return std::nullopt;
-  return parts;
+// An address as text: as it is, or as http when it names no scheme.
+std::optional<ParsedUrl> parseText(const Text& text) {
+  if (auto parsed = parseUrl(text)) return parsed;
+  return text.find("://") == Text::npos ? parseUrl("http://" + text) : std::nullopt;
 }
 
 bool isIpAddress(const std::string& host) {
@@ -63,24 +38,29 @@ bool hostWithinDomain(const std::string& rawHost, const std::string& rawDomain) 
 }
 
 CookieScope::CookieScope(const Text& homeUrl, const std::vector<Text>& domains) {
-  if (const auto home = parseUrl(homeUrl)) {
-    homeHost_ = home->host;
-    homeSecure_ = home->scheme == "https";
+  if (const auto home = parseText(homeUrl)) {
+    homeHost_ = normalHost(home->host);
+    homeSecure_ = home->secure;
   }
   for (Text domain : domains) {
     domain.erase(0, domain.find_first_not_of(". "));
-    if (const auto parsed = parseUrl(domain)) domains_.push_back(parsed->host);
+    if (const auto parsed = parseText(domain)) domains_.push_back(normalHost(parsed->host));
   }
 }
 
-bool CookieScope::covers(const Text& url) const {
-  const auto parts = parseUrl(url);
-  if (!parts || parts->userInfo) return false;
-  if (parts->scheme != "https" && (parts->scheme != "http" || homeSecure_)) return false;
-  if (!homeHost_.empty() && parts->host == homeHost_) return true;
+bool CookieScope::covers(const ParsedUrl& url) const {
+  if (url.userInfo || (homeSecure_ && !url.secure)) return false;
+  const std::string host = normalHost(url.host);
+  if (host.empty()) return false;
+  if (!homeHost_.empty() && host == homeHost_) return true;
   for (const std::string& domain : domains_)
-    if (hostWithinDomain(parts->host, domain)) return true;
+    if (hostWithinDomain(host, domain)) return true;
   return false;
+}
+
+bool CookieScope::covers(const Text& url) const {
+  const auto parsed = parseText(url);
+  return parsed && covers(*parsed);
 }
 
 }  // namespace velmorin

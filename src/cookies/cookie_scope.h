@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/text_types.h"
+#include "platform/parsed_url.h"
 
 namespace velmorin {
 
@@ -16,10 +17,12 @@ class CookieScope {
   // scheme before it and leading dots are ignored; unusable entries are left out.
   CookieScope(const Text& homeUrl, const std::vector<Text>& domains);
 
-  // True when url (a missing scheme means http://) may carry the text and change it: an
-  // http or https address without user information whose host is the home host or within
-  // one of the domains, and https when the home address is https. False for anything that
-  // does not parse as such an address.
+  // True when a request to url may carry the text and its answer change it: no user
+  // information, the host is the home host or within one of the domains, and https when
+  // the home address is https. The engines judge the ParsedUrl they send to.
+  bool covers(const ParsedUrl& url) const;
+  // The same for an address given as text (a missing scheme means http://); false for
+  // anything that does not parse as an http or https address.
   bool covers(const Text& url) const;
 
  private:

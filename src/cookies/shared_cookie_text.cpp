@@ -30,12 +30,12 @@ Text CookieRef::read() const {
   return Text();
 }
 
-Text CookieRef::readFor(const Text& url) const {
-  return guard_ && !guard_->scope.covers(url) ? Text() : read();
+Text CookieRef::readFor(const std::optional<ParsedUrl>& url) const {
+  return guard_ && (!url || !guard_->scope.covers(*url)) ? Text() : read();
 }
 
-bool CookieRef::acceptsAnswerFrom(const Text& answerUrl) const {
-  return supplied() && (!guard_ || guard_->scope.covers(answerUrl));
+bool CookieRef::acceptsAnswerFrom(const std::optional<ParsedUrl>& answerUrl) const {
+  return supplied() && (!guard_ || (answerUrl && guard_->scope.covers(*answerUrl)));
 }
 
 Text CookieRef::merge(Text& incoming) const {

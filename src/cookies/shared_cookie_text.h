@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include "base/text_types.h"
 #include "cookies/bounded_merge.h"
@@ -54,11 +55,12 @@ class CookieRef {
   bool supplied() const { return local_ != nullptr || shared_ != nullptr; }
   // The current text (empty when not supplied).
   Text read() const;
-  // The text to send to url: read(), or "" when a guard's scope does not cover url.
-  Text readFor(const Text& url) const;
+  // The text to send to a request for url: read(), or "" when there is a guard and url is
+  // not an address or not covered by its scope.
+  Text readFor(const std::optional<ParsedUrl>& url) const;
   // Whether an answer that came from answerUrl may change the text: supplied, and covered
   // by the guard's scope when there is a guard.
-  bool acceptsAnswerFrom(const Text& answerUrl) const;
+  bool acceptsAnswerFrom(const std::optional<ParsedUrl>& answerUrl) const;
   // Merges incoming into the caller's text in one atomic step (mergeCookies, or
   // mergeCookiesWithin the guard's bound) and returns the merged text; incoming is left
   // without spaces. Nothing (and "") when not supplied.

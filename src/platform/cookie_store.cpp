@@ -6,8 +6,10 @@
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <set>
 
 #include "base/ascii_case.h"
+#include "platform/cookie_match.h"
 #include "platform/cookie_store_file.h"
 #include "platform/curl_jar.h"
 
@@ -23,39 +25,6 @@ std::array<std::mutex, CURL_LOCK_DATA_LAST + 1>& shareMutexes() {
 }
 void lockShare(CURL*, curl_lock_data data, curl_lock_access, void*) { shareMutexes()[data].lock(); }
 void unlockShare(CURL*, curl_lock_data data, void*) { shareMutexes()[data].unlock(); }
-
-bool domainMatches(const std::string& host, const StoredCookie& c) {
-  std::string_view domain = c.domain;
-  if (domain.empty() || domain[0] != '.') return equalsNoCase(host, domain);
-  domain.remove_prefix(1);  // the leading "."
-  if (equalsNoCase(host, domain)) return true;
-  return host.size() > domain.size() + 1 && host[host.size() - domain.size() - 1] == '.' &&
-         equalsNoCase(std::string_view(host).substr(host.size() - domain.size()), domain);
-}
-
-bool pathMatches(const std::string& requestPath, const std::string& cookiePath) {
-  if (requestPath.compare(0, cookiePath.size(), cookiePath) != 0) return false;
-  return requestPath.size() == cookiePath.size() || cookiePath.back() == '/' ||
-         requestPath[cookiePath.size()] == '/';
-}
-
-struct Address {
-  std::string scheme, host, path;
-};
-
-bool parseAddress(const Text& address, Address* out) {
-  const UrlHandle url(curl_url());
-  if (!url || curl_url_set(url.get(), CURLUPART_URL, address.c_str(), 0) != CURLUE_OK) return false;
-  auto part = [&](CURLUPart which, std::string* to) {
-    char* value = nullptr;
-    if (curl_url_get(url.get(), which, &value, 0) != CURLUE_OK) return false;
-    *to = CurlText(value).get();
-    return true;
-  };
-  if (!part(CURLUPART_SCHEME, &out->scheme) || !part(CURLUPART_HOST, &out->host)) return false;
-  if (!part(CURLUPART_PATH, &out->path) || out->path.empty()) out->path = "/";
-  return true;
-}
 
 }  // namespace
 
@@ -205,29 +174,39 @@ std::vector<StoredCookie> CookieStore::cookies() const {
 
 bool CookieStore::read(const Text& address, const Text& name, bool includeHttpOnly, char* buffer,
                        std::uint32_t* size) const {
-  Address where;
-  if (!parseAddress(address, &where)) return false;
-  const bool https = equalsNoCase(where.scheme, "https");
-  const std::int64_t now = std::time(nullptr);
-
-  std::vector<StoredCookie> found;
-  for (const std::string& line : [&] {
+  std::vector<std::string> lines;
+  std::vector<StoredCookie> wanted;
+  for (std::string& line : [&] {
          std::lock_guard lock(mutex_);
          return netscapeLines();
        }()) {
     StoredCookie c;
-    if (!parseCookieLine(line, &c) || !isLive(c, now)) continue;
-    if ((c.secure && !https) || (c.httpOnly && !includeHttpOnly)) continue;
+    if (!parseCookieLine(line, &c) || (c.httpOnly && !includeHttpOnly)) continue;
     if (!name.empty() && c.name != name) continue;
-    if (domainMatches(where.host, c) && pathMatches(where.path, c.path))
-      found.push_back(std::move(c));
+    lines.push_back(std::move(line));
+    wanted.push_back(std::move(c));
   }
-  if (found.empty()) return false;
-  std::stable_sort(found.begin(), found.end(), [](const StoredCookie& a, const StoredCookie& b) {
+  // Which cookies go to the address is libcurl's call, as for the transfers; they are told
+  // in the store's order, longer paths first.
+  Text matched;
+  std::string error;
+  if (lines.empty() || !matchCookies(lines, address, &matched, &error) || matched.empty())
+    return false;
+  std::multiset<std::string> going;
+  for (size_t start = 0; start < matched.size();) {
+    size_t end = matched.find("; ", start);
+    if (end == std::string::npos) end = matched.size();
+    going.insert(matched.substr(start, end - start));
+    start = end + 2;
+  }
+  std::stable_sort(wanted.begin(), wanted.end(), [](const StoredCookie& a, const StoredCookie& b) {
     return a.path.size() > b.path.size();
   });
   std::string text;
-  for (const StoredCookie& c : found) {
+  for (const StoredCookie& c : wanted) {
+    const auto it = going.find(c.name + '=' + c.value);
+    if (it == going.end()) continue;
+    going.erase(it);
     if (!text.empty()) text += "; ";
     text += c.name + '=' + c.value;
   }

@@ -11,6 +11,7 @@
 
 #include "platform/cookie_store.h"
 #include "platform/internet_session.h"
+#include "platform/parsed_url.h"
 #include "platform/proxy_list.h"
 #include "platform/transfer_core.h"
 
@@ -134,8 +135,14 @@ class CurlInternetSession final : public InternetSession {
     const bool secure = (r->flags & kInternetFlagSecure) != 0;
     const Session& session = r->connection.session;
 
+    // Sent only to the address the engine judged: one that reads back as its host and port.
+    const Connection& c = r->connection;
+    if (!requestUrl(secure, c.host, c.port, r->path)) {
+      r->answer.cause = "the address does not read back as its host and port";
+      return false;
+    }
     TransferOptions o;
-    o.url = transferUrl(secure, r->connection.host, r->connection.port, r->path);
+    o.url = requestAddress(secure, c.host, c.port, r->path);
     o.method = r->verb;
     o.body = &body;
     o.headers = headerLines(headers);

@@ -13,12 +13,14 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
 #include "base/ascii_case.h"
 #include "base/codepage.h"
 #include "platform/http_session.h"
+#include "platform/parsed_url.h"
 #include "platform/proxy_list.h"
 #include "platform/transfer_core.h"
 
@@ -111,8 +113,14 @@ T* find(HttpHandle h, Object::Kind kind) {
 RequestObject* findRequest(HttpHandle h) { return find<RequestObject>(h, Object::Kind::Request); }
 
 void perform(RequestObject& r, const Bytes& body) {
+  // Sent only to the address the engine judged: one that reads back as its host and port.
+  if (!requestUrl(r.secure, r.host, r.port, r.object)) {
+    r.answer.cause = "the address does not read back as its host and port";
+    r.stage = Stage::SendFailed;
+    return;
+  }
   TransferOptions o;
-  o.url = transferUrl(r.secure, r.host, r.port, r.object);
+  o.url = requestAddress(r.secure, r.host, r.port, r.object);
   o.method = r.verb;
   o.body = &body;
   for (const auto& [name, line] : r.headers) o.headers.push_back(line);
@@ -153,36 +161,21 @@ class CurlHttpSessionLayer final : public HttpSessionLayer {
   }
 
   bool crackUrl(std::u16string_view url, CrackedUrl& parts) override {
-    std::string text = unitsToUtf8(url);
-    if (text.empty()) return false;
-    UrlHandle u(curl_url());
-    if (!u ||
-        curl_url_set(u.get(), CURLUPART_URL, text.c_str(),
-                     CURLU_PATH_AS_IS | CURLU_ALLOW_SPACE | CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
-      return false;
-    auto part = [&](CURLUPart which, unsigned flags) {
-      char* value = nullptr;
-      curl_url_get(u.get(), which, &value, flags);
-      return CurlText(value);
-    };
-    const CurlText scheme = part(CURLUPART_SCHEME, 0), host = part(CURLUPART_HOST, 0),
-                   port = part(CURLUPART_PORT, CURLU_DEFAULT_PORT), path = part(CURLUPART_PATH, 0),
-                   query = part(CURLUPART_QUERY, 0), fragment = part(CURLUPART_FRAGMENT, 0);
-    if (!scheme || !host || !port || !path || host.get()[0] == '\0') return false;
-    const std::string lowerScheme = asciiLowered(scheme.get());
-    if (lowerScheme != "http" && lowerScheme != "https") return false;
-    parts.secure = lowerScheme == "https";
-    parts.host = utf8ToUnits(host.get());
-    parts.port = std::atoi(port.get());
+    const std::string text = unitsToUtf8(url);
+    const std::optional<ParsedUrl> parsed = parseUrl(text);
+    if (!parsed) return false;
+    parts.secure = parsed->secure;
+    parts.host = utf8ToUnits(parsed->host);
+    parts.port = parsed->port;
     // The library reports "/" for a URL without path; the path is empty when the
     // authority is followed directly by "?", "#" or the end.
     const size_t authority = text.find("://") + 3;
     const size_t next = text.find_first_of("/?#", authority);
     const bool emptyPath = next == std::string::npos || text[next] != '/';
-    parts.path = emptyPath ? std::u16string() : utf8ToUnits(path.get());
+    parts.path = emptyPath ? std::u16string() : utf8ToUnits(parsed->path);
     std::string extra;
-    if (query) extra += "?" + std::string(query.get());
-    if (fragment) extra += "#" + std::string(fragment.get());
+    if (parsed->query) extra += "?" + *parsed->query;
+    if (parsed->fragment) extra += "#" + *parsed->fragment;
     parts.extra = utf8ToUnits(extra);
     return true;
   }

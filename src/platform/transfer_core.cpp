@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "base/ascii_case.h"
+#include "platform/parsed_url.h"
 #include "platform/transfer_exchange.h"
 #include "platform/transfer_policy.h"
 
@@ -14,46 +15,32 @@ namespace {
 constexpr int kTries = 4;
 
 struct Origin {
-  std::string scheme, host, port;
+  bool secure = false;
+  std::string host;
+  int port = 0;
   bool operator==(const Origin&) const = default;
 };
 
+// The scheme, host and port of an http or https address; nothing for any other.
 std::optional<Origin> originOf(const std::string& url) {
-  UrlHandle u(curl_url());
-  if (!u ||
-      curl_url_set(u.get(), CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
-    return std::nullopt;
-  auto part = [&](CURLUPart which, unsigned flags) {
-    char* value = nullptr;
-    curl_url_get(u.get(), which, &value, flags);
-    CurlText owned(value);
-    return asciiLowered(value != nullptr ? value : "");
-  };
-  return Origin{part(CURLUPART_SCHEME, 0), part(CURLUPART_HOST, 0),
-                part(CURLUPART_PORT, CURLU_DEFAULT_PORT)};
+  const auto parsed = parseUrl(url);
+  if (!parsed) return std::nullopt;
+  return Origin{parsed->secure, asciiLowered(parsed->host), parsed->port};
 }
 
 // Why a redirect from one address to another is not followed; "" when it is.
 std::string redirectRefusal(const TransferOptions& o, const std::string& from,
                             const std::string& to) {
   const auto a = originOf(from), b = originOf(to);
-  if (!b || (b->scheme != "http" && b->scheme != "https"))
-    return "redirect to an address that is not http or https";
-  if (a && a->scheme == "https" && b->scheme == "http")
-    return "redirect from https to http refused";
-  if (a && a->scheme == "http" && b->scheme == "https" && !o.httpToHttps)
-    return "redirect from http to https refused";
+  if (!b) return "redirect to an address that is not http or https";
+  if (a && a->secure && !b->secure) return "redirect from https to http refused";
+  if (a && !a->secure && b->secure && !o.httpToHttps) return "redirect from http to https refused";
   return std::string();
 }
 
 TransferResult transferOnce(const TransferOptions& o);
 
 }  // namespace
-
-std::string transferUrl(bool secure, const std::string& host, int port, const std::string& path) {
-  return (secure ? "https://" : "http://") + host + ":" + std::to_string(port) +
-         (path.starts_with("/") ? "" : "/") + path;
-}
 
 TransferResult runTransfer(const TransferOptions& o) {
   const TransferPolicy* policy = transferPolicy();

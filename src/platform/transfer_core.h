@@ -81,8 +81,4 @@ struct TransferResult {
 // request, asks again after passing failures and transient statuses, and reports each try.
 TransferResult runTransfer(const TransferOptions& options);
 
-// The address a request for `path` on host and port goes to ("/" is put before a path
-// that lacks it).
-std::string transferUrl(bool secure, const std::string& host, int port, const std::string& path);
-
 }  // namespace velmorin

@@ -19,13 +19,17 @@ TEST(CookieRef, AGuardSendsAndMergesOnlyWithinItsScope) {
   std::vector<std::size_t> told;
   const CookieRef ref(shared, guard(&told));
 
-  EXPECT_EQ(ref.readFor("https://album.test/p"), "SUB=login");
-  EXPECT_EQ(ref.readFor("https://a.img.test/1.jpg"), "SUB=login");
-  EXPECT_EQ(ref.readFor("http://a.img.test/1.jpg"), "");  // never over http for this album
-  EXPECT_EQ(ref.readFor("https://other.test/1.jpg"), "");
-  EXPECT_TRUE(ref.acceptsAnswerFrom("https://a.img.test/1.jpg"));
-  EXPECT_FALSE(ref.acceptsAnswerFrom("https://other.test/1.jpg"));
-  EXPECT_FALSE(ref.acceptsAnswerFrom("http://album.test/p"));
+  EXPECT_EQ(ref.readFor(parseUrl("https://album.test/p")), "SUB=login");
+  EXPECT_EQ(ref.readFor(parseUrl("https://a.img.test/1.jpg")), "SUB=login");
+  EXPECT_EQ(ref.readFor(parseUrl("http://a.img.test/1.jpg")),
+            "");  // never over http for this album
+  EXPECT_EQ(ref.readFor(parseUrl("https://other.test/1.jpg")), "");
+  EXPECT_TRUE(ref.acceptsAnswerFrom(parseUrl("https://a.img.test/1.jpg")));
+  EXPECT_FALSE(ref.acceptsAnswerFrom(parseUrl("https://other.test/1.jpg")));
+  EXPECT_FALSE(ref.acceptsAnswerFrom(parseUrl("http://album.test/p")));
+  // What is not an address (a request whose parts do not read back) gets nothing.
+  EXPECT_EQ(ref.readFor(std::nullopt), "");
+  EXPECT_FALSE(ref.acceptsAnswerFrom(std::nullopt));
 
   Text incoming = "rtk=2";
   EXPECT_EQ(ref.merge(incoming), "rtk=2; SUB=login");
@@ -54,8 +58,8 @@ TEST(CookieRef, WithoutAGuardEverythingGoesAsBefore) {
   } cases[] = {{CookieRef(shared), "x=1; a=1"}, {CookieRef(local), "x=1; b=1"}};
   for (const auto& c : cases) {
     EXPECT_TRUE(c.ref.supplied());
-    EXPECT_FALSE(c.ref.readFor("http://anywhere.test/").empty());
-    EXPECT_TRUE(c.ref.acceptsAnswerFrom("http://anywhere.test/"));
+    EXPECT_FALSE(c.ref.readFor(parseUrl("http://anywhere.test/")).empty());
+    EXPECT_TRUE(c.ref.acceptsAnswerFrom(parseUrl("http://anywhere.test/")));
     Text incoming = "x = 1";
     EXPECT_EQ(c.ref.merge(incoming), c.merged);
     EXPECT_EQ(incoming, "x=1");
@@ -64,7 +68,7 @@ TEST(CookieRef, WithoutAGuardEverythingGoesAsBefore) {
   EXPECT_EQ(local, "x=1; b=1");
 
   const CookieRef absent;
-  EXPECT_FALSE(absent.acceptsAnswerFrom("http://anywhere.test/"));
+  EXPECT_FALSE(absent.acceptsAnswerFrom(parseUrl("http://anywhere.test/")));
   Text incoming = "x=1";
   EXPECT_EQ(absent.merge(incoming), "");
 }

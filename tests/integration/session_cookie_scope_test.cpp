@@ -121,6 +121,60 @@ TEST_F(SessionCookieScope, OnlyTheServicesHostsGetTheLoginAndChangeIt) {
   }
 }
 
+// Image addresses that two readings once took apart. The pages name each image so that a
+// URL parser sees the album host (127.0.0.1, and https for an https album) while the file
+// engine's rules fetch from the image host behind "http://": the image host in the query
+// of a scheme-less address, and a one-slash "https:/" in front of a plain http address.
+struct MisreadCase {
+  const char* what;
+  bool previews;
+  bool httpsAlbum;
+  const char* imageHost;     // the host behind "http://"
+  const char* expectedHost;  // the Host line every image request must carry
+};
+
+std::string portOf(const std::string& origin) { return origin.substr(origin.rfind(':') + 1); }
+
+TEST_F(SessionCookieScope, TheLoginFollowsTheAddressThatIsFetchedNotAnotherReading) {
+  const MisreadCase cases[] = {
+      {"originals, image host in the query", false, false, "localhost", "localhost"},
+      {"previews, image host in the query", true, false, "localhost", "localhost"},
+      {"originals, https album, one-slash https", false, true, "127.0.0.1", "127.0.0.1"},
+      {"previews, https album, one-slash https", true, true, "127.0.0.1", "127.0.0.1"},
+  };
+  for (const MisreadCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    ImageHost images(ImageHost::hostileCookies);
+    const std::string behind = images.origin(c.imageHost);
+    const std::string front = c.httpsAlbum ? "https:/127.0.0.1:" : "127.0.0.1:";
+    start({.photos = 3,
+           .https = c.httpsAlbum,
+           .imageOrigin = front + portOf(behind) + "/p?u=" + behind},
+          nullptr);
+    // A login the store holds for the album host, not marked secure: it must not travel to
+    // the image host over plain http either.
+    CookieStore::instance().add(
+        {.name = "SUB", .value = "stored-login", .domain = "127.0.0.1", .path = "/"});
+    c.previews ? downloadPreviews() : downloadOriginals();
+
+    expectEveryRowSaved(3);
+    EXPECT_EQ(readFileOr(c.previews ? album_->preview(2) : album_->original(2)), ImageHost::jpeg());
+    const auto imageRequests = images.requests();
+    ASSERT_EQ(imageRequests.size(), 3u);
+    for (const RawRequest& r : imageRequests) {
+      // The image host speaks plain http only: whatever reached it came over http.
+      EXPECT_EQ(r.host(), std::string(c.expectedHost) + ":" + portOf(behind)) << r.head;
+      EXPECT_EQ(r.headersNamed("Cookie").size(), 0u) << r.head;
+    }
+    for (const StoredCookie& stored : CookieStore::instance().cookies())
+      EXPECT_NE(stored.name, "ATTACKER") << stored.domain;
+    const std::string session = toUtf8(sessionCookie().read());
+    EXPECT_EQ(session.find("ATTACKER"), std::string::npos) << session;
+    EXPECT_NE(session.find(kLogin), std::string::npos) << session;
+    TearDown();
+  }
+}
+
 // libcurl leaves the Cookie line out when a redirect takes the request to another host, and
 // the address the answer finally came from decides that its cookies (a deletion of the login
 // among them) are not the service's.

@@ -73,6 +73,12 @@ Text urlPath(const Text& url) {
   return slash == -1 ? Text("/") : textMid(url, slash, textLength(url));
 }
 
+bool isSecureAddress(const Text& url) { return toLower(textLeft(url, 8)) == "https://"; }
+
+std::optional<ParsedUrl> fileRequestUrl(const Text& url) {
+  return requestUrl(isSecureAddress(url), urlHost(url), urlPort(url), urlPath(url));
+}
+
 Text userAgentFromHeaders(const Text& headers) {
   const int colon = findText(headers, ":");
   if (colon == -1) return Text();

@@ -43,7 +43,7 @@ Bytes requestFile(const FileRequest& request, InternetSession& layer) {
   if (!isFetchableAddress(url)) return Bytes();
   const int method = request.method < 0 || request.method > 2 ? 0 : request.method;
   static const Text verbs[] = {"GET", "POST", "HEAD"};
-  const bool secure = toLower(textLeft(url, 8)) == "https://";
+  const bool secure = isSecureAddress(url);
   const Text headersIn = request.headers != nullptr ? *request.headers : Text();
   const Text agent = fileUserAgent(headersIn);
 
@@ -65,7 +65,9 @@ Bytes requestFile(const FileRequest& request, InternetSession& layer) {
 
   // The caller's cookie text is copied here and merged at the end; no lock is held while
   // the exchange runs.
-  const Text headerText = composeFileHeaders(headersIn, url, request.cookies.readFor(url));
+  // Judged where the request goes: the parts given to connect and openRequest, read back.
+  const std::optional<ParsedUrl> target = fileRequestUrl(url);
+  const Text headerText = composeFileHeaders(headersIn, url, request.cookies.readFor(target));
   if (request.headers != nullptr) *request.headers = headerText;
 
   if (method == 0) {
@@ -113,7 +115,7 @@ Bytes requestFile(const FileRequest& request, InternetSession& layer) {
 
   Text responseCookies = responseCookiesFromHeaders(rawHeaders);
   // The address the answer finally came from decides, redirects included.
-  const Text& answerUrl = ended.effectiveUrl.empty() ? url : ended.effectiveUrl;
+  const auto answerUrl = ended.effectiveUrl.empty() ? target : parseUrl(ended.effectiveUrl);
   if (request.cookies.acceptsAnswerFrom(answerUrl))
     responseCookies = request.cookies.merge(responseCookies);
   if (request.responseCookies != nullptr) *request.responseCookies = responseCookies;

@@ -1,9 +1,12 @@
 #pragma once
 // The file engine: one HTTP(S) exchange per call through the internet session layer,
 // returning the response body as bytes.
+#include <optional>
+
 #include "base/text_types.h"
 #include "cookies/shared_cookie_text.h"
 #include "platform/internet_session.h"
+#include "platform/parsed_url.h"
 
 namespace velmorin {
 
@@ -56,6 +59,13 @@ bool isFetchableAddress(const Text& url);
 Text urlHost(const Text& url);
 int urlPort(const Text& url);
 Text urlPath(const Text& url);
+// Whether url is fetched over https: it begins with "https://" (in any letter case).
+bool isSecureAddress(const Text& url);
+// Where requestFile sends its request for url: the scheme of isSecureAddress, urlHost,
+// urlPort and urlPath, read back as one address. The cookie scope judges this, never the
+// text; nothing when the parts do not read back as that host and port (the session layer
+// then sends nothing either).
+std::optional<ParsedUrl> fileRequestUrl(const Text& url);
 
 // The text after the first ":" of a header text, trimmed: the user agent of a header text
 // that holds just its User-Agent line.

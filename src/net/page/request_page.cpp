@@ -1,6 +1,7 @@
 #include "net/page/request_page.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -95,7 +96,8 @@ Text requestPage(const PageRequest& q, HttpSessionLayer& layer) {
   Handles h{layer};
   h.session = layer.openSession(access, wide(proxyList));
   if (!h.session) return fail(F702);
-  h.connection = layer.connect(h.session, wide(host), parts.port);
+  const std::u16string hostUnits = wide(host);
+  h.connection = layer.connect(h.session, hostUnits, parts.port);
   if (!h.connection) return fail(F703);
   int m = q.method >= 0 && q.method <= 3 ? q.method : 0;
   h.request = layer.openRequest(h.connection, wide(kVerbs[m]), objectName, parts.secure);
@@ -121,8 +123,12 @@ Text requestPage(const PageRequest& q, HttpSessionLayer& layer) {
   if (q.noRedirect && !layer.setOption(h.request, kOptionDisableFeature, kDisableRedirects))
     return fail(F709, false);
 
-  // Read once; no lock is held while the exchange runs.
-  Text block = composeRequestHeaders(q.headers, q.cookies.readFor(q.url));
+  // Read once; no lock is held while the exchange runs. Judged where the request goes: the
+  // parts given to connect and openRequest, read back.
+  const std::optional<ParsedUrl> target = requestUrl(parts.secure,
+                                                     utf16ToCharset(hostUnits, "UTF-8"), parts.port,
+                                                     utf16ToCharset(objectName, "UTF-8"));
+  Text block = composeRequestHeaders(q.headers, q.cookies.readFor(target));
   if (!layer.addRequestHeaders(h.request, wide(block), kAddHeader | kReplaceHeader))
     return fail(F710);
 
@@ -149,7 +155,7 @@ Text requestPage(const PageRequest& q, HttpSessionLayer& layer) {
     if (read == 0) break;  // end of the body: never spin on an empty read
   }
 
-  Text page = handlePageResponse(layer, h.request, std::move(body), q);
+  Text page = handlePageResponse(layer, h.request, std::move(body), q, target);
   pumpEvents();
   return page;
 }

@@ -1,4 +1,4 @@
-#include "cli/cookie_file.h"
+#include "cookies/import/cookie_file.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,12 +1,12 @@
 // Which cookies of a jar go to an address: libcurl's own matching, also for https
-// addresses, which the loopback probe reaches as plain http.
+// addresses, whose request libcurl composes as plain http.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
-#include "cli/cookie_match.h"
+#include "platform/cookie_match.h"
 
 namespace velmorin {
 namespace {

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <string>
 
-#include "cli/browser_profile.h"
+#include "cookies/import/browser_profile.h"
 #include "support/recording_host.h"
 #include "support/saved_variable.h"
 

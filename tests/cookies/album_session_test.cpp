@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include "cli/album_session.h"
+#include "cookies/import/album_session.h"
 #include "support/saved_variable.h"
 
 namespace velmorin {

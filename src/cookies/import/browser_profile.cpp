@@ -1,4 +1,4 @@
-#include "cli/browser_profile.h"
+#include "cookies/import/browser_profile.h"
 
 #include <cstdlib>
 #include <filesystem>

@@ -1,10 +1,10 @@
-#include "cli/login_source.h"
+#include "cookies/import/login_source.h"
 
 #include <vector>
 
-#include "cli/album_session.h"
-#include "cli/browser_cookies.h"
-#include "cli/cookie_file.h"
+#include "cookies/import/album_session.h"
+#include "cookies/import/browser_cookies.h"
+#include "cookies/import/cookie_file.h"
 #include "platform/cookie_lines.h"
 #include "platform/cookie_store.h"
 
