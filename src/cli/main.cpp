@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@
 #include "cli/walk_trace.h"
 #include "cookies/shared_cookie_text.h"
 #include "platform/cookie_store.h"
+#include "platform/network_choice.h"
 #include "platform/photo_files.h"
 #include "platform/transfer_policy.h"
 #include "platform/window_runtime.h"
@@ -53,6 +55,8 @@ struct Arguments {
   int retries = 3;
   std::string sleep = "0";
   bool verbose = false;
+  std::optional<std::string> proxy;  // nullopt: the *_proxy environment variables
+  std::string limitRate;
   std::vector<std::string> commandLine;  // for the command that resumes
   bool logout = false;
 };
@@ -136,6 +140,8 @@ int run(const Arguments& args) {
   double sleepMin = 0, sleepMax = 0;
   parseSleep(args.sleep, &sleepMin, &sleepMax);  // checked when the options were read
   setTransferPolicy(trace.policy(args.retries, sleepMin, sleepMax));
+  setNetworkChoice({.proxy = args.proxy,
+                    .maxBytesPerSecond = args.limitRate.empty() ? 0 : *parseRate(args.limitRate)});
 
   ReportFile report;
   if (!args.reportFile.empty() && !report.open(args.reportFile, &error))
@@ -246,6 +252,18 @@ int main(int argc, char** argv) {
         double min = 0, max = 0;
         return parseSleep(text, &min, &max) ? std::string()
                                             : "not seconds or a range such as 1-2.5: " + text;
+      });
+  app.add_option("--proxy", args.proxy,
+                 "send every request through this proxy, e.g. http://127.0.0.1:3128 or "
+                 "socks5h://127.0.0.1:1080 (\"\" for none); without it the http_proxy, "
+                 "https_proxy, all_proxy and no_proxy variables are followed")
+      ->type_name("URL");
+  app.add_option("--limit-rate", args.limitRate,
+                 "download at most RATE bytes per second per transfer, e.g. 500k or 2M "
+                 "(k: 1024 bytes, M: 1024 k, G: 1024 M)")
+      ->type_name("RATE")
+      ->check([](const std::string& text) {
+        return parseRate(text) ? std::string() : "not a rate such as 500k or 2M: " + text;
       });
   app.add_flag("-v,--verbose", args.verbose, "print each request and what it got on stderr");
   app.add_flag(

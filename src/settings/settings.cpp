@@ -15,7 +15,7 @@ Text setting(const char* variable, const char* fallback) {
 
 }  // namespace
 
-Text albumBase() { return setting("VELMORIN_ALBUM_BASE", "http://photo.weibo.com/"); }
+Text albumBase() { return setting("VELMORIN_ALBUM_BASE", "https://photo.weibo.com/"); }
 Text loginHome() { return setting("VELMORIN_LOGIN_HOME", "https://weibo.com/"); }
 Text cookieDomain() { return setting("VELMORIN_COOKIE_DOMAIN", "weibo.com/"); }
 

@@ -7,7 +7,7 @@
 
 namespace velmorin {
 
-Text albumBase();     // VELMORIN_ALBUM_BASE, default "http://photo.weibo.com/"
+Text albumBase();     // VELMORIN_ALBUM_BASE, default "https://photo.weibo.com/"
 Text loginHome();     // VELMORIN_LOGIN_HOME, default "https://weibo.com/"
 Text cookieDomain();  // VELMORIN_COOKIE_DOMAIN, default "weibo.com/"
 // The service's image hosts besides the album host and cookieDomain: may receive and set
