@@ -98,6 +98,25 @@ std::string linkProblem(const std::string& link, bool flat) {
   return "";
 }
 
+// Why --flat cannot take links, or "": in the shared folders the photos of two owners would
+// take the same numbers and overwrite each other.
+std::string flatClash(const std::vector<std::string>& links) {
+  std::vector<std::string> owners;
+  for (const std::string& link : links) {
+    std::string owner = toUtf8(userIdFromLink(fromUtf8(link), albumBase()));
+    if (!owner.empty() && owner.back() == '/') owner.pop_back();
+    if (!owner.empty() && std::find(owners.begin(), owners.end(), owner) == owners.end())
+      owners.push_back(owner);
+  }
+  if (owners.size() < 2) return "";
+  std::string names;
+  for (const std::string& owner : owners) names += (names.empty() ? "" : ", ") + owner;
+  return "--flat saves every owner's photos into one folder, where they would overwrite each "
+         "other; these links name " +
+         std::to_string(owners.size()) + " owners (" + names +
+         "): walk them without --flat, or one owner per run";
+}
+
 // The session cookies of the walks from the chosen login source, said when there is none.
 // 0, or the exit status of a failure already reported.
 int takeLogin(const Arguments& args, Text* login) {
@@ -126,6 +145,9 @@ int run(const Arguments& args) {
   if (!args.albumList.empty() && !readAlbumList(args.albumList, &links, &error))
     return fail(kUsageError, error);
   if (links.empty()) return fail(kUsageError, "no album link: give a LINK or -i FILE");
+  if (args.flat) {
+    if (const std::string clash = flatClash(links); !clash.empty()) return fail(kUsageError, clash);
+  }
   // A single link that names no album is a usage error before any request; in a list it
   // only fails its own line.
   if (links.size() == 1 && !linkProblem(links[0], args.flat).empty())
