@@ -2,6 +2,7 @@
 // photo saving as the desktop program, printing one row per photo.
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -61,9 +62,39 @@ struct Arguments {
   bool logout = false;
 };
 
+constexpr const char* kUsageLine =
+    "usage: velmorin-cli [OPTIONS] LINK... | -i FILE (velmorin-cli --help tells more)";
+
 int fail(int code, const std::string& message) {
   std::fprintf(stderr, "velmorin-cli: %s\n", message.c_str());
   return code;
+}
+
+// A command line that cannot run: what is wrong, then how it is used.
+int usageError(const std::string& message) {
+  std::fprintf(stderr, "velmorin-cli: %s\n%s\n", message.c_str(), kUsageLine);
+  return kUsageError;
+}
+
+// The configuration file: $XDG_CONFIG_HOME/velmorin/config, else ~/.config/velmorin/config;
+// "" when neither variable names an absolute folder.
+std::string configFile() {
+  if (const char* config = std::getenv("XDG_CONFIG_HOME"); config != nullptr && config[0] == '/')
+    return std::string(config) + "/velmorin/config";
+  if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/')
+    return std::string(home) + "/.config/velmorin/config";
+  return "";
+}
+
+// Both given on the command line (a configuration file's value yields to the command line).
+bool bothGiven(const std::vector<std::string>& argv, const std::string& one,
+               const std::string& other) {
+  bool seenOne = false, seenOther = false;
+  for (size_t i = 1; i < argv.size() && argv[i] != "--"; ++i) {
+    seenOne = seenOne || argv[i] == one;
+    seenOther = seenOther || argv[i] == other;
+  }
+  return seenOne && seenOther;
 }
 
 // The folder the picture folders go under, absolute, made when missing.
@@ -138,20 +169,48 @@ int logout() {
   return 0;
 }
 
+// The links of the arguments and of the -i list, every one checked before the first walk:
+// 0, or the exit status of the problems already reported (each bad list line with its
+// number).
+int takeLinks(const Arguments& args, std::vector<std::string>* links) {
+  std::string error;
+  std::vector<ListedLink> listed;
+  if (!args.albumList.empty() && !readAlbumList(args.albumList, &listed, &error))
+    return fail(kUsageError, error);
+  const std::string list = args.albumList == "-" ? "standard input" : args.albumList;
+  std::vector<std::string> problems;
+  for (const std::string& link : args.links) {
+    if (const std::string problem = linkProblem(link, args.flat); !problem.empty())
+      problems.push_back(problem);
+    links->push_back(link);
+  }
+  for (const ListedLink& entry : listed) {
+    const std::string problem = entry.tooLong
+                                    ? "longer than " + std::to_string(kAlbumListLineCap) + " bytes"
+                                    : linkProblem(entry.link, args.flat);
+    if (!problem.empty())
+      problems.push_back(list + " line " + std::to_string(entry.line) + ": " + problem);
+    links->push_back(entry.link);
+  }
+  if (links->empty()) return usageError("no album link: give a LINK or -i FILE");
+  if (!problems.empty()) {
+    for (const std::string& problem : problems) fail(kUsageError, problem);
+    if (links->size() > 1)
+      fail(kUsageError, std::to_string(problems.size()) + " of " + std::to_string(links->size()) +
+                            " links cannot be walked; none was");
+    return kUsageError;
+  }
+  if (args.flat) {
+    if (const std::string clash = flatClash(*links); !clash.empty()) return usageError(clash);
+  }
+  return 0;
+}
+
 int run(const Arguments& args) {
   if (args.logout) return logout();
   std::string error;
-  std::vector<std::string> links = args.links;
-  if (!args.albumList.empty() && !readAlbumList(args.albumList, &links, &error))
-    return fail(kUsageError, error);
-  if (links.empty()) return fail(kUsageError, "no album link: give a LINK or -i FILE");
-  if (args.flat) {
-    if (const std::string clash = flatClash(links); !clash.empty()) return fail(kUsageError, clash);
-  }
-  // A single link that names no album is a usage error before any request; in a list it
-  // only fails its own line.
-  if (links.size() == 1 && !linkProblem(links[0], args.flat).empty())
-    return fail(kUsageError, linkProblem(links[0], args.flat));
+  std::vector<std::string> links;
+  if (const int refused = takeLinks(args, &links); refused != 0) return refused;
 
   std::string folder;
   if (!prepareDestination(args.dest, &folder, &error)) return fail(kFailed, error);
@@ -189,10 +248,7 @@ int run(const Arguments& args) {
     if (links.size() > 1)
       std::fprintf(stderr, "velmorin-cli: album %zu of %zu: %s\n", i + 1, links.size(),
                    links[i].c_str());
-    const std::string problem = linkProblem(links[i], args.flat);
-    const int status = problem.empty() ? albums.walk(fromUtf8(links[i]))
-                                       : fail(kUsageError, problem);
-    worst = std::max(worst, status);
+    worst = std::max(worst, albums.walk(fromUtf8(links[i])));
   }
   // What the answers set during the walks, and the store has not written yet.
   CookieStore::instance().flush();
@@ -223,12 +279,12 @@ int main(int argc, char** argv) {
                                            "the album link, e.g. " + toUtf8(albumBase()) +
                                                "1234567890/talbum/index (several may be given)");
   CLI::Option* inputOption = app.add_option(
-      "-i,--input", args.albumList,
+      "-i,--input,--input-file", args.albumList,
       "also walk the album links of this file, one per line (blank lines and lines "
       "starting with # are skipped; - reads standard input)");
   app.add_flag("--previews", args.previews,
                "download the previews (\"/mw690/\" renditions) instead of the originals");
-  app.add_option("-d,--dest", args.dest,
+  app.add_option("-d,--dest,--destination", args.dest,
                  "folder under which the picture folders are made (default: the current folder)");
   // "新浪图片/原图" from the walks' own folder text.
   const auto folderName = [](const Text& walkFolder) {
@@ -243,12 +299,11 @@ int main(int argc, char** argv) {
       "--cookies", args.cookieFile,
       "take the session cookies from this Netscape cookies.txt file instead of "
       "the login stored by the desktop program (which it never changes)");
-  CLI::Option* browserOption =
-      app.add_option("--cookies-from-browser", args.browser,
-                     "take the session cookies from a browser profile: BROWSER[:PROFILE], "
-                     "BROWSER is firefox, chromium or chrome, PROFILE a profile name or folder "
-                     "(default: the browser's default profile)")
-          ->excludes(cookiesOption);
+  app.add_option("--cookies-from-browser", args.browser,
+                 "take the session cookies from a browser profile: BROWSER[:PROFILE], "
+                 "BROWSER is firefox, chromium or chrome, PROFILE a profile name or folder "
+                 "(default: the browser's default profile)")
+      ->excludes(cookiesOption);
   app.add_flag("--skip-existing", args.skipExisting,
                "keep a photo whose file is still what the folder's download record says was "
                "saved for its number: same image, size and SHA-256 (resume an album); in a "
@@ -288,14 +343,29 @@ int main(int argc, char** argv) {
         return parseRate(text) ? std::string() : "not a rate such as 500k or 2M: " + text;
       });
   app.add_flag("-v,--verbose", args.verbose, "print each request and what it got on stderr");
-  app.add_flag(
-         "--logout", args.logout,
-         "empty the login stored by the desktop program (" + CookieStore::filePath() + ") and exit")
-      ->excludes(linkOption)
-      ->excludes(inputOption)
-      ->excludes(cookiesOption)
-      ->excludes(browserOption);
+  CLI::Option* logoutOption = app.add_flag("--logout", args.logout,
+                                           "empty the login stored by the desktop program (" +
+                                               CookieStore::filePath() + ") and exit")
+                                  ->excludes(linkOption)
+                                  ->excludes(inputOption);
   app.set_version_flag("--version", "velmorin-cli " VELMORIN_VERSION);
+  // Defaults from the configuration file, one "name = value" a line with the options' long
+  // names; what the command line gives wins.
+  app.set_config("--config", configFile(),
+                 "read default options from this file instead of "
+                 "$XDG_CONFIG_HOME/velmorin/config (~/.config/velmorin/config): one a line as "
+                 "NAME = VALUE with an option's long name, a flag as NAME = true, # starts "
+                 "a comment")
+      ->type_name("FILE");
+  app.allow_config_extras(CLI::config_extras_mode::error);
+  for (CLI::Option* once : {linkOption, inputOption, logoutOption}) once->configurable(false);
+  app.failure_message([](const CLI::App* failed, const CLI::Error& e) {
+    const CLI::Option* config = failed->get_config_ptr();
+    const std::string where = e.get_name() == "ConfigError" && config != nullptr
+                                  ? "in the configuration file " + config->as<std::string>() + ": "
+                                  : "";
+    return "velmorin-cli: " + where + e.what() + "\n" + kUsageLine + "\n";
+  });
 
   try {
     app.parse(argc, argv);
@@ -303,5 +373,9 @@ int main(int argc, char** argv) {
     const int code = app.exit(e);
     return code == 0 ? 0 : kUsageError;
   }
+  if (bothGiven(args.commandLine, "--skip-existing", "--fast-skip"))
+    return usageError(
+        "--skip-existing and --fast-skip exclude each other: --fast-skip keeps a "
+        "file by its size alone, --skip-existing by its SHA-256");
   return run(args);
 }
