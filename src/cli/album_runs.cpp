@@ -56,8 +56,10 @@ int AlbumRuns::walk(const Text& link) {
   for (const bool previews : {false, true})
     std::filesystem::create_directories(folderOf(link, previews), ignored);
   const std::string photos = photoFolder(link);
-  if (!std::filesystem::is_directory(photos)) {
-    std::fprintf(stderr, "velmorin-cli: cannot make %s\n", photos.c_str());
+  std::error_code why;  // e.g. a name too long for the file system
+  if (!std::filesystem::is_directory(photos, why)) {
+    std::fprintf(stderr, "velmorin-cli: cannot make %s%s\n", photos.c_str(),
+                 why ? (": " + why.message()).c_str() : "");
     return kFailed;
   }
   std::string error;

@@ -117,15 +117,16 @@ bool prepareDestination(const std::string& dest, std::string* folder, std::strin
 }
 
 // Why link cannot be walked, or "" when it can.
-std::string linkProblem(const std::string& link, bool flat) {
+std::string linkProblem(const std::string& link) {
   const Text base = albumBase();
   const Text text = fromUtf8(link);
   if (!linkNamesAlbum(text, base))
     return "the link must contain " + toUtf8(base) +
            " followed by the user id and \"talbum\", e.g. " + toUtf8(base) +
            "1234567890/talbum/index";
-  if (!flat && ownerOf(text).empty())
-    return "the link " + link + " names no owner (no letter or digit in its user id)";
+  if (ownerOf(text).empty())
+    return "the user id in " + link +
+           " is not one: it must be ASCII letters, digits, \"_\" and \"-\" alone";
   return "";
 }
 
@@ -180,14 +181,14 @@ int takeLinks(const Arguments& args, std::vector<std::string>* links) {
   const std::string list = args.albumList == "-" ? "standard input" : args.albumList;
   std::vector<std::string> problems;
   for (const std::string& link : args.links) {
-    if (const std::string problem = linkProblem(link, args.flat); !problem.empty())
+    if (const std::string problem = linkProblem(link); !problem.empty())
       problems.push_back(problem);
     links->push_back(link);
   }
   for (const ListedLink& entry : listed) {
     const std::string problem = entry.tooLong
                                     ? "longer than " + std::to_string(kAlbumListLineCap) + " bytes"
-                                    : linkProblem(entry.link, args.flat);
+                                    : linkProblem(entry.link);
     if (!problem.empty())
       problems.push_back(list + " line " + std::to_string(entry.line) + ": " + problem);
     links->push_back(entry.link);
@@ -206,8 +207,22 @@ int takeLinks(const Arguments& args, std::vector<std::string>* links) {
   return 0;
 }
 
+// One album; a file-system error that escapes its walk fails that album only.
+int walkOne(AlbumRuns& albums, const std::string& link) {
+  try {
+    return albums.walk(fromUtf8(link));
+  } catch (const std::filesystem::filesystem_error& e) {
+    return fail(kFailed, "the album " + link + " failed: " + e.code().message() + " (" +
+                             e.path1().string() + ")");
+  }
+}
+
 int run(const Arguments& args) {
   if (args.logout) return logout();
+  if (const std::vector<Text> suffixes = publicSuffixImageDomains(); !suffixes.empty())
+    return fail(kUsageError, "VELMORIN_IMAGE_DOMAINS names " + toUtf8(suffixes.front()) +
+                                 ", a public suffix: the login would go to every site under "
+                                 "it; name the service's own image domains (e.g. sinaimg.cn)");
   std::string error;
   std::vector<std::string> links;
   if (const int refused = takeLinks(args, &links); refused != 0) return refused;
@@ -248,7 +263,7 @@ int run(const Arguments& args) {
     if (links.size() > 1)
       std::fprintf(stderr, "velmorin-cli: album %zu of %zu: %s\n", i + 1, links.size(),
                    links[i].c_str());
-    worst = std::max(worst, albums.walk(fromUtf8(links[i])));
+    worst = std::max(worst, walkOne(albums, links[i]));
   }
   // What the answers set during the walks, and the store has not written yet.
   CookieStore::instance().flush();

@@ -131,9 +131,9 @@ TEST_F(Options, ErrorsSayWhatAndEndWithTheUsage) {
 TEST_F(Options, EveryListLineIsCheckedBeforeTheFirstWalk) {
   start({.photos = 2});
   const std::string good = replica_->albumLink();
-  const std::string albums = list("# albums\n" + good +
-                                  "\nhttp://elsewhere.example/1/talbum/index\n\n" +
-                                  std::string(9000, '1') + "\n" + good + "\n");
+  const std::string albums = list(
+      "# albums\n" + good + "\nhttp://elsewhere.example/1/talbum/index\n\n" +
+      std::string(9000, '1') + "\n" + replica_->albumLink("12.34") + "\n" + good + "\n");
   const struct {
     const char* what;
     std::vector<std::string> args;
@@ -142,7 +142,7 @@ TEST_F(Options, EveryListLineIsCheckedBeforeTheFirstWalk) {
       {"a list with bad lines",
        {"-i", albums},
        {albums + " line 3: the link must contain", albums + " line 5: longer than 8192 bytes",
-        "2 of 4 links cannot be walked; none was"}},
+        albums + " line 6: ", "3 of 5 links cannot be walked; none was"}},
       {"a bad argument besides good ones",
        {good, "ftp://elsewhere.example/1/talbum/index", good},
        {"velmorin-cli: the link must contain", "1 of 3 links cannot be walked"}},
