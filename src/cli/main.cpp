@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "base/codepage.h"
 #include "cli/album_list.h"
 #include "cli/album_runs.h"
+#include "cli/help_layout.h"
 #include "cli/interrupt.h"
 #include "cli/login_source.h"
 #include "cli/owner_folder.h"
@@ -284,23 +286,28 @@ int main(int argc, char** argv) {
       "files and prints one row per photo: number, address and status, tab-separated\n"
       "(a tab, CR, LF or other control byte in a cell as \\t, \\r, \\n or \\xHH, a backslash\n"
       "as \\\\).\n"
-      "Exit status: 0 when every photo was saved or kept, 1 when a photo failed or the\n"
-      "album yielded none, 2 for a usage error, a photo folder another run is saving\n"
-      "into, or a stored login that cannot be read.",
+      "Exit status: 0 when every photo was saved or kept, 1 when a photo failed, the\n"
+      "album yielded none or the destination cannot be used, 2 for a usage error, a photo\n"
+      "folder another run is saving into, or a login that cannot be read; 130 after\n"
+      "Ctrl-C. More in the manual page velmorin-cli(1).",
       "velmorin-cli"};
+  app.formatter(std::make_shared<HelpLayout>());
   Arguments args;
   args.commandLine.assign(argv, argv + argc);
   CLI::Option* linkOption = app.add_option("LINK", args.links,
                                            "the album link, e.g. " + toUtf8(albumBase()) +
-                                               "1234567890/talbum/index (several may be given)");
-  CLI::Option* inputOption = app.add_option(
-      "-i,--input,--input-file", args.albumList,
-      "also walk the album links of this file, one per line (blank lines and lines "
-      "starting with # are skipped; - reads standard input)");
+                                               "1234567890/talbum/index (several may be given)")
+                                ->type_name("");
+  CLI::Option* inputOption =
+      app.add_option("-i,--input,--input-file", args.albumList,
+                     "also walk the album links of this file, one per line (blank lines and lines "
+                     "starting with # are skipped; - reads standard input)")
+          ->type_name("FILE");
   app.add_flag("--previews", args.previews,
                "download the previews (\"/mw690/\" renditions) instead of the originals");
   app.add_option("-d,--dest,--destination", args.dest,
-                 "folder under which the picture folders are made (default: the current folder)");
+                 "folder under which the picture folders are made (default: the current folder)")
+      ->type_name("DIR");
   // "新浪图片/原图" from the walks' own folder text.
   const auto folderName = [](const Text& walkFolder) {
     std::string name = nativePath(walkFolder);
@@ -310,14 +317,16 @@ int main(int argc, char** argv) {
                "save into " + folderName(originalsFolder()) + " and " +
                    folderName(previewsFolder()) +
                    " as the desktop program does, without a folder per owner");
-  CLI::Option* cookiesOption = app.add_option(
-      "--cookies", args.cookieFile,
-      "take the session cookies from this Netscape cookies.txt file instead of "
-      "the login stored by the desktop program (which it never changes)");
+  CLI::Option* cookiesOption =
+      app.add_option("--cookies", args.cookieFile,
+                     "take the session cookies from this Netscape cookies.txt file instead of "
+                     "the login stored by the desktop program (which it never changes)")
+          ->type_name("FILE");
   app.add_option("--cookies-from-browser", args.browser,
                  "take the session cookies from a browser profile: BROWSER[:PROFILE], "
                  "BROWSER is firefox, chromium or chrome, PROFILE a profile name or folder "
                  "(default: the browser's default profile)")
+      ->type_name("BROWSER[:PROFILE]")
       ->excludes(cookiesOption);
   app.add_flag("--skip-existing", args.skipExisting,
                "keep a photo whose file is still what the folder's download record says was "
@@ -330,16 +339,19 @@ int main(int argc, char** argv) {
                    " listing pages instead of stopping at the album's end");
   app.add_option("--report", args.reportFile,
                  "write one JSON object per photo to this file as each photo ends (owner, "
-                 "number, image name, address, outcome, cause, size, sha256)");
+                 "number, image name, address, outcome, cause, size, sha256)")
+      ->type_name("FILE");
   app.add_option("--retries", args.retries,
                  "ask again up to N times for a page or image that failed for a passing reason "
                  "(connection refused or reset, time-out, a cut body, 408, 418, 429, 432, 500, "
                  "502, 503, 504), after 1 s, 2 s, 4 s ... or what Retry-After asks; 0 for one "
                  "try (default 3)")
-      ->check(CLI::Range(0, 100));
+      ->type_name("N")
+      ->check(CLI::Range(0, 100).description(""));
   app.add_option("--sleep", args.sleep,
                  "wait S seconds before every request of the album (fractions allowed), or a "
                  "time drawn anew each time from a range such as 1-2.5 (default 0)")
+      ->type_name("S")
       ->check([](const std::string& text) {
         double min = 0, max = 0;
         return parseSleep(text, &min, &max) ? std::string()
@@ -359,8 +371,8 @@ int main(int argc, char** argv) {
       });
   app.add_flag("-v,--verbose", args.verbose, "print each request and what it got on stderr");
   CLI::Option* logoutOption = app.add_flag("--logout", args.logout,
-                                           "empty the login stored by the desktop program (" +
-                                               CookieStore::filePath() + ") and exit")
+                                           "empty the login stored by the desktop program "
+                                           "($XDG_DATA_HOME/velmorin/cookies.txt) and exit")
                                   ->excludes(linkOption)
                                   ->excludes(inputOption);
   app.set_version_flag("--version", "velmorin-cli " VELMORIN_VERSION);

@@ -207,5 +207,22 @@ TEST_F(Options, TheConfigFileSetsDefaultsThatTheCommandLineOverrides) {
   }
 }
 
+// The help is what the manual page is made of: plain argument names, and no path of the
+// machine it runs on (the page would carry the build machine's).
+TEST_F(Options, TheHelpNamesArgumentsPlainlyAndNoPathOfThisMachine) {
+  const Outcome o = run({"--help"});
+  EXPECT_EQ(o.exitCode, 0);
+  for (const char* shown :
+       {"-i, --input, --input-file FILE", "-d, --dest, --destination DIR", "--cookies FILE",
+        "--cookies-from-browser BROWSER[:PROFILE]", "--retries N", "--sleep S", "--proxy URL",
+        "--limit-rate RATE", "--config FILE", "$XDG_DATA_HOME/velmorin/cookies.txt",
+        "$XDG_CONFIG_HOME/velmorin/config"})
+    EXPECT_NE(o.out.find(shown), std::string::npos) << shown << "\n" << o.out;
+  for (const char* hidden : {"TEXT", "INT", "Excludes", "=/"})
+    EXPECT_EQ(o.out.find(hidden), std::string::npos) << hidden << "\n" << o.out;
+  EXPECT_EQ(o.out.find(home_.path()), std::string::npos) << o.out;
+  for (const std::string& line : lines(o.out)) EXPECT_LE(line.size(), 100u) << line;
+}
+
 }  // namespace
 }  // namespace velmorin
