@@ -57,6 +57,7 @@ struct Arguments {
   std::string reportFile;
   int retries = 3;
   std::string sleep = "0";
+  std::string sleepRequest = "0";
   bool verbose = false;
   std::optional<std::string> proxy;  // nullopt: the *_proxy environment variables
   std::string limitRate;
@@ -236,8 +237,10 @@ int run(const Arguments& args) {
   if (const int failed = takeLogin(args, &login); failed != 0) return failed;
   WalkTrace trace(args.verbose);
   double sleepMin = 0, sleepMax = 0;
-  parseSleep(args.sleep, &sleepMin, &sleepMax);  // checked when the options were read
-  setTransferPolicy(trace.policy(args.retries, sleepMin, sleepMax));
+  parseSleep(args.sleep, &sleepMin, &sleepMax);  // both checked when the options were read
+  TransferPolicy policy = trace.policy(args.retries, sleepMin, sleepMax);
+  parseSleep(args.sleepRequest, &policy.requestSleepMin, &policy.requestSleepMax);
+  setTransferPolicy(policy);
   setNetworkChoice({.proxy = args.proxy,
                     .maxBytesPerSecond = args.limitRate.empty() ? 0 : *parseRate(args.limitRate)});
 
@@ -348,15 +351,21 @@ int main(int argc, char** argv) {
                  "try (default 3)")
       ->type_name("N")
       ->check(CLI::Range(0, 100).description(""));
+  const auto sleepCheck = [](const std::string& text) {
+    double min = 0, max = 0;
+    return parseSleep(text, &min, &max) ? std::string()
+                                        : "not seconds or a range such as 1-2.5: " + text;
+  };
   app.add_option("--sleep", args.sleep,
-                 "wait S seconds before every request of the album (fractions allowed), or a "
-                 "time drawn anew each time from a range such as 1-2.5 (default 0)")
+                 "wait S seconds before each photo's image is asked (fractions allowed), or "
+                 "a time drawn anew each time from a range such as 1-2.5 (default 0)")
       ->type_name("S")
-      ->check([](const std::string& text) {
-        double min = 0, max = 0;
-        return parseSleep(text, &min, &max) ? std::string()
-                                            : "not seconds or a range such as 1-2.5: " + text;
-      });
+      ->check(sleepCheck);
+  app.add_option("--sleep-request", args.sleepRequest,
+                 "wait S seconds, or a time drawn from a range such as 1-2.5, before each "
+                 "request of a page: listing, detail and large-image pages (default 0)")
+      ->type_name("S")
+      ->check(sleepCheck);
   app.add_option("--proxy", args.proxy,
                  "send every request through this proxy, e.g. http://127.0.0.1:3128 or "
                  "socks5h://127.0.0.1:1080 (\"\" for none); without it the http_proxy, "

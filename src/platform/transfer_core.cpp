@@ -58,7 +58,8 @@ std::string transferUrl(bool secure, const std::string& host, int port, const st
 TransferResult runTransfer(const TransferOptions& o) {
   const TransferPolicy* policy = transferPolicy();
   if (policy == nullptr) return transferOnce(o);
-  return runWithPolicy(*policy, o.url, [&o] { return transferOnce(o); });
+  return runWithPolicy(
+      *policy, o.url, [&o] { return transferOnce(o); }, o.photo);
 }
 
 namespace {

@@ -48,6 +48,7 @@ struct TransferOptions {
   bool httpToHttps = true;  // a redirect from http to https is followed
   CookieMode cookies = CookieMode::none;
   std::size_t bodyCap = kImageBodyCap;
+  bool photo = false;  // a photo's image (the file layer): the policy's photo sleep comes first
   Bytes* spareBody = nullptr;  // an earlier body whose room this one may take
 };
 
