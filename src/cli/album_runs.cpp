@@ -44,8 +44,10 @@ int AlbumRuns::walk(const Text& link) {
   const std::filesystem::path& photoFolder = folders.of(options_.previews ? WalkKind::previews
                                                                           : WalkKind::originals);
   const std::string photos = photoFolder.string();
-  if (!std::filesystem::is_directory(photoFolder)) {
-    std::fprintf(stderr, "velmorin-cli: cannot make %s\n", photos.c_str());
+  std::error_code why;  // e.g. a name too long for the file system
+  if (!std::filesystem::is_directory(photoFolder, why)) {
+    std::fprintf(stderr, "velmorin-cli: cannot make %s%s\n", photos.c_str(),
+                 why ? (": " + why.message()).c_str() : "");
     return kFailed;
   }
   std::string error;

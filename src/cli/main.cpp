@@ -2,7 +2,10 @@
 // photo saving as the desktop program, printing one row per photo.
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +18,7 @@
 #include "base/codepage.h"
 #include "cli/album_list.h"
 #include "cli/album_runs.h"
+#include "cli/help_layout.h"
 #include "cli/interrupt.h"
 #include "cli/report_file.h"
 #include "cli/resume_command.h"
@@ -22,6 +26,7 @@
 #include "cookies/import/login_source.h"
 #include "cookies/shared_cookie_text.h"
 #include "platform/cookie_store.h"
+#include "platform/network_choice.h"
 #include "platform/transfer_policy.h"
 #include "settings/settings.h"
 
@@ -49,14 +54,47 @@ struct Arguments {
   std::string reportFile;
   int retries = 3;
   std::string sleep = "0";
+  std::string sleepRequest = "0";
   bool verbose = false;
+  std::optional<std::string> proxy;  // nullopt: the *_proxy environment variables
+  std::string limitRate;
   std::vector<std::string> commandLine;  // for the command that resumes
   bool logout = false;
 };
 
+constexpr const char* kUsageLine =
+    "usage: velmorin-cli [OPTIONS] LINK... | -i FILE (velmorin-cli --help tells more)";
+
 int fail(int code, const std::string& message) {
   std::fprintf(stderr, "velmorin-cli: %s\n", message.c_str());
   return code;
+}
+
+// A command line that cannot run: what is wrong, then how it is used.
+int usageError(const std::string& message) {
+  std::fprintf(stderr, "velmorin-cli: %s\n%s\n", message.c_str(), kUsageLine);
+  return kUsageError;
+}
+
+// The configuration file: $XDG_CONFIG_HOME/velmorin/config, else ~/.config/velmorin/config;
+// "" when neither variable names an absolute folder.
+std::string configFile() {
+  if (const char* config = std::getenv("XDG_CONFIG_HOME"); config != nullptr && config[0] == '/')
+    return std::string(config) + "/velmorin/config";
+  if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/')
+    return std::string(home) + "/.config/velmorin/config";
+  return "";
+}
+
+// Both given on the command line (a configuration file's value yields to the command line).
+bool bothGiven(const std::vector<std::string>& argv, const std::string& one,
+               const std::string& other) {
+  bool seenOne = false, seenOther = false;
+  for (size_t i = 1; i < argv.size() && argv[i] != "--"; ++i) {
+    seenOne = seenOne || argv[i] == one;
+    seenOther = seenOther || argv[i] == other;
+  }
+  return seenOne && seenOther;
 }
 
 // The folder the picture folders go under, absolute, made when missing.
@@ -76,16 +114,36 @@ bool prepareDestination(const std::string& dest, std::filesystem::path* folder,
 }
 
 // Why link cannot be walked, or "" when it can.
-std::string linkProblem(const std::string& link, bool flat) {
+std::string linkProblem(const std::string& link) {
   const Text base = albumBase();
   const Text text = fromUtf8(link);
   if (!linkNamesAlbum(text, base))
     return "the link must contain " + toUtf8(base) +
            " followed by the user id and \"talbum\", e.g. " + toUtf8(base) +
            "1234567890/talbum/index";
-  if (!flat && ownerOf(text).empty())
-    return "the link " + link + " names no owner (no letter or digit in its user id)";
+  if (ownerOf(text).empty())
+    return "the user id in " + link +
+           " is not one: it must be ASCII letters, digits, \"_\" and \"-\" alone";
   return "";
+}
+
+// Why --flat cannot take links, or "": in the shared folders the photos of two owners would
+// take the same numbers and overwrite each other.
+std::string flatClash(const std::vector<std::string>& links) {
+  std::vector<std::string> owners;
+  for (const std::string& link : links) {
+    std::string owner = toUtf8(userIdFromLink(fromUtf8(link), albumBase()));
+    if (!owner.empty() && owner.back() == '/') owner.pop_back();
+    if (!owner.empty() && std::find(owners.begin(), owners.end(), owner) == owners.end())
+      owners.push_back(owner);
+  }
+  if (owners.size() < 2) return "";
+  std::string names;
+  for (const std::string& owner : owners) names += (names.empty() ? "" : ", ") + owner;
+  return "--flat saves every owner's photos into one folder, where they would overwrite each "
+         "other; these links name " +
+         std::to_string(owners.size()) + " owners (" + names +
+         "): walk them without --flat, or one owner per run";
 }
 
 // The session cookies of the walks from the chosen login source, said when there is none.
@@ -109,17 +167,62 @@ int logout() {
   return 0;
 }
 
+// The links of the arguments and of the -i list, every one checked before the first walk:
+// 0, or the exit status of the problems already reported (each bad list line with its
+// number).
+int takeLinks(const Arguments& args, std::vector<std::string>* links) {
+  std::string error;
+  std::vector<ListedLink> listed;
+  if (!args.albumList.empty() && !readAlbumList(args.albumList, &listed, &error))
+    return fail(kUsageError, error);
+  const std::string list = args.albumList == "-" ? "standard input" : args.albumList;
+  std::vector<std::string> problems;
+  for (const std::string& link : args.links) {
+    if (const std::string problem = linkProblem(link); !problem.empty())
+      problems.push_back(problem);
+    links->push_back(link);
+  }
+  for (const ListedLink& entry : listed) {
+    const std::string problem = entry.tooLong
+                                    ? "longer than " + std::to_string(kAlbumListLineCap) + " bytes"
+                                    : linkProblem(entry.link);
+    if (!problem.empty())
+      problems.push_back(list + " line " + std::to_string(entry.line) + ": " + problem);
+    links->push_back(entry.link);
+  }
+  if (links->empty()) return usageError("no album link: give a LINK or -i FILE");
+  if (!problems.empty()) {
+    for (const std::string& problem : problems) fail(kUsageError, problem);
+    if (links->size() > 1)
+      fail(kUsageError, std::to_string(problems.size()) + " of " + std::to_string(links->size()) +
+                            " links cannot be walked; none was");
+    return kUsageError;
+  }
+  if (args.flat) {
+    if (const std::string clash = flatClash(*links); !clash.empty()) return usageError(clash);
+  }
+  return 0;
+}
+
+// One album; a file-system error that escapes its walk fails that album only.
+int walkOne(AlbumRuns& albums, const std::string& link) {
+  try {
+    return albums.walk(fromUtf8(link));
+  } catch (const std::filesystem::filesystem_error& e) {
+    return fail(kFailed, "the album " + link + " failed: " + e.code().message() + " (" +
+                             e.path1().string() + ")");
+  }
+}
+
 int run(const Arguments& args) {
   if (args.logout) return logout();
+  if (const std::vector<Text> suffixes = publicSuffixImageDomains(); !suffixes.empty())
+    return fail(kUsageError, "VELMORIN_IMAGE_DOMAINS names " + toUtf8(suffixes.front()) +
+                                 ", a public suffix: the login would go to every site under "
+                                 "it; name the service's own image domains (e.g. sinaimg.cn)");
   std::string error;
-  std::vector<std::string> links = args.links;
-  if (!args.albumList.empty() && !readAlbumList(args.albumList, &links, &error))
-    return fail(kUsageError, error);
-  if (links.empty()) return fail(kUsageError, "no album link: give a LINK or -i FILE");
-  // A single link that names no album is a usage error before any request; in a list it
-  // only fails its own line.
-  if (links.size() == 1 && !linkProblem(links[0], args.flat).empty())
-    return fail(kUsageError, linkProblem(links[0], args.flat));
+  std::vector<std::string> links;
+  if (const int refused = takeLinks(args, &links); refused != 0) return refused;
 
   std::filesystem::path folder;
   if (!prepareDestination(args.dest, &folder, &error)) return fail(kFailed, error);
@@ -128,8 +231,12 @@ int run(const Arguments& args) {
   if (const int failed = takeLogin(args, &login); failed != 0) return failed;
   WalkTrace trace(args.verbose);
   double sleepMin = 0, sleepMax = 0;
-  parseSleep(args.sleep, &sleepMin, &sleepMax);  // checked when the options were read
-  setTransferPolicy(trace.policy(args.retries, sleepMin, sleepMax));
+  parseSleep(args.sleep, &sleepMin, &sleepMax);  // both checked when the options were read
+  TransferPolicy policy = trace.policy(args.retries, sleepMin, sleepMax);
+  parseSleep(args.sleepRequest, &policy.requestSleepMin, &policy.requestSleepMax);
+  setTransferPolicy(policy);
+  setNetworkChoice({.proxy = args.proxy,
+                    .maxBytesPerSecond = args.limitRate.empty() ? 0 : *parseRate(args.limitRate)});
 
   ReportFile report;
   if (!args.reportFile.empty() && !report.open(args.reportFile, &error))
@@ -155,10 +262,7 @@ int run(const Arguments& args) {
     if (links.size() > 1)
       std::fprintf(stderr, "velmorin-cli: album %zu of %zu: %s\n", i + 1, links.size(),
                    links[i].c_str());
-    const std::string problem = linkProblem(links[i], args.flat);
-    const int status = problem.empty() ? albums.walk(fromUtf8(links[i]))
-                                       : fail(kUsageError, problem);
-    worst = std::max(worst, status);
+    worst = std::max(worst, walkOne(albums, links[i]));
   }
   // What the answers set during the walks, and the store has not written yet.
   CookieStore::instance().flush();
@@ -179,23 +283,28 @@ int main(int argc, char** argv) {
       "files and prints one row per photo: number, address and status, tab-separated\n"
       "(a tab, CR, LF or other control byte in a cell as \\t, \\r, \\n or \\xHH, a backslash\n"
       "as \\\\).\n"
-      "Exit status: 0 when every photo was saved or kept, 1 when a photo failed or the\n"
-      "album yielded none, 2 for a usage error, a photo folder another run is saving\n"
-      "into, or a stored login that cannot be read.",
+      "Exit status: 0 when every photo was saved or kept, 1 when a photo failed, the\n"
+      "album yielded none or the destination cannot be used, 2 for a usage error, a photo\n"
+      "folder another run is saving into, or a login that cannot be read; 130 after\n"
+      "Ctrl-C. More in the manual page velmorin-cli(1).",
       "velmorin-cli"};
+  app.formatter(std::make_shared<HelpLayout>());
   Arguments args;
   args.commandLine.assign(argv, argv + argc);
   CLI::Option* linkOption = app.add_option("LINK", args.links,
                                            "the album link, e.g. " + toUtf8(albumBase()) +
-                                               "1234567890/talbum/index (several may be given)");
-  CLI::Option* inputOption = app.add_option(
-      "-i,--input", args.albumList,
-      "also walk the album links of this file, one per line (blank lines and lines "
-      "starting with # are skipped; - reads standard input)");
+                                               "1234567890/talbum/index (several may be given)")
+                                ->type_name("");
+  CLI::Option* inputOption =
+      app.add_option("-i,--input,--input-file", args.albumList,
+                     "also walk the album links of this file, one per line (blank lines and lines "
+                     "starting with # are skipped; - reads standard input)")
+          ->type_name("FILE");
   app.add_flag("--previews", args.previews,
                "download the previews (\"/mw690/\" renditions) instead of the originals");
-  app.add_option("-d,--dest", args.dest,
-                 "folder under which the picture folders are made (default: the current folder)");
+  app.add_option("-d,--dest,--destination", args.dest,
+                 "folder under which the picture folders are made (default: the current folder)")
+      ->type_name("DIR");
   const auto folderName = [](std::string_view walkFolder) {
     return std::string(kPicturesFolderName).append("/").append(walkFolder);
   };
@@ -203,16 +312,17 @@ int main(int argc, char** argv) {
                "save into " + folderName(kOriginalsFolderName) + " and " +
                    folderName(kPreviewsFolderName) +
                    " as the desktop program does, without a folder per owner");
-  CLI::Option* cookiesOption = app.add_option(
-      "--cookies", args.cookieFile,
-      "take the session cookies from this Netscape cookies.txt file instead of "
-      "the login stored by the desktop program (which it never changes)");
-  CLI::Option* browserOption =
-      app.add_option("--cookies-from-browser", args.browser,
-                     "take the session cookies from a browser profile: BROWSER[:PROFILE], "
-                     "BROWSER is firefox, chromium or chrome, PROFILE a profile name or folder "
-                     "(default: the browser's default profile)")
-          ->excludes(cookiesOption);
+  CLI::Option* cookiesOption =
+      app.add_option("--cookies", args.cookieFile,
+                     "take the session cookies from this Netscape cookies.txt file instead of "
+                     "the login stored by the desktop program (which it never changes)")
+          ->type_name("FILE");
+  app.add_option("--cookies-from-browser", args.browser,
+                 "take the session cookies from a browser profile: BROWSER[:PROFILE], "
+                 "BROWSER is firefox, chromium or chrome, PROFILE a profile name or folder "
+                 "(default: the browser's default profile)")
+      ->type_name("BROWSER[:PROFILE]")
+      ->excludes(cookiesOption);
   app.add_flag("--skip-existing", args.skipExisting,
                "keep a photo whose file is still what the folder's download record says was "
                "saved for its number: same image, size and SHA-256 (resume an album); in a "
@@ -224,30 +334,66 @@ int main(int argc, char** argv) {
                    " listing pages instead of stopping at the album's end");
   app.add_option("--report", args.reportFile,
                  "write one JSON object per photo to this file as each photo ends (owner, "
-                 "number, image name, address, outcome, cause, size, sha256)");
+                 "number, image name, address, outcome, cause, size, sha256)")
+      ->type_name("FILE");
   app.add_option("--retries", args.retries,
                  "ask again up to N times for a page or image that failed for a passing reason "
                  "(connection refused or reset, time-out, a cut body, 408, 418, 429, 432, 500, "
                  "502, 503, 504), after 1 s, 2 s, 4 s ... or what Retry-After asks; 0 for one "
                  "try (default 3)")
-      ->check(CLI::Range(0, 100));
+      ->type_name("N")
+      ->check(CLI::Range(0, 100).description(""));
+  const auto sleepCheck = [](const std::string& text) {
+    double min = 0, max = 0;
+    return parseSleep(text, &min, &max) ? std::string()
+                                        : "not seconds or a range such as 1-2.5: " + text;
+  };
   app.add_option("--sleep", args.sleep,
-                 "wait S seconds before every request of the album (fractions allowed), or a "
-                 "time drawn anew each time from a range such as 1-2.5 (default 0)")
+                 "wait S seconds before each photo's image is asked (fractions allowed), or "
+                 "a time drawn anew each time from a range such as 1-2.5 (default 0)")
+      ->type_name("S")
+      ->check(sleepCheck);
+  app.add_option("--sleep-request", args.sleepRequest,
+                 "wait S seconds, or a time drawn from a range such as 1-2.5, before each "
+                 "request of a page: listing, detail and large-image pages (default 0)")
+      ->type_name("S")
+      ->check(sleepCheck);
+  app.add_option("--proxy", args.proxy,
+                 "send every request through this proxy, e.g. http://127.0.0.1:3128 or "
+                 "socks5h://127.0.0.1:1080 (\"\" for none); without it the http_proxy, "
+                 "https_proxy, all_proxy and no_proxy variables are followed")
+      ->type_name("URL");
+  app.add_option("--limit-rate", args.limitRate,
+                 "download at most RATE bytes per second per transfer, e.g. 500k or 2M "
+                 "(k: 1024 bytes, M: 1024 k, G: 1024 M)")
+      ->type_name("RATE")
       ->check([](const std::string& text) {
-        double min = 0, max = 0;
-        return parseSleep(text, &min, &max) ? std::string()
-                                            : "not seconds or a range such as 1-2.5: " + text;
+        return parseRate(text) ? std::string() : "not a rate such as 500k or 2M: " + text;
       });
   app.add_flag("-v,--verbose", args.verbose, "print each request and what it got on stderr");
-  app.add_flag(
-         "--logout", args.logout,
-         "empty the login stored by the desktop program (" + CookieStore::filePath() + ") and exit")
-      ->excludes(linkOption)
-      ->excludes(inputOption)
-      ->excludes(cookiesOption)
-      ->excludes(browserOption);
+  CLI::Option* logoutOption = app.add_flag("--logout", args.logout,
+                                           "empty the login stored by the desktop program "
+                                           "($XDG_DATA_HOME/velmorin/cookies.txt) and exit")
+                                  ->excludes(linkOption)
+                                  ->excludes(inputOption);
   app.set_version_flag("--version", "velmorin-cli " VELMORIN_VERSION);
+  // Defaults from the configuration file, one "name = value" a line with the options' long
+  // names; what the command line gives wins.
+  app.set_config("--config", configFile(),
+                 "read default options from this file instead of "
+                 "$XDG_CONFIG_HOME/velmorin/config (~/.config/velmorin/config): one a line as "
+                 "NAME = VALUE with an option's long name, a flag as NAME = true, # starts "
+                 "a comment")
+      ->type_name("FILE");
+  app.allow_config_extras(CLI::config_extras_mode::error);
+  for (CLI::Option* once : {linkOption, inputOption, logoutOption}) once->configurable(false);
+  app.failure_message([](const CLI::App* failed, const CLI::Error& e) {
+    const CLI::Option* config = failed->get_config_ptr();
+    const std::string where = e.get_name() == "ConfigError" && config != nullptr
+                                  ? "in the configuration file " + config->as<std::string>() + ": "
+                                  : "";
+    return "velmorin-cli: " + where + e.what() + "\n" + kUsageLine + "\n";
+  });
 
   try {
     app.parse(argc, argv);
@@ -255,5 +401,9 @@ int main(int argc, char** argv) {
     const int code = app.exit(e);
     return code == 0 ? 0 : kUsageError;
   }
+  if (bothGiven(args.commandLine, "--skip-existing", "--fast-skip"))
+    return usageError(
+        "--skip-existing and --fast-skip exclude each other: --fast-skip keeps a "
+        "file by its size alone, --skip-existing by its SHA-256");
   return run(args);
 }

@@ -157,6 +157,7 @@ class CurlInternetSession final : public InternetSession {
     const bool store = (r->flags & kInternetFlagNoCookies) == 0;
     o.cookies = store ? CookieMode::store : CookieMode::none;
     o.bodyCap = kImageBodyCap;
+    o.photo = true;
 
     r->answer = runTransfer(o);
     if (store && r->answer.setCookie) CookieStore::instance().cookiesChangedByTransfer();

@@ -45,7 +45,8 @@ TransferResult transferOnce(const TransferOptions& o);
 TransferResult runTransfer(const TransferOptions& o) {
   const TransferPolicy* policy = transferPolicy();
   if (policy == nullptr) return transferOnce(o);
-  return runWithPolicy(*policy, o.url, [&o] { return transferOnce(o); });
+  return runWithPolicy(
+      *policy, o.url, [&o] { return transferOnce(o); }, o.photo);
 }
 
 namespace {

@@ -37,7 +37,7 @@ struct TransferOptions {
   std::vector<std::string> headers;  // request lines without CR LF, sent in this order
   std::string userAgent;             // User-Agent line unless headers hold one; "" = none
   bool http10 = false;
-  std::string proxy;               // "host:port"; "" = none (*_proxy variables ignored)
+  std::string proxy;               // "host:port"; "" = the run's (network_choice.h)
   bool serverCredentials = false;  // Basic credentials for the server
   std::string user, password;
   bool proxyCredentials = false;  // Basic credentials for the proxy
@@ -48,6 +48,7 @@ struct TransferOptions {
   bool httpToHttps = true;  // a redirect from http to https is followed
   CookieMode cookies = CookieMode::none;
   std::size_t bodyCap = kImageBodyCap;
+  bool photo = false;  // a photo's image (the file layer): the policy's photo sleep comes first
   Bytes* spareBody = nullptr;  // an earlier body whose room this one may take
 };
 

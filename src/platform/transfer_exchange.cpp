@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "base/ascii_case.h"
+#include "platform/network_choice.h"
 
 namespace velmorin {
 namespace {
@@ -239,8 +240,7 @@ void exchangeOnce(const TransferOptions& o, const Hop& hop, Exchange* x) {
   curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
   if (const char* ca = std::getenv("VELMORIN_CA_FILE"); ca != nullptr && *ca != '\0')
     curl_easy_setopt(e, CURLOPT_CAINFO, ca);
-  const std::string proxy = o.proxy.empty() ? std::string() : "http://" + o.proxy;
-  curl_easy_setopt(e, CURLOPT_PROXY, proxy.c_str());  // "" also ignores *_proxy variables
+  applyNetworkChoice(e, o.proxy);
   curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   if (o.proxyCredentials) {
     curl_easy_setopt(e, CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_BASIC));
@@ -277,6 +277,7 @@ void exchangeOnce(const TransferOptions& o, const Hop& hop, Exchange* x) {
   guardConnection(e, &x->watch);
 
   x->code = runOnThreadMulti(e, &x->watch);
+  keepToRate(e);
   if (x->headDone && x->code == CURLE_WRITE_ERROR) x->code = CURLE_OK;
   if (x->code == CURLE_OK && !x->followed && !x->decoder.finish()) {
     x->undecodable = true;  // the stream was cut short

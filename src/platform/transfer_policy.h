@@ -34,9 +34,11 @@ struct TryNotice {
 };
 
 struct TransferPolicy {
-  int retries = 0;      // further tries after the first
-  double sleepMin = 0;  // seconds waited before every request, drawn anew each time
-  double sleepMax = 0;  // from [sleepMin, sleepMax]
+  int retries = 0;             // further tries after the first
+  double sleepMin = 0;         // seconds waited before every photo's image, drawn anew each time
+  double sleepMax = 0;         // from [sleepMin, sleepMax]
+  double requestSleepMin = 0;  // the same before every other request (the album's pages)
+  double requestSleepMax = 0;
   std::function<void(const RetryNotice&)> onRetry{};  // told before each retry's wait
   std::function<void(const TryNotice&)> onTry{};      // told after each try
 };
@@ -46,11 +48,12 @@ struct TransferPolicy {
 void setTransferPolicy(std::optional<TransferPolicy> policy);
 const TransferPolicy* transferPolicy();
 
-// Runs one transfer to url under policy: the sleep, then once() until it succeeds, fails
-// for good, or the retries are spent. A retry waits what the answer's Retry-After asks for,
-// else the back-off; onRetry hears of it first, onTry of every try.
+// Runs one transfer to url under policy: the sleep (the photo sleep for a photo's image,
+// else the request sleep), then once() until it succeeds, fails for good, or the retries
+// are spent. A retry waits what the answer's Retry-After asks for, else the back-off;
+// onRetry hears of it first, onTry of every try.
 TransferResult runWithPolicy(const TransferPolicy& policy, const std::string& url,
-                             const std::function<TransferResult()>& once);
+                             const std::function<TransferResult()>& once, bool photo = false);
 
 // Why a try is worth repeating, in plain words ("connection reset", "HTTP 503 Service
 // Unavailable"), or "" when it is not: a success, or a failure that stays.

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "base/codepage.h"
+#include "settings/public_suffix.h"
 #include "text/text_ops.h"
 
 namespace velmorin {
@@ -15,16 +16,26 @@ Text setting(const char* variable, const char* fallback) {
 
 }  // namespace
 
-Text albumBase() { return setting("VELMORIN_ALBUM_BASE", "http://photo.weibo.com/"); }
+Text albumBase() { return setting("VELMORIN_ALBUM_BASE", "https://photo.weibo.com/"); }
 Text loginHome() { return setting("VELMORIN_LOGIN_HOME", "https://weibo.com/"); }
 Text cookieDomain() { return setting("VELMORIN_COOKIE_DOMAIN", "weibo.com/"); }
 
-std::vector<Text> imageDomains() {
+namespace {
+
+// The names of VELMORIN_IMAGE_DOMAINS, public suffixes among them or (publicSuffixes) alone.
+std::vector<Text> imageDomainNames(bool publicSuffixes) {
   std::vector<Text> domains;
   const TextArray names = splitText(setting("VELMORIN_IMAGE_DOMAINS", "sinaimg.cn"), ",");
   for (const Text& name : names.members())
-    if (const Text trimmed = trimText(name); !trimmed.empty()) domains.push_back(trimmed);
+    if (const Text trimmed = trimText(name);
+        !trimmed.empty() && isPublicSuffix(toUtf8(trimmed)) == publicSuffixes)
+      domains.push_back(trimmed);
   return domains;
 }
+
+}  // namespace
+
+std::vector<Text> imageDomains() { return imageDomainNames(false); }
+std::vector<Text> publicSuffixImageDomains() { return imageDomainNames(true); }
 
 }  // namespace velmorin

@@ -1,5 +1,5 @@
-// The owner's folder: what is left of the link's user id, and the album's folders under a
-// root.
+// The owner's folder: the link's user id when it is a safe name, and the album's folders
+// under a root.
 #include "album/archive/owner_folder.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +10,7 @@
 namespace velmorin {
 namespace {
 
-TEST(OwnerFolder, OnlyLettersAndDigitsOfTheUserIdRemain) {
+TEST(OwnerFolder, IsTheUserIdItselfOrNothing) {
   ::setenv("VELMORIN_ALBUM_BASE", "http://photo.example/", 1);
   const struct {
     const char* link;
@@ -18,12 +18,18 @@ TEST(OwnerFolder, OnlyLettersAndDigitsOfTheUserIdRemain) {
   } cases[] = {
       {"http://photo.example/1234567890/talbum/index", "1234567890"},
       {"http://photo.example/1234567890talbum/index", "1234567890"},
-      {"http://photo.example/u/abcDEF_9-x/talbum/index", "uabcDEF9x"},
-      {"http://photo.example/../../etc/talbum/index", "etc"},
-      {"http://photo.example/%2F..%2F/talbum", "2F2F"},
+      {"http://photo.example/abcDEF_9-x/talbum/index", "abcDEF_9-x"},
+      // Two ids that once shared the folder "1234".
+      {"http://photo.example/12-34/talbum/index", "12-34"},
+      {"http://photo.example/1234/talbum/index", "1234"},
+      {"http://photo.example/u/abcDEF_9-x/talbum/index", ""},
+      {"http://photo.example/../../etc/talbum/index", ""},
+      {"http://photo.example/%2F..%2F/talbum", ""},
+      {"http://photo.example/12.34/talbum", ""},
+      {"http://photo.example/12 34/talbum", ""},
       // GBK's second bytes include ASCII letters: 丄 is 81 41 ("A"), 乤 is 81 61 ("a"), 乑
-      // is 81 5A ("Z"); none of them may leave a letter behind.
-      {"http://photo.example/图丄乤乑7/talbum", "7"},
+      // is 81 5A ("Z"); none of them may pass for a letter.
+      {"http://photo.example/图丄乤乑7/talbum", ""},
       {"http://photo.example//talbum/index", ""},
       {"http://elsewhere.example/123/talbum/index", ""},
   };

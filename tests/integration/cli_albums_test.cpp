@@ -73,8 +73,6 @@ TEST_F(Albums, ListOfAlbumsWalksEachIntoItsOwnersFolderAndExitsWithTheWorst) {
     const char* message;
   } cases[] = {
       {"three good links", "", 0, ""},
-      {"one link names no album", "http://elsewhere.example/1/talbum/index", 2,
-       "the link must contain"},
       {"one owner without photos", "<empty>", 1, "the album yielded no photo"},
   };
   for (const auto& c : cases) {

@@ -47,6 +47,7 @@ class Cli : public ::testing::Test {
   }
   void SetUp() override {
     ::setenv("XDG_DATA_HOME", (home_.path() + "/data").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (home_.path() + "/config").c_str(), 1);
     ::unsetenv("VELMORIN_COOKIE_DOMAIN");
   }
 

@@ -141,21 +141,44 @@ TEST_F(CliRetries, RetryAfterSetsTheWait) {
       << o.err;
 }
 
-TEST_F(CliRetries, SleepWaitsBeforeEveryRequest) {
-  RawAlbum album;
-  const auto started = std::chrono::steady_clock::now();
-  const ChildOutcome o = download(album, {"--sleep", "0.3-0.4"});
-  EXPECT_EQ(o.exitCode, 0) << o.err;
-  const auto requests = album.server().requests();
-  ASSERT_EQ(requests.size(), 4u);  // listing, detail, large-image page, image
-  EXPECT_GE(requests[0].received - started, std::chrono::milliseconds(300));
-  for (size_t i = 1; i < requests.size(); ++i)
-    EXPECT_GE(requests[i].received - requests[i - 1].received, std::chrono::milliseconds(300)) << i;
+// --sleep waits before each photo's image, --sleep-request before each page, as the
+// options of that name do elsewhere.
+TEST_F(CliRetries, SleepWaitsBeforeEachPhotoAndSleepRequestBeforeEachPage) {
+  using std::chrono::milliseconds;
+  const struct {
+    std::vector<std::string> options;
+    milliseconds beforePage, beforeImage;
+  } cases[] = {
+      {{"--sleep", "1.2-1.5"}, milliseconds(0), milliseconds(1200)},
+      {{"--sleep-request", "0.4"}, milliseconds(400), milliseconds(0)},
+      {{"--sleep", "0.5", "--sleep-request", "0.3-0.35"}, milliseconds(300), milliseconds(500)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.options.front());
+    RawAlbum album;
+    const auto started = std::chrono::steady_clock::now();
+    const ChildOutcome o = download(album, c.options);
+    EXPECT_EQ(o.exitCode, 0) << o.err;
+    const auto requests = album.server().requests();
+    ASSERT_EQ(requests.size(), 4u);  // listing, detail, large-image page, image
+    EXPECT_GE(requests[0].received - started, c.beforePage);
+    for (size_t i = 1; i < 3; ++i)
+      EXPECT_GE(requests[i].received - requests[i - 1].received, c.beforePage) << i;
+    const auto beforeImage = requests[3].received - requests[2].received;
+    EXPECT_GE(beforeImage, c.beforeImage);
+    // Without --sleep-request the pages do not wait for the photo's sleep.
+    if (c.beforePage == milliseconds(0)) {
+      EXPECT_LT(requests[2].received - started, beforeImage);
+    }
+  }
 
-  for (const char* wrong : {"x", "2-1", "-1"}) {
-    const ChildOutcome usage = download(album, {"--sleep", wrong});
-    EXPECT_EQ(usage.exitCode, 2) << wrong;
-    EXPECT_NE(usage.err.find("--sleep"), std::string::npos) << usage.err;
+  RawAlbum album;
+  for (const char* option : {"--sleep", "--sleep-request"}) {
+    for (const char* wrong : {"x", "2-1", "-1"}) {
+      const ChildOutcome usage = download(album, {option, wrong});
+      EXPECT_EQ(usage.exitCode, 2) << option << " " << wrong;
+      EXPECT_NE(usage.err.find(option), std::string::npos) << usage.err;
+    }
   }
 }
 

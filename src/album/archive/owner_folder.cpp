@@ -9,17 +9,14 @@ namespace velmorin {
 
 Text ownerOf(const Text& link) {
   // The same cut as the walks make, so that the folder names the owner the walk asks for.
-  const Text userId = userIdFromLink(link, albumBase());
-  Text owner;
-  for (size_t i = 0; i < userId.size(); ++i) {
-    const char c = userId[i];
-    if (static_cast<unsigned char>(c) >= 0x80) {
-      ++i;  // a double-byte character, whose second byte may look like a letter
-    } else if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) {
-      owner += c;
-    }
-  }
-  return owner;
+  Text userId = userIdFromLink(link, albumBase());
+  if (!userId.empty() && userId.back() == '/') userId.pop_back();
+  // Kept whole or not at all: dropping characters would give "12-34" and "1234" one folder.
+  for (const char c : userId)
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' ||
+          c == '-'))
+      return Text();
+  return userId;
 }
 
 AlbumFolders albumFolders(const std::filesystem::path& root, const Text& link,

@@ -10,8 +10,9 @@
 
 namespace velmorin {
 
-// The owner's folder name: the ASCII letters and digits of the user id that the walks cut
-// from the link (so the "/" in front of "talbum" is not part of it); "" when none is left.
+// The owner's folder name: the user id that the walks cut from the link, without the "/"
+// in front of "talbum"; "" when it is empty or holds anything but ASCII letters, digits,
+// "_" and "-".
 Text ownerOf(const Text& link);
 
 enum class FolderLayout {
