@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 #include <QMetaObject>
 #include <QTableWidget>
+#include <QTimer>
 
 #include "album/archive/download_record.h"
 #include "album/archive/owner_folder.h"
@@ -11,6 +12,11 @@
 #include "platform/photo_status.h"
 
 namespace velmorin {
+namespace {
+
+constexpr int kFrameMs = 10;  // how long queued rows wait for more before they are applied
+
+}  // namespace
 
 QtWalkHost::QtWalkHost(QtWindowRuntime& runtime)
     : runtime_(runtime), follower_(std::make_unique<QObject>()) {}
@@ -62,10 +68,14 @@ void QtWalkHost::queue(ListWork work) {
   if (!post) return;
   if (runtime_.onWindowThread()) {
     applyQueued();
-  } else {
-    QMetaObject::invokeMethod(
-        follower_.get(), [this] { applyQueued(); }, Qt::QueuedConnection);
+    return;
   }
+  // What arrives within one frame is applied (and painted) together: a photo's row and its
+  // status usually come milliseconds apart.
+  QMetaObject::invokeMethod(
+      follower_.get(),
+      [this] { QTimer::singleShot(kFrameMs, follower_.get(), [this] { applyQueued(); }); },
+      Qt::QueuedConnection);
 }
 
 void QtWalkHost::applyQueued() {

@@ -2,8 +2,8 @@
 // The desktop program's walk host: the link as the link box shows it, the photos in the
 // run directory's picture folders (with their download record), and every photo one row of
 // the report list. A walk thread never waits for the window: a job's row and a result's
-// status cell are queued, and the window thread applies what is queued a few milliseconds
-// at a time, so a backlog (two walks, a window that was busy) never stalls it.
+// status cell are queued, and the window thread applies what one frame gathered, a few
+// milliseconds at a time, so a backlog (two walks, a window that was busy) never stalls it.
 #include <QLineEdit>
 #include <QTableWidget>
 #include <deque>

@@ -102,15 +102,28 @@ TEST(DownloadRecord, SomethingElseUnderItsNameIsRefused) {
          sqlite3_exec(db, "CREATE TABLE photos (title TEXT)", nullptr, nullptr, nullptr);
          sqlite3_close(db);
        }},
+      // A link could make the record write into another folder's record, or anywhere.
+      {"a link to another folder's record",
+       [](const std::string& p) {
+         const std::string other = p + ".elsewhere";
+         std::filesystem::create_directory(other);
+         std::string error;
+         EXPECT_TRUE(DownloadRecord::open(other, &error)) << error;
+         std::filesystem::create_symlink(other + "/" + DownloadRecord::fileName(), p);
+       }},
+      {"a link to nowhere",
+       [](const std::string& p) { std::filesystem::create_symlink(p + ".missing", p); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     TempDir folder;
-    c.make(folder.path() + "/" + DownloadRecord::fileName());
+    const std::string path = folder.path() + "/" + DownloadRecord::fileName();
+    c.make(path);
     std::string error;
     EXPECT_FALSE(DownloadRecord::open(folder.path(), &error));
     EXPECT_NE(error.find("cannot open the download record " + folder.path()), std::string::npos)
         << error;
+    EXPECT_FALSE(std::filesystem::exists(path + ".missing"));
   }
 }
 
