@@ -2,18 +2,27 @@
 
 #include <cerrno>
 #include <cstring>
-
-#include "cli/json_text.h"
+#include <nlohmann/json.hpp>
 
 namespace velmorin {
 
 std::string reportLine(const PhotoReport& p) {
-  const auto orNull = [](const std::string& s) { return s.empty() ? "null" : jsonString(s); };
-  return "{\"owner\":" + jsonString(p.owner) + ",\"number\":" + std::to_string(p.number) +
-         ",\"image_name\":" + jsonString(p.imageName) + ",\"address\":" + jsonString(p.address) +
-         ",\"outcome\":" + jsonString(p.outcome) + ",\"cause\":" + orNull(p.cause) +
-         ",\"size\":" + (p.size < 0 ? "null" : std::to_string(p.size)) +
-         ",\"sha256\":" + orNull(p.sha256) + "}";
+  // ordered_json keeps the keys in the order README documents; a byte that is not part of
+  // valid UTF-8 becomes U+FFFD, so the line stays valid JSON whatever the network sent.
+  const auto orNull = [](const std::string& s) {
+    return s.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(s);
+  };
+  const nlohmann::ordered_json line = {
+      {"owner", p.owner},
+      {"number", p.number},
+      {"image_name", p.imageName},
+      {"address", p.address},
+      {"outcome", p.outcome},
+      {"cause", orNull(p.cause)},
+      {"size", p.size < 0 ? nlohmann::ordered_json() : nlohmann::ordered_json(p.size)},
+      {"sha256", orNull(p.sha256)},
+  };
+  return line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
 ReportFile::~ReportFile() = default;

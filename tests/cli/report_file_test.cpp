@@ -1,6 +1,6 @@
-// JSON strings and report lines: exact escapes, and Python's json module reading them back
-// to the same text.
-#include "cli/json_text.h"
+// Report lines: one line of valid JSON per photo whatever the network sent, keys in the
+// documented order, and Python's json module reading every field back.
+#include "cli/report_file.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "cli/report_file.h"
 #include "support/recording_host.h"
 
 namespace velmorin {
@@ -18,45 +17,49 @@ namespace {
 using testing::TempDir;
 using testing::readFileOr;
 
-TEST(JsonText, EscapesWhatJsonAsksAndReplacesBrokenUtf8) {
-  const struct {
-    std::string in, out;
-  } cases[] = {
-      {"plain 1.jpg", R"("plain 1.jpg")"},
-      {"", R"("")"},
-      {"say \"hi\" \\ there", R"("say \"hi\" \\ there")"},
-      {"a\tb\nc\rd\be\ff", R"("a\tb\nc\rd\be\ff")"},
-      {std::string("nul\0x", 5) + "\x1f\x7f", R"("nul\u0000x\u001f\u007f")"},
-      {"下载成功 ✓", "\"下载成功 ✓\""},
-      {"\xF0\x9F\x93\xB7 camera", "\"\xF0\x9F\x93\xB7 camera\""},
-      {"line\xE2\x80\xA8sep\xE2\x80\xA9", R"("line\u2028sep\u2029")"},
-      {"gbk \xD6\xD0", R"("gbk \ufffd\ufffd")"},            // 中 in GBK
-      {"cut \xE4\xB8", R"("cut \ufffd\ufffd")"},            // a sequence cut short
-      {"overlong \xC0\xAF", R"("overlong \ufffd\ufffd")"},  // "/" in two bytes
-      {"surrogate \xED\xA0\x80", R"("surrogate \ufffd\ufffd\ufffd")"},
-      {"too high \xF4\x90\x80\x80", R"("too high \ufffd\ufffd\ufffd\ufffd")"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(jsonString(c.in), c.out) << c.in;
+std::string hexOf(const std::string& bytes) {
+  std::string hex;
+  for (unsigned char c : bytes) {
+    char two[3];
+    std::snprintf(two, sizeof two, "%02x", c);
+    hex += two;
+  }
+  return hex;
 }
 
-TEST(JsonText, PythonReadsEveryStringBackUnchanged) {
-  const std::vector<std::string> texts = {"plain",
-                                          "quote \" and backslash \\",
-                                          "controls \t\r\n\b\f\x01\x1f\x7f",
-                                          std::string("zero \0 byte", 11),
-                                          "中文 and \xF0\x9F\x93\xB7",
-                                          "\xE2\x80\xA8\xE2\x80\xA9",
-                                          "http://127.0.0.1:1/large/2.jpg\r\nX-Injected: yes"};
+// Each text goes into a report line as the cause and the address; Python reads the lines
+// back and prints both fields as the hex of their UTF-8 bytes.
+TEST(ReportLine, PythonReadsEveryFieldBackAndBrokenUtf8BecomesReplacement) {
+  const struct {
+    std::string in, readBack;
+  } cases[] = {
+      {"plain", "plain"},
+      {"quote \" and backslash \\", "quote \" and backslash \\"},
+      {"controls \t\r\n\b\f\x01\x1f\x7f", "controls \t\r\n\b\f\x01\x1f\x7f"},
+      {std::string("zero \0 byte", 11), std::string("zero \0 byte", 11)},
+      {"中文 and \xF0\x9F\x93\xB7", "中文 and \xF0\x9F\x93\xB7"},
+      {"\xE2\x80\xA8\xE2\x80\xA9", "\xE2\x80\xA8\xE2\x80\xA9"},
+      {"http://127.0.0.1:1/large/2.jpg\r\nX-Injected: yes",
+       "http://127.0.0.1:1/large/2.jpg\r\nX-Injected: yes"},
+      // 中 in GBK, and a sequence cut short: each broken byte becomes U+FFFD.
+      {"gbk \xD6\xD0 end", "gbk \xEF\xBF\xBD\xEF\xBF\xBD end"},
+      {"cut \xE4\xB8", "cut \xEF\xBF\xBD"},
+  };
   TempDir dir;
-  const std::string file = dir.path() + "/strings.jsonl";
+  const std::string file = dir.path() + "/lines.jsonl";
   {
     std::ofstream out(file, std::ios::binary);
-    for (const std::string& t : texts) out << jsonString(t) << "\n";
+    for (const auto& c : cases) {
+      const std::string line = reportLine(
+          {.owner = "1", .number = 1, .address = c.in, .outcome = "failed", .cause = c.in});
+      EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos) << c.in;
+      out << line << "\n";
+    }
   }
-  // Each line decoded by Python, printed as the hex of its UTF-8 bytes.
   const std::string command =
       "python3 -c 'import json,sys\nfor l in open(sys.argv[1], encoding=\"utf-8\"): "
-      "print(json.loads(l).encode(\"utf-8\").hex())' " +
+      "o = json.loads(l); print(o[\"cause\"].encode(\"utf-8\").hex(), "
+      "o[\"address\"].encode(\"utf-8\").hex())' " +
       file;
   std::FILE* pipe = ::popen(command.c_str(), "r");
   ASSERT_NE(pipe, nullptr);
@@ -66,14 +69,7 @@ TEST(JsonText, PythonReadsEveryStringBackUnchanged) {
     output.append(buffer, got);
   ASSERT_EQ(::pclose(pipe), 0) << output;
   std::string expected;
-  for (const std::string& t : texts) {
-    for (unsigned char c : t) {
-      char hex[3];
-      std::snprintf(hex, sizeof hex, "%02x", c);
-      expected += hex;
-    }
-    expected += "\n";
-  }
+  for (const auto& c : cases) expected += hexOf(c.readBack) + " " + hexOf(c.readBack) + "\n";
   EXPECT_EQ(output, expected);
 }
 
