@@ -256,11 +256,13 @@ TEST(ReplicaWall, PostsNamePicturesAndVideosTheImageHostServesOnlyWithTheReferer
     const char* type;
     ImageFormat format;
     const char* video;  // the video's extension, "" when none
+    int sharer;         // the picture sharing the post, 0 none
   };
   const Case cases[] = {
-      {1, "pic", ImageFormat::jpeg, ""},    {5, "livephoto", ImageFormat::jpeg, ".mov"},
-      {7, "gif", ImageFormat::gif, ".mp4"}, {11, "pic", ImageFormat::png, ""},
-      {17, "pic", ImageFormat::jpeg, ""},   {1000001, "pic", ImageFormat::jpeg, ""},
+      {1, "pic", ImageFormat::jpeg, "", 0},       {5, "livephoto", ImageFormat::jpeg, ".mov", 0},
+      {7, "gif", ImageFormat::gif, ".mp4", 0},    {8, "pic", ImageFormat::jpeg, "", 9},
+      {11, "pic", ImageFormat::png, "", 0},       {17, "pic", ImageFormat::jpeg, "", 18},
+      {1000001, "pic", ImageFormat::jpeg, "", 0},
   };
   Replica replica;
   auto client = clientFor(replica);
@@ -273,7 +275,13 @@ TEST(ReplicaWall, PostsNamePicturesAndVideosTheImageHostServesOnlyWithTheReferer
     ASSERT_EQ(post.value("ok", 0), 1);
     EXPECT_TRUE(std::regex_match(post["created_at"].get<std::string>(), postTime));
     const std::string pid = Replica::wallPid(c.n);
-    ASSERT_EQ(post["pic_ids"], json::array({pid}));
+    json ids = json::array({pid});
+    if (c.sharer) ids.push_back(Replica::wallPid(c.sharer));
+    ASSERT_EQ(post["pic_ids"], ids);
+    ASSERT_EQ(post["pic_infos"].size(), ids.size());
+    if (c.sharer) {
+      EXPECT_EQ(Replica::wallMid(c.sharer), Replica::wallMid(c.n));
+    }
     const json info = post["pic_infos"][pid];
     EXPECT_EQ(info["type"], c.type);
     const std::string largest = info["largest"]["url"];
@@ -317,10 +325,12 @@ TEST(ReplicaWall, PostsNamePicturesAndVideosTheImageHostServesOnlyWithTheReferer
   EXPECT_EQ(hidden.value("ok", 1), 0);
   EXPECT_EQ(getJson(client, "/ajax/statuses/show?id=" + Replica::wallMid(6), guest).value("ok", 0),
             1);
-  auto bad = client.Get(("/ajax/statuses/show?id=" + Replica::wallMid(46)).c_str(),
-                        {{"Cookie", guest}});
-  ASSERT_TRUE(bad);
-  EXPECT_EQ(bad->status, 400);
+  // Past the wall, and the second picture of a shared post (not a post of its own).
+  for (const std::string& id : {Replica::wallMid(46), std::to_string(4800000000000009LL)}) {
+    auto bad = client.Get(("/ajax/statuses/show?id=" + id).c_str(), {{"Cookie", guest}});
+    ASSERT_TRUE(bad);
+    EXPECT_EQ(bad->status, 400) << id;
+  }
   auto unknown = client.Get(("/large/" + Replica::wallPid(46) + ".jpg").c_str(), kReferer);
   ASSERT_TRUE(unknown);
   EXPECT_EQ(unknown->status, 404);

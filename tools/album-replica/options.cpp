@@ -111,6 +111,8 @@ std::string usage() {
              "  /ajax/profile/getImageWall?uid=U&sinceid=C[&has_album=true]  wall pages\n"
              "  /ajax/profile/getAlbumDetail?uid=U&containerid=ID&since_id=C  sub-album pages\n"
              "  /ajax/statuses/show?id=MID                 a post: pic_ids, pic_infos, video\n"
+             "                                             (pictures 8 and 9, 17 and 18, ...\n"
+             "                                             share a post)\n"
              "  /ajax/profile/info?custom=wallowner|24719725 or ?screen_name=墙主  the owner\n"
              "  /large/PID.EXT, /mw690/PID.EXT, /video/PID.mp4|mov  403 without\n"
              "                                             Referer: https://weibo.com/...\n"

@@ -378,8 +378,8 @@ void WallApi::post(const httplib::Request& req, httplib::Response& res) {
   int n = 0;
   if (id.size() == 16 && id.find_first_not_of("0123456789") == std::string::npos &&
       std::stoll(id) > wallMid(0) && std::stoll(id) < wallMid(100000000))
-    n = static_cast<int>(std::stoll(id) - wallMid(0));
-  if (n == 0 || !known(n)) {
+    n = static_cast<int>(std::stoll(id) - 4800000000000000LL);
+  if (n == 0 || !known(n) || wallPostFirst(n) != n) {
     res.status = 400;
     res.set_content("{\"ok\":0,\"message\":\"bad id\"}", kJson);
     return;
@@ -393,13 +393,20 @@ void WallApi::post(const httplib::Request& req, httplib::Response& res) {
     res.set_content("{\"ok\":0,\"message\":\"暂无查看权限\",\"error_code\":20112}", kJson);
     return;
   }
+  std::vector<int> pictures = {n};
+  if (known(n + 1) && wallPostFirst(n + 1) == n) pictures.push_back(n + 1);
+  std::string ids, infos;
+  for (int picture : pictures) {
+    ids += (ids.empty() ? "" : ",") + jsonString(wallPid(picture));
+    infos += (infos.empty() ? "" : ",") + jsonString(wallPid(picture)) + ":" + pictureInfo(picture);
+  }
   const std::string mid = std::to_string(wallMid(n));
   res.set_content("{\"ok\":1,\"id\":" + mid + ",\"idstr\":" + jsonString(mid) +
                       ",\"mid\":" + jsonString(mid) + ",\"mblogid\":\"Rep" + std::to_string(n) +
                       "\",\"created_at\":" + jsonString(postTime(n)) + ",\"user\":{\"idstr\":" +
                       jsonString(config_.uid) + ",\"screen_name\":" + jsonString(kOwnerName) +
-                      "},\"pic_num\":1,\"pic_ids\":[" + jsonString(wallPid(n)) +
-                      "],\"pic_infos\":{" + jsonString(wallPid(n)) + ":" + pictureInfo(n) + "}}",
+                      "},\"pic_num\":" + std::to_string(pictures.size()) + ",\"pic_ids\":[" + ids +
+                      "],\"pic_infos\":{" + infos + "}}",
                   kJson);
 }
 

@@ -55,8 +55,12 @@ inline int wallNumber(const std::string& pid) {
   return n > 0 && n < 100000000 && wallPid(static_cast<int>(n)) == pid ? static_cast<int>(n) : 0;
 }
 
+// The first picture of picture n's post: a picture n with n % 9 == 8 shares its post with
+// picture n + 1; every other post holds one picture.
+inline int wallPostFirst(int n) { return n % 9 == 0 ? n - 1 : n; }
+
 // The post a wall picture belongs to.
-inline long long wallMid(int n) { return 4800000000000000LL + n; }
+inline long long wallMid(int n) { return 4800000000000000LL + wallPostFirst(n); }
 
 namespace detail {
 inline void appendChunk(std::string& png, const char* type, const std::string& data) {
