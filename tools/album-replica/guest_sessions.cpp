@@ -115,12 +115,7 @@ bool GuestSessions::countCall(const std::string& sub) {
 void GuestSessions::setCallLimit(int calls) {
   std::lock_guard lock(mutex_);
   limit_ = calls;
-}
-
-void GuestSessions::clear() {
-  std::lock_guard lock(mutex_);
-  limit_ = 0;
-  for (auto& [sub, calls] : calls_) calls = 0;
+  for (auto& [sub, made] : calls_) made = 0;
 }
 
 }  // namespace velmorin::replica

@@ -22,8 +22,7 @@ class GuestSessions {
   // Counts one API call of session sub and tells whether the session is still alive: with
   // a limit of N calls, call N+1 finds it ended (and it stays ended).
   bool countCall(const std::string& sub);
-  void setCallLimit(int calls);  // 0 = no limit
-  void clear();
+  void setCallLimit(int calls);  // 0 = no limit; every session's count starts again
 
  private:
   std::string issue();  // a new guest SUB value, registered

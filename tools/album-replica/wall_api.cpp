@@ -74,7 +74,7 @@ bool smallNumber(const std::string& text, int& out) {
 
 const char* wallControlHelp() {
   return "  POST /_control/wall?reset=1                 the faults below back to their defaults\n"
-         "    &sessionCalls=N   every session ends after N API calls (0 never)\n"
+         "    &sessionCalls=N   every session ends after N more API calls (0 never)\n"
          "    &sessionEnd=F     how it shows: ok100 ({\"ok\":-100}), redirect (to the guest\n"
          "                      page), login (to login.sina.com.cn)\n"
          "    &emptyPages=I,J   wall pages I, J inserted empty, their cursor live\n"
