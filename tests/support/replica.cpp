@@ -13,6 +13,7 @@
 #include <stdexcept>
 
 #include "album-replica/image_bytes.h"
+#include "album-replica/wall_images.h"
 #include "support/test_paths.h"
 
 namespace velmorin::testing {
@@ -134,6 +135,9 @@ Replica::Replica(Options options) : impl_(new Impl) {
   if (options.requireLogin) args.push_back("--require-login");
   if (!options.imageOrigin.empty())
     args.insert(args.end(), {"--image-origin", options.imageOrigin});
+  args.insert(args.end(), {"--wall-pictures", std::to_string(options.wallPictures),
+                           "--wall-page-size", std::to_string(options.wallPageSize),
+                           "--wall-albums", std::to_string(options.wallAlbums)});
 
   // Built before fork: the child of a threaded process may only make async-signal-safe
   // calls until it execs.
@@ -230,6 +234,21 @@ std::string Replica::previewImage(int n) const {
   return replica::imageBytes(n, replica::ImageKind::Preview,
                              static_cast<size_t>(std::max(0, impl_->options.imageBytes)));
 }
+
+void Replica::setWall(const std::string& settings) { impl_->post("/_control/wall?" + settings); }
+
+void Replica::setWallFault(const std::string& path, const std::string& kind, int times) {
+  impl_->post("/_control/wallfault?path=" + httplib::detail::encode_query_param(path) + "&kind=" +
+              httplib::detail::encode_query_param(kind) + "&times=" + std::to_string(times));
+}
+
+std::string Replica::wallPid(int n) { return replica::wallPid(n); }
+std::string Replica::wallMid(int n) { return std::to_string(replica::wallMid(n)); }
+std::string Replica::wallImage(int n, bool original) {
+  return replica::wallImage(n, original ? replica::ImageKind::Large : replica::ImageKind::Preview);
+}
+std::string Replica::wallVideo(int n) { return replica::wallVideo(n); }
+std::string Replica::wallExtension(int n) { return replica::wallExtension(n); }
 
 std::string Replica::testBytes(size_t n, unsigned seed) { return replica::patternBytes(n, seed); }
 

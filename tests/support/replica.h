@@ -31,6 +31,9 @@ class Replica {
     bool requireLogin = false;  // album pages answer without photos unless logged in
     int imageBytes = 0;         // size of each image; 0 = small default
     std::string imageOrigin{};  // "http://host:port" the pages name images under; "" = here
+    int wallPictures = 45;      // pictures on the photo wall of the web API (owner uid)
+    int wallPageSize = 20;      // pictures a wall or sub-album page
+    int wallAlbums = 2;         // sub-albums beside the wall
   };
 
   Replica();
@@ -69,6 +72,19 @@ class Replica {
   // The exact bytes the replica serves for photo n under /large/ and /mw690/.
   std::string largeImage(int n) const;
   std::string previewImage(int n) const;
+
+  // The photo wall of the web API. settings is the query of POST /_control/wall (e.g.
+  // "endForm=repeat&emptyPages=2", see the replica's --help); the next `times` answers of
+  // path get fault kind.
+  void setWall(const std::string& settings);
+  void setWallFault(const std::string& path, const std::string& kind, int times = 1);
+  // Wall picture n: its picture id, its post id, the bytes under /large/ (original) or
+  // /mw690/, its video (gif and live photo), and "jpg", "png" or "gif".
+  static std::string wallPid(int n);
+  static std::string wallMid(int n);
+  static std::string wallImage(int n, bool original);
+  static std::string wallVideo(int n);
+  static std::string wallExtension(int n);
 
   // The bytes /test/bytes?n=N&seed=S serves.
   static std::string testBytes(size_t n, unsigned seed = 0);

@@ -12,6 +12,7 @@
 #include "control.h"
 #include "options.h"
 #include "test_endpoints.h"
+#include "wall_api.h"
 
 using namespace velmorin::replica;
 
@@ -67,6 +68,9 @@ int main(int argc, char** argv) {
   AlbumPages album(AlbumConfig{options.photos, options.uid, options.albumId, options.requireLogin,
                                options.imageBytes, scheme + "://127.0.0.1:" + std::to_string(port),
                                options.imageOrigin});
+  const std::string origin = scheme + "://127.0.0.1:" + std::to_string(port);
+  WallApi wall(WallConfig{options.uid, options.wallPictures, options.wallPageSize,
+                          options.wallAlbums, origin, options.imageOrigin});
   TestContext context{scheme, port};
   RequestLog log;
   FaultTable faults;
@@ -75,16 +79,22 @@ int main(int argc, char** argv) {
     Connection* connection = Connection::current();
     std::string raw = connection ? connection->takeRawInput() : std::string();
     if (req.path.rfind("/_control/", 0) == 0) {
-      if (!serveControl(req, res, log, faults) && !album.serveControl(req, res)) res.status = 404;
+      if (!serveControl(req, res, log, faults) && !album.serveControl(req, res) &&
+          !wall.serveControl(req, res))
+        res.status = 404;
       return;
     }
     Recorded self = recordOf(req, raw);
     log.add(self);
-    if (!album.serve(req, res) && !serveTestEndpoint(req, res, self, context)) {
+    if (!album.serve(req, res) && !wall.serve(req, res) &&
+        !serveTestEndpoint(req, res, self, context)) {
       res.status = 404;
       res.set_content("<html><body><h1>404 Not Found</h1></body></html>\r\n", "text/html");
     }
-    if (auto fault = faults.find(req.path)) applyFault(*fault, res);
+    if (std::string once = wall.takeFault(req.path); !once.empty())
+      applyFault(Fault{once}, res);
+    else if (auto fault = faults.find(req.path))
+      applyFault(*fault, res);
   };
   const std::string any = ".*";
   server.Get(any, handle).Post(any, handle).Put(any, handle).Delete(any, handle);

@@ -15,6 +15,9 @@ struct Options {
   bool requireLogin = false;
   std::size_t imageBytes = 0;
   std::string imageOrigin;  // where listings and large-image pages put the images; "" = here
+  int wallPictures = 45;    // pictures on the photo wall of today's API
+  int wallPageSize = 20;
+  int wallAlbums = 2;  // sub-albums beside the wall
   bool help = false;
 };
 
