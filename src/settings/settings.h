@@ -7,7 +7,7 @@
 
 namespace velmorin {
 
-Text albumBase();     // VELMORIN_ALBUM_BASE, default "https://photo.weibo.com/"
+Text albumBase();  // VELMORIN_ALBUM_BASE, default "https://photo.weibo.com/"
 // Today's service: the web API and profile host, the guest-session host and the image host
 // for a picture the answers name only by its id. Requests go there whatever host a pasted
 // profile link names, as album requests go to albumBase.
