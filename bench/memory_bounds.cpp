@@ -64,10 +64,10 @@ double peakOfRequest(bool page, std::uint64_t bytes, bool chunked) {
       return requestPage({.url = server.url("/big"), .cookies = session, .statusText = &status})
           .empty();  // refused: never a cut page
     }
-    FileTransfer transfer;
+    TransferOutcome transfer;
     return requestFile({.url = server.url("/big.jpg"), .cookies = session, .transfer = &transfer})
                .empty() &&
-           !transfer.transferOk;
+           !transfer.ok;
   });
 }
 

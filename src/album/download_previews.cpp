@@ -4,8 +4,8 @@
 #include "album/request_stamp.h"
 #include "album/save_photo.h"
 #include "album/walk_host.h"
+#include "album/walk_page.h"
 #include "album/walk_session_cookie.h"
-#include "net/page/request_page.h"
 #include "settings/settings.h"
 #include "text/regex_matcher.h"
 #include "text/text_ops.h"
@@ -52,8 +52,8 @@ void downloadPreviews() {
                                "&count=30&page=", numberToText(pageNumber),
                                "&type=3&__rnd=", requestStamp()});
     Text status;
-    const Text answer = requestPage(
-        PageRequest{.url = url, .cookies = walkSessionCookie(), .statusText = &status});
+    const Text answer = walkPage(
+        *walk.host, {.url = url, .cookies = walkSessionCookie(), .statusText = &status});
     // The pattern sees only what it can match: any page then costs time linear in its size.
     matcher.create(Text("pic_host\":\".*?") + kClosingKey,
                    throughLastMarkerOfEachLine(answer, kClosingKey));

@@ -10,7 +10,7 @@ namespace {
 
 PhotoVerdict refused(std::string cause) { return {false, std::move(cause)}; }
 
-std::string transportCause(const FileTransfer& transfer, const char* fallback) {
+std::string transportCause(const TransferOutcome& transfer, const char* fallback) {
   return transfer.cause.empty() ? std::string(fallback) : toUtf8(transfer.cause);
 }
 
@@ -26,13 +26,15 @@ bool saysImage(const Text& contentType) {
 
 }  // namespace
 
-PhotoVerdict judgePhotoAnswer(const FileTransfer& transfer, ByteView body) {
-  if (!transfer.reached) return refused(transportCause(transfer, "the request was not sent"));
-  if (transfer.status == 0) return refused(transportCause(transfer, "no answer"));
+PhotoVerdict judgePhotoAnswer(const TransferOutcome& transfer, ByteView body) {
+  if (transfer.status == 0)
+    return refused(transportCause(transfer, transfer.stage == TransferStage::notSent
+                                                ? "the request was not sent"
+                                                : "no answer"));
   const std::string status = "HTTP " + std::to_string(transfer.status);
   if (transfer.status == 206) return refused(status + " Partial Content: only a part of the file");
   if (transfer.status < 200 || transfer.status > 299) return refused(status);
-  if (!transfer.transferOk) return refused(transportCause(transfer, "the transfer failed"));
+  if (!transfer.ok) return refused(transportCause(transfer, "the transfer failed"));
   if (transfer.excess) return refused("bytes beyond the answer's declared length");
   if (body.empty()) return refused("empty answer");
 

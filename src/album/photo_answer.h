@@ -18,6 +18,6 @@ struct PhotoVerdict {
 // body begins with an image signature, or else the answer says "image/..." and the body
 // looks like no page, text, compressed data or nothing; a body without a declared length
 // ends with its image format's own end.
-PhotoVerdict judgePhotoAnswer(const FileTransfer& transfer, ByteView body);
+PhotoVerdict judgePhotoAnswer(const TransferOutcome& transfer, ByteView body);
 
 }  // namespace velmorin

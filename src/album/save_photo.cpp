@@ -39,7 +39,7 @@ void savePhoto(const WalkTarget& walk, int number, const Text& imageAddress, con
     return;
   }
 
-  FileTransfer transfer;
+  TransferOutcome transfer;
   FileRequest request{.url = imageAddress, .transfer = &transfer};
   Text noCookies;
   if (withCookie) {

@@ -9,6 +9,7 @@
 
 #include "base/text_types.h"
 #include "platform/photo_status.h"
+#include "platform/transfer_core.h"
 
 namespace velmorin {
 
@@ -60,6 +61,9 @@ class WalkHost {
   virtual void albumCounted(int /*photos*/) {}
   // The previews walk is about to ask listing page `page` (from 1) of at most `lastPage`.
   virtual void listingPage(int /*page*/, int /*lastPage*/) {}
+  // A page of the album (listing, detail or photo page) was asked: its address (UTF-8) and
+  // how the exchange ended, the failure's cause included.
+  virtual void pageEnded(const std::string& /*address*/, const TransferOutcome& /*outcome*/) {}
   // A photo's job, before anything is asked for it; and its result, after its pause.
   virtual void photoStarted(const PhotoJob& /*job*/) {}
   virtual void photoEnded(const PhotoJob& /*job*/, const PhotoResult& /*result*/) {}

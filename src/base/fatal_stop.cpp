@@ -8,6 +8,7 @@
 #include <string>
 
 #include "base/codepage.h"
+#include "base/file_writes.h"
 
 namespace velmorin {
 namespace {
@@ -20,15 +21,6 @@ std::function<void(const Text&)>& presenterSlot() {
 
 std::atomic<bool> stopping{false};
 thread_local bool stoppingHere = false;
-
-void writeAll(int fd, const std::string& s) {
-  std::size_t done = 0;
-  while (done < s.size()) {
-    ssize_t w = ::write(fd, s.data() + done, s.size() - done);
-    if (w <= 0) return;
-    done += static_cast<std::size_t>(w);
-  }
-}
 
 [[noreturn]] void endProcess() { std::_Exit(-1); }
 
@@ -56,7 +48,7 @@ void fatalStop(int code, const Text& message) {
     for (;;) ::pause();
   }
   Text box = fatalStopText(code, message);
-  writeAll(STDERR_FILENO, toUtf8(box));
+  writeAll(STDERR_FILENO, std::string_view(toUtf8(box)));
   std::function<void(const Text&)> presenter;
   {
     std::lock_guard<std::mutex> lock(presenterMutex);

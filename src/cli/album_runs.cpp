@@ -104,9 +104,7 @@ int AlbumRuns::walk(const Text& link) {
   const ConsoleRuntime::Tally tally = runtime.tally();
   std::fprintf(stderr, "%s\n", summaryLine(tally, photos).c_str());
   if (tally.total() == 0) {
-    const std::string why = options_.trace != nullptr
-                                ? options_.trace->noPhotoReason(options_.haveLogin)
-                                : "is the login valid?";
+    const std::string why = noPhotoReason(runtime.albumTrouble(), options_.haveLogin);
     std::fprintf(stderr, "velmorin-cli: the album yielded no photo: %s\n", why.c_str());
     return kFailed;
   }

@@ -21,7 +21,7 @@ struct WalkOptions {
   bool sizeOnly = false;  // --fast-skip
   bool allPages = false;
   ReportFile* report = nullptr;
-  WalkTrace* trace = nullptr;  // says why a walk found no photo; nullptr: only that it found none
+  WalkTrace* trace = nullptr;  // the retry and -v lines of a walk; nullptr: none
   bool haveLogin = true;       // the session cookie holds a login at all
 };
 

@@ -53,6 +53,21 @@ double steadySeconds() {
 ConsoleRuntime::ConsoleRuntime(Settings settings)
     : settings_(std::move(settings)), progress_(settings_.originals, steadySeconds) {}
 
+void ConsoleRuntime::pageEnded(const std::string&, const TransferOutcome& outcome) {
+  std::lock_guard lock(mutex_);
+  if (outcome.ok && outcome.status >= 200 && outcome.status <= 299) {
+    albumAnswered_ = true;
+  } else if (albumTrouble_.empty()) {
+    // The first failure is the listing's: later pages only carry its empty values on.
+    albumTrouble_ = outcome.stage == TransferStage::answered ? statusWords(outcome) : outcome.cause;
+  }
+}
+
+std::string ConsoleRuntime::albumTrouble() const {
+  std::lock_guard lock(mutex_);
+  return albumAnswered_ ? std::string() : albumTrouble_;
+}
+
 Text ConsoleRuntime::link() {
   // The originals walk reads the link once, as it starts: its line then says the album is
   // being read. The previews walk's line comes with each listing page (listingPage).

@@ -56,8 +56,13 @@ class ConsoleRuntime : public WalkHost {
   // reported; a failure's cause goes to stderr first: "photo N: cause".
   void photoEnded(const PhotoJob& job, const PhotoResult& result) override;
   void warning(const std::string& message) override;
+  // Remembers whether the album's pages answered, for albumTrouble.
+  void pageEnded(const std::string& address, const TransferOutcome& outcome) override;
 
   Tally tally() const;
+  // Why the album's pages gave nothing, when none of them answered whole with 2xx: the first
+  // page's status ("HTTP 500 Internal Server Error") or cause; "" otherwise.
+  std::string albumTrouble() const;
   // The tally, with the host locked for good so that no row is printed after it: the last
   // words of a process that ends.
   Tally lastTally();
@@ -79,6 +84,8 @@ class ConsoleRuntime : public WalkHost {
   Tally tally_;
   Progress progress_;
   bool warned_ = false;
+  bool albumAnswered_ = false;  // a page of the album answered whole with 2xx
+  std::string albumTrouble_;    // the first page failure
 };
 
 }  // namespace velmorin

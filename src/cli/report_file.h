@@ -6,6 +6,8 @@
 #include <mutex>
 #include <string>
 
+#include "base/free_with.h"
+
 namespace velmorin {
 
 struct PhotoReport {
@@ -37,11 +39,7 @@ class ReportFile {
 
  private:
   std::mutex mutex_;
-  struct FileCloser {
-    // NOLINTNEXTLINE(cppcoreguidelines-owning-memory): the deleter of file_
-    void operator()(std::FILE* f) const { std::fclose(f); }
-  };
-  std::unique_ptr<std::FILE, FileCloser> file_;
+  OwnedBy<std::FILE, ::fclose> file_;
 };
 
 }  // namespace velmorin

@@ -3,8 +3,6 @@
 #include <cstdio>
 
 #include "cli/console_runtime.h"
-#include "net/file/request_file.h"
-#include "settings/settings.h"
 
 namespace velmorin {
 namespace {
@@ -22,11 +20,6 @@ std::string seconds(double value) {
   return text;
 }
 
-bool toAlbumHost(const std::string& url) {
-  const Text base = albumBase();
-  return urlHost(url) == urlHost(base) && urlPort(url) == urlPort(base);
-}
-
 }  // namespace
 
 TransferPolicy WalkTrace::policy(int retries, double sleepMin, double sleepMax) {
@@ -40,8 +33,6 @@ TransferPolicy WalkTrace::policy(int retries, double sleepMin, double sleepMax) 
 void WalkTrace::startWalk(ConsoleRuntime* runtime) {
   std::lock_guard lock(mutex_);
   runtime_ = runtime;
-  albumAnswered_ = false;
-  albumTrouble_.clear();
 }
 
 void WalkTrace::endWalk() {
@@ -63,13 +54,6 @@ void WalkTrace::tried(const TryNotice& n) {
   const std::string got = n.status != 0 ? n.statusLine : n.cause;
   if (verbose_) say("GET " + printable(n.url) + ": " + printable(got));
   if (runtime_ != nullptr) runtime_->waiting("");
-  if (!toAlbumHost(n.url)) return;
-  if (n.ok && n.status >= 200 && n.status <= 299) {
-    albumAnswered_ = true;
-  } else if (albumTrouble_.empty()) {
-    // The first failure is the listing's: later requests only carry its empty values on.
-    albumTrouble_ = got;
-  }
 }
 
 void WalkTrace::retrying(const RetryNotice& n) {
@@ -81,12 +65,11 @@ void WalkTrace::retrying(const RetryNotice& n) {
                       std::to_string(n.attempt) + " of " + std::to_string(n.attempts));
 }
 
-std::string WalkTrace::noPhotoReason(bool haveLogin) const {
-  std::lock_guard lock(mutex_);
-  if (!albumAnswered_ && !albumTrouble_.empty()) {
-    return albumTrouble_.rfind("HTTP ", 0) == 0
-               ? "the album host answered " + printable(albumTrouble_)
-               : "the album host could not be reached: " + printable(albumTrouble_);
+std::string noPhotoReason(const std::string& albumTrouble, bool haveLogin) {
+  if (!albumTrouble.empty()) {
+    return albumTrouble.rfind("HTTP ", 0) == 0
+               ? "the album host answered " + printable(albumTrouble)
+               : "the album host could not be reached: " + printable(albumTrouble);
   }
   if (!haveLogin) return "there is no login";
   return "the listing answered but held no photo: the login is probably not valid";

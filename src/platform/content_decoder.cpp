@@ -19,10 +19,6 @@ std::string_view trimmed(std::string_view text) {
 
 }  // namespace
 
-void ContentDecoder::BrotliFree::operator()(BrotliDecoderStateStruct* state) const {
-  BrotliDecoderDestroyInstance(state);
-}
-
 ContentDecoder::ContentDecoder() = default;
 
 ContentDecoder::~ContentDecoder() {

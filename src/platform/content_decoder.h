@@ -3,6 +3,7 @@
 // deflate, br; identity passes through), decoded over zlib and brotli as it arrives. Unlike
 // libcurl 7.88's own decoders it tells a whole stream from one cut short or followed by
 // stray bytes, which libcurl hands on as a good body.
+#include <brotli/decode.h>
 #include <zlib.h>
 
 #include <cstddef>
@@ -11,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-struct BrotliDecoderStateStruct;
+#include "base/free_with.h"
 
 namespace velmorin {
 
@@ -45,10 +46,7 @@ class ContentDecoder {
   bool ended_ = false, fed_ = false;
   z_stream zlib_{};
   bool zlibOpen_ = false;
-  struct BrotliFree {
-    void operator()(BrotliDecoderStateStruct* state) const;
-  };
-  std::unique_ptr<BrotliDecoderStateStruct, BrotliFree> brotli_;
+  OwnedBy<BrotliDecoderState, BrotliDecoderDestroyInstance> brotli_;
 };
 
 }  // namespace velmorin

@@ -11,6 +11,7 @@
 #include <optional>
 #include <thread>
 
+#include "base/unique_fd.h"
 #include "platform/curl_handles.h"
 #include "platform/parsed_url.h"
 
@@ -32,16 +33,16 @@ class ProbeSocket {
     address.sun_family = AF_UNIX;
     if (path_.size() >= sizeof address.sun_path) return;
     std::memcpy(address.sun_path, path_.c_str(), path_.size() + 1);
-    socket_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (socket_ < 0 ||
-        ::bind(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(socket_, 4) != 0)
+    socket_.reset(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!socket_.valid() ||
+        ::bind(socket_.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(socket_.get(), 4) != 0)
       return;
     reader_ = std::thread([this] { readOneRequest(); });
   }
   ~ProbeSocket() {
     if (reader_.joinable()) reader_.join();
-    if (socket_ >= 0) ::close(socket_);
+    socket_.reset();
     if (!path_.empty()) ::unlink(path_.c_str());
     if (!folder_.empty()) ::rmdir(folder_.c_str());
   }
@@ -58,32 +59,30 @@ class ProbeSocket {
 
  private:
   void readOneRequest() {
-    pollfd wait{.fd = socket_, .events = POLLIN, .revents = 0};
+    pollfd wait{.fd = socket_.get(), .events = POLLIN, .revents = 0};
     while (::poll(&wait, 1, kWaitMs) > 0) {
-      const int peer = ::accept4(socket_, nullptr, nullptr, SOCK_CLOEXEC);
-      if (peer < 0) return;
+      // Closed without an answer: libcurl ends with "empty reply".
+      const UniqueFd peer(::accept4(socket_.get(), nullptr, nullptr, SOCK_CLOEXEC));
+      if (!peer.valid()) return;
       ucred credentials{};
       socklen_t length = sizeof credentials;
-      if (::getsockopt(peer, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0 ||
-          credentials.pid != ::getpid()) {
-        ::close(peer);
+      if (::getsockopt(peer.get(), SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0 ||
+          credentials.pid != ::getpid())
         continue;
-      }
       char buffer[4096];
-      pollfd data{.fd = peer, .events = POLLIN, .revents = 0};
+      pollfd data{.fd = peer.get(), .events = POLLIN, .revents = 0};
       while (received_.find("\r\n\r\n") == std::string::npos && ::poll(&data, 1, kWaitMs) > 0) {
-        const ssize_t n = ::recv(peer, buffer, sizeof buffer, 0);
+        const ssize_t n = ::recv(peer.get(), buffer, sizeof buffer, 0);
         if (n <= 0) break;
         received_.append(buffer, static_cast<size_t>(n));
       }
-      ::close(peer);  // no answer: libcurl ends with "empty reply"
       return;
     }
   }
 
   static constexpr int kWaitMs = 5000;
   std::string folder_, path_;
-  int socket_ = -1;
+  UniqueFd socket_;
   std::thread reader_;
   std::string received_;
 };

@@ -11,22 +11,14 @@
 #include <cstring>
 #include <filesystem>
 
+#include "platform/photo_files.h"
+
 namespace velmorin {
 namespace {
 
 std::string folderOf(const std::string& path) {
   const auto slash = path.rfind('/');
   return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
-}
-
-bool writeAll(int fd, const std::string& text) {
-  for (size_t done = 0; done < text.size();) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
 }
 
 // What mkstemp makes of path + ".XXXXXX".
@@ -52,7 +44,8 @@ void removeTemporaryCopies(const std::string& path) {
 CookieFileRead readCookieFile(const std::string& path) {
   CookieFileRead file;
   // Non-blocking, so that a FIFO in its place cannot hold the program.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  const UniqueFd opened(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  const int fd = opened.get();
   if (fd < 0 && errno == ENOENT) return file;
   file.exists = true;
   file.usable = false;
@@ -80,7 +73,6 @@ CookieFileRead readCookieFile(const std::string& path) {
     if (!file.usable) file.problem = path + " changed while it was read";
   }
   if (!file.usable) file.text.clear();
-  ::close(fd);
   return file;
 }
 
@@ -89,38 +81,19 @@ CookieFileLock::CookieFileLock(const std::string& path) {
   for (size_t slash = 1; slash != std::string::npos; slash = folder.find('/', slash + 1))
     ::mkdir(folder.substr(0, slash).c_str(), 0700);
   ::mkdir(folder.c_str(), 0700);
-  fd_ = ::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (fd_ < 0) return;
-  while (::flock(fd_, LOCK_EX) != 0) {
+  fd_.reset(::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+  if (!fd_.valid()) return;
+  while (::flock(fd_.get(), LOCK_EX) != 0) {
     if (errno == EINTR) continue;
-    ::close(fd_);
-    fd_ = -1;
+    fd_.reset();
     return;
   }
 }
 
-CookieFileLock::~CookieFileLock() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
 bool replaceCookieFile(const std::string& path, const std::string& text) {
   removeTemporaryCopies(path);
-  std::string temp = path + ".XXXXXX";
-  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);  // mode 0600
-  if (fd < 0) return false;
-  bool ok = writeAll(fd, text);
-  ok = ::fsync(fd) == 0 && ok;
-  ok = ::close(fd) == 0 && ok;
-  if (!ok || ::rename(temp.c_str(), path.c_str()) != 0) {
-    ::unlink(temp.c_str());
-    return false;
-  }
-  const int folder = ::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder >= 0) {
-    ::fsync(folder);
-    ::close(folder);
-  }
-  return true;
+  removeStaleTemporaryPhotos(folderOf(path));
+  return replaceFile(path, text, 0600);
 }
 
 }  // namespace velmorin

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <string>
 
+#include "base/unique_fd.h"
+
 namespace velmorin {
 
 inline constexpr std::size_t kMaxCookieFileBytes = 16 << 20;
@@ -23,18 +25,15 @@ CookieFileRead readCookieFile(const std::string& path);
 class CookieFileLock {
  public:
   explicit CookieFileLock(const std::string& path);
-  ~CookieFileLock();
-  CookieFileLock(const CookieFileLock&) = delete;
-  CookieFileLock& operator=(const CookieFileLock&) = delete;
-  bool held() const { return fd_ >= 0; }
+  bool held() const { return fd_.valid(); }
 
  private:
-  int fd_ = -1;
+  UniqueFd fd_;
 };
 
 // Under the lock: removes the temporary copies that writers killed during a rewrite left
-// (path + "." + six characters), then replaces the file at path with text (mode 0600): a
-// temporary file in the same folder, flushed, renamed over it, the folder flushed. False
+// (path + "." + six characters from earlier versions, and those of replaceFile), then
+// replaces the file at path with text (mode 0600) through replaceFile (photo_files.h). False
 // when the file could not be replaced; it is then as it was.
 bool replaceCookieFile(const std::string& path, const std::string& text);
 

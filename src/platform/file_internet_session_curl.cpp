@@ -202,15 +202,7 @@ class CurlInternetSession final : public InternetSession {
   TransferOutcome outcome(InternetHandle request) override {
     Request* r = handles_.find<Request>(request);
     if (r == nullptr || !r->performed) return {};
-    const TransferResult& a = r->answer;
-    return {.status = static_cast<int>(a.status),
-            .transferOk = a.ok,
-            .lengthDeclared = a.lengthDeclared,
-            .excess = a.excess,
-            .contentType = a.contentType,
-            .contentEncoding = a.contentEncoding,
-            .effectiveUrl = a.effectiveUrl,
-            .cause = a.cause};
+    return r->answer;  // the outcome, without the body
   }
 
   bool close(InternetHandle handle) override { return handles_.close(handle); }

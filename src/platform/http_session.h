@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "base/text_types.h"
+#include "platform/transfer_core.h"
 
 namespace velmorin {
 
@@ -73,9 +74,10 @@ class HttpSessionLayer {
   // Status line, header lines, each ended by CR LF, and a final empty line, of the last
   // response (after redirects the stack followed).
   virtual bool queryRawHeaders(HttpHandle request, std::u16string& block) = 0;
-  // The address of the last response (after redirects the stack followed); false when the
-  // layer cannot tell, and the caller then goes by the address it asked for.
-  virtual bool queryUrl(HttpHandle /*request*/, std::u16string& /*url*/) { return false; }
+  // How the exchange of a sent request ended (its body aside): the cause of a failure, and
+  // the address of the last response after the redirects the stack followed. The empty
+  // outcome when the layer cannot tell; the caller then goes by the address it asked for.
+  virtual TransferOutcome outcome(HttpHandle /*request*/) { return {}; }
   virtual void closeHandle(HttpHandle handle) = 0;
 };
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "base/text_types.h"
+#include "platform/transfer_core.h"
 
 namespace velmorin {
 
@@ -26,17 +27,6 @@ class InternetObject {
   virtual ~InternetObject() = default;
 };
 using InternetHandle = InternetObject*;
-
-// How an exchange ended, for callers that must tell a complete download from a cut one.
-struct TransferOutcome {
-  int status = 0;               // HTTP status of the last response; 0 when none arrived
-  bool transferOk = false;      // no transport error: connection, truncated body, size limit
-  bool lengthDeclared = false;  // Content-Length or chunked; false: closed by the server
-  bool excess = false;          // bytes beyond the answer came on its connection
-  Text contentType{}, contentEncoding{};  // of the final answer ("" when absent)
-  Text effectiveUrl{};                    // the address of the final answer
-  Text cause{};                           // why it failed, in plain words; "" when transferOk
-};
 
 class InternetSession {
  public:
@@ -60,6 +50,7 @@ class InternetSession {
   // then a zero byte. Fails (buffer untouched, *size = bytes needed) when that does not
   // fit in *size bytes; on success *size is the length without the zero byte.
   virtual bool queryRawHeaders(InternetHandle request, char* buffer, std::uint32_t* size) = 0;
+  // How the exchange of a sent request ended (its body aside); the empty outcome otherwise.
   virtual TransferOutcome outcome(InternetHandle request) = 0;
   // Releases any handle; false for a null handle.
   virtual bool close(InternetHandle handle) = 0;

@@ -343,11 +343,10 @@ class CurlHttpSessionLayer final : public HttpSessionLayer {
     return true;
   }
 
-  bool queryUrl(HttpHandle request, std::u16string& url) override {
+  TransferOutcome outcome(HttpHandle request) override {
     auto* r = findRequest(request);
-    if (r == nullptr || r->stage == Stage::Open || r->answer.effectiveUrl.empty()) return false;
-    url = utf8ToUnits(r->answer.effectiveUrl);
-    return true;
+    if (r == nullptr || r->stage == Stage::Open) return {};
+    return r->answer;  // the outcome, without the body
   }
 
   void closeHandle(HttpHandle handle) override {

@@ -12,7 +12,8 @@
 #include <random>
 #include <set>
 
-#include "base/codepage.h"
+#include "base/file_writes.h"
+#include "base/unique_fd.h"
 
 namespace velmorin {
 namespace {
@@ -35,47 +36,9 @@ std::set<std::string>& namedTemporaries() {
 
 std::atomic<TemporaryPhotoObserver> observer{nullptr};
 
-// Closes a descriptor when the scope ends.
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-  bool closeChecked() {
-    const int fd = fd_;
-    fd_ = -1;
-    return ::close(fd) == 0;
-  }
-
- private:
-  int fd_;
-};
-
-bool writeAll(int fd, const Bytes& data) {
-  size_t done = 0;
-  while (done < data.size()) {
-    const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-
 std::string temporaryPath(const std::string& folder, const std::string& name) {
   static thread_local std::mt19937_64 rng{std::random_device{}()};
   return folder + "/" + temporaryPhotoName(name, rng() % 1000000000ULL);
-}
-
-void fsyncFolder(const std::string& folder) {
-  Descriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir.get() >= 0) ::fsync(dir.get());
 }
 
 // Gives the unnamed file fd a temporary name in folder; the name is remembered until
@@ -97,11 +60,12 @@ std::string nameUnnamedFile(int fd, const std::string& folder, const std::string
 // A named file opened exclusively, for file systems without unnamed files. Between its
 // creation and the lock a cleaner could take it for stale: the window is a few
 // instructions, and the writer then fails that photo instead of writing a wrong one.
-int createNamedFile(const std::string& folder, const std::string& name, std::string* temp) {
+int createNamedFile(const std::string& folder, const std::string& name, unsigned mode,
+                    std::string* temp) {
   std::lock_guard naming(namingMutex());
   for (int attempt = 0; attempt < 8; ++attempt) {
     *temp = temporaryPath(folder, name);
-    const int fd = ::open(temp->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const int fd = ::open(temp->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd >= 0) {
       namedTemporaries().insert(*temp);
       return fd;
@@ -123,13 +87,6 @@ bool renameOrDiscard(const std::string& temp, const std::string& target, bool ok
 
 }  // namespace
 
-std::string nativePath(const Text& path) {
-  std::string native = toUtf8(path);
-  for (char& c : native)
-    if (c == '\\') c = '/';
-  return native;
-}
-
 std::string temporaryPhotoName(std::string_view photoName, std::uint64_t tag) {
   std::string name(1, kTemporaryPrefix);
   name.append(photoName).append(1, kTagSeparator).append(std::to_string(tag));
@@ -147,6 +104,11 @@ bool isTemporaryPhotoName(std::string_view name) {
 }
 
 bool writePhotoFile(const std::string& target, const Bytes& data) {
+  return replaceFile(
+      target, std::string_view(reinterpret_cast<const char*>(data.data()), data.size()), 0666);
+}
+
+bool replaceFile(const std::string& target, std::string_view bytes, unsigned mode) {
   const auto slash = target.rfind('/');
   const std::string folder = slash == std::string::npos ? std::string(".")
                                                         : target.substr(0, slash);
@@ -154,15 +116,15 @@ bool writePhotoFile(const std::string& target, const Bytes& data) {
 
   // The lock is taken before the file has a name: no cleaner can ever see it unlocked.
   std::string temp;
-  int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
   const bool unnamed = fd >= 0;
   if (!unnamed) {
     if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return false;
-    fd = createNamedFile(folder, name, &temp);
+    fd = createNamedFile(folder, name, mode, &temp);
     if (fd < 0) return false;
   }
-  Descriptor file(fd);
-  bool ok = ::flock(file.get(), LOCK_EX) == 0 && writeAll(file.get(), data) &&
+  UniqueFd file(fd);
+  bool ok = ::flock(file.get(), LOCK_EX) == 0 && writeAll(file.get(), bytes) &&
             ::fsync(file.get()) == 0;
   if (unnamed) {
     if (!ok) return false;  // nothing on disk has a name yet
@@ -172,10 +134,10 @@ bool writePhotoFile(const std::string& target, const Bytes& data) {
   if (TemporaryPhotoObserver seen = observer.load(); seen != nullptr && ok) seen(temp);
   ok = renameOrDiscard(temp, target, ok);
   // Closing releases the lock; the file now has the photo's name or none.
-  ok = file.closeChecked() && ok;
+  ok = file.close() && ok;
   // The new name reaches the disk too. The photo is in place whatever this answers (a folder
   // without read permission cannot be opened for it), so the outcome stays as it is.
-  if (ok) fsyncFolder(folder);
+  if (ok) syncFolder(folder.c_str());
   return ok;
 }
 
@@ -185,7 +147,7 @@ void removeStaleTemporaryPhotos(const std::string& folder) {
        it.increment(ec)) {
     if (!isTemporaryPhotoName(it->path().filename().string())) continue;
     const std::string path = it->path().string();
-    Descriptor file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    UniqueFd file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat opened {
     }, named{};
     if (file.get() < 0 || ::fstat(file.get(), &opened) != 0 || !S_ISREG(opened.st_mode)) continue;

@@ -12,12 +12,13 @@
 
 namespace velmorin {
 
-// A code-page-936 path with "\" separators as a native UTF-8 path with "/".
-std::string nativePath(const Text& path);
-
-// Replaces the file at target (a native path) with data. True once the photo is in place,
-// flushed to disk before its rename (and the folder after it, when it can be opened); on
-// failure an earlier file of that name is left as it was and no temporary file stays behind.
+// Replaces the file at target (a native path) with bytes, the program's one atomic replace
+// (photos and the cookie store): the new file gets the permission bits mode (less the
+// umask). True once the file is in place, flushed to disk before its rename (and the folder
+// after it, when it can be opened); on failure an earlier file of that name is left as it
+// was and no temporary file stays behind.
+bool replaceFile(const std::string& target, std::string_view bytes, unsigned mode);
+// replaceFile for a photo (mode 0666).
 bool writePhotoFile(const std::string& target, const Bytes& data);
 
 // The temporary name writePhotoFile gives the file of photoName while it writes it:

@@ -1,6 +1,7 @@
 #include "platform/transfer_core.h"
 
 #include <optional>
+#include <string_view>
 
 #include "base/ascii_case.h"
 #include "platform/parsed_url.h"
@@ -41,6 +42,19 @@ std::string redirectRefusal(const TransferOptions& o, const std::string& from,
 TransferResult transferOnce(const TransferOptions& o);
 
 }  // namespace
+
+std::string statusWords(const TransferOutcome& r) {
+  std::string words = "HTTP " + std::to_string(r.status);
+  const std::string_view line =
+      std::string_view(r.headerBlock).substr(0, r.headerBlock.find("\r\n"));
+  const size_t code = line.find(' ');
+  const size_t reason = code == std::string_view::npos ? code : line.find(' ', code + 1);
+  if (reason != std::string_view::npos && reason + 1 < line.size()) {
+    words += ' ';
+    words += line.substr(reason + 1);
+  }
+  return words;
+}
 
 TransferResult runTransfer(const TransferOptions& o) {
   const TransferPolicy* policy = transferPolicy();

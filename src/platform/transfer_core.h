@@ -58,25 +58,35 @@ enum class TransferStage {
   answered,  // the final answer's header block arrived whole; its body may have failed
 };
 
-struct TransferResult {
+// How a transfer ended, without its body: what the core returns, what both session layers
+// hand out and what both engines give their callers, one value all the way up.
+struct TransferOutcome {
   TransferStage stage = TransferStage::notSent;
   bool ok = false;           // the final answer arrived whole: header block and body
   bool bodyRefused = false;  // the body passed the cap or its content coding was broken
   long status = 0;           // of the last answer seen; 0 when none
   // The final answer's status line and header lines, each ended by CR LF, and the empty
   // line when the block arrived whole (of the last answer seen when there was no final).
-  std::string headerBlock;
-  Bytes body;                                // the final answer's body, decoded; empty when refused
-  bool lengthDeclared = false;               // Content-Length or chunked (or no body by its nature)
-  bool excess = false;                       // bytes beyond an answer came on its connection
-  bool setCookie = false;                    // an answer had a Set-Cookie line
-  std::string contentType, contentEncoding;  // of the final answer
-  std::string effectiveUrl;                  // the address of the final answer
-  std::string cause;                         // why it failed, in plain words; "" when ok
+  std::string headerBlock{};
+  bool lengthDeclared = false;  // Content-Length or chunked (or no body by its nature)
+  bool excess = false;          // bytes beyond an answer came on its connection
+  bool setCookie = false;       // an answer had a Set-Cookie line
+  std::string contentType{}, contentEncoding{};  // of the final answer
+  std::string effectiveUrl{};                    // the address of the final answer
+  std::string cause{};                           // why it failed, in plain words; "" when ok
   // The failure may pass when asked again: the connection refused, reset or closed without
   // an answer, a time-out or the speed floor, a body cut short.
   bool passing = false;
 };
+
+// A transfer's outcome and the final answer's body (decoded; empty when refused).
+struct TransferResult : TransferOutcome {
+  Bytes body{};
+};
+
+// "HTTP 503 Service Unavailable": the status of an answered transfer and its reason phrase
+// from the status line.
+std::string statusWords(const TransferOutcome& outcome);
 
 // One transfer; with a transfer policy installed (transfer_policy.h) it waits before the
 // request, asks again after passing failures and transient statuses, and reports each try.

@@ -56,20 +56,6 @@ std::optional<std::string_view> headerValue(std::string_view block, std::string_
   return std::nullopt;
 }
 
-// "HTTP 503 Service Unavailable" from the status line "HTTP/1.1 503 Service Unavailable".
-std::string statusWords(const TransferResult& r) {
-  std::string words = "HTTP " + std::to_string(r.status);
-  const std::string_view line =
-      std::string_view(r.headerBlock).substr(0, r.headerBlock.find("\r\n"));
-  const size_t code = line.find(' ');
-  const size_t reason = code == std::string_view::npos ? code : line.find(' ', code + 1);
-  if (reason != std::string_view::npos && reason + 1 < line.size()) {
-    words += ' ';
-    words += line.substr(reason + 1);
-  }
-  return words;
-}
-
 }  // namespace
 
 std::string passingTrouble(const TransferResult& r) {
@@ -92,7 +78,6 @@ TransferResult runWithPolicy(const TransferPolicy& policy, const std::string& ur
       policy.onTry({.url = url,
                     .status = answered ? result.status : 0,
                     .statusLine = answered ? statusWords(result) : std::string(),
-                    .ok = result.ok,
                     .cause = result.cause});
     }
     const std::string trouble = passingTrouble(result);

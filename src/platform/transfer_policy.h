@@ -23,14 +23,14 @@ struct RetryNotice {
   std::string cause;  // why the last try failed, in plain words
 };
 
-// One try that ended: the address asked, and the answer's status (0 when none came) or why
-// it failed.
+// One try that ended, for a trace of every request (the engines' callers get the last
+// try's outcome with their result): the address asked, and the answer's status (0 when
+// none came) or why it failed.
 struct TryNotice {
   std::string url;
   long status = 0;
-  std::string statusLine;  // the answer's status line, "" when none came
-  bool ok = false;         // the answer arrived whole
-  std::string cause;       // why it failed, in plain words; "" when ok
+  std::string statusLine;  // statusWords of the answer, "" when none came
+  std::string cause;       // why it failed, in plain words; "" when the answer arrived whole
 };
 
 struct TransferPolicy {
@@ -40,7 +40,7 @@ struct TransferPolicy {
   double requestSleepMin = 0;  // the same before every other request (the album's pages)
   double requestSleepMax = 0;
   std::function<void(const RetryNotice&)> onRetry{};  // told before each retry's wait
-  std::function<void(const TryNotice&)> onTry{};      // told after each try
+  std::function<void(const TryNotice&)> onTry{};      // told after each try (the -v trace)
 };
 
 // The policy every transfer consults; none (the default) means one try, no sleep and no

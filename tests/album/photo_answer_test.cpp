@@ -15,45 +15,45 @@ ByteView view(const std::string& s) {
 
 const std::string kJpeg = std::string("\xFF\xD8\xFF\xE0", 4) + "photo bytes" + "\xFF\xD9";
 
-FileTransfer declared(const Text& type = "image/jpeg") {
-  FileTransfer t;
-  t.reached = true;
+TransferOutcome declared(const Text& type = "image/jpeg") {
+  TransferOutcome t;
+  t.stage = TransferStage::answered;
   t.status = 200;
-  t.transferOk = true;
+  t.ok = true;
   t.lengthDeclared = true;
   t.contentType = type;
   return t;
 }
 
-FileTransfer closedByServer(const Text& type = "image/jpeg") {
-  FileTransfer t = declared(type);
+TransferOutcome closedByServer(const Text& type = "image/jpeg") {
+  TransferOutcome t = declared(type);
   t.lengthDeclared = false;
   return t;
 }
 
 TEST(PhotoVerdict, RefusesEveryAnswerThatIsNotThePhotoAndSaysWhy) {
-  FileTransfer notSent;
-  FileTransfer noAnswer = declared();
+  TransferOutcome notSent;
+  TransferOutcome noAnswer = declared();
   noAnswer.status = 0;
-  noAnswer.transferOk = false;
+  noAnswer.ok = false;
   noAnswer.cause = "connection refused";
-  FileTransfer partial = declared();
+  TransferOutcome partial = declared();
   partial.status = 206;
-  FileTransfer notFound = declared();
+  TransferOutcome notFound = declared();
   notFound.status = 404;
-  FileTransfer redirect = declared();
+  TransferOutcome redirect = declared();
   redirect.status = 302;
-  FileTransfer cut = declared();
-  cut.transferOk = false;
+  TransferOutcome cut = declared();
+  cut.ok = false;
   cut.cause = "body cut at 10 of 20 bytes";
-  FileTransfer cutNoCause = cut;
+  TransferOutcome cutNoCause = cut;
   cutNoCause.cause = "";
-  FileTransfer excess = declared();
+  TransferOutcome excess = declared();
   excess.excess = true;
 
   struct Case {
     const char* what;
-    FileTransfer transfer;
+    TransferOutcome transfer;
     std::string body;
     const char* cause;  // a part of the cause
   } cases[] = {
@@ -93,11 +93,11 @@ TEST(PhotoVerdict, RefusesEveryAnswerThatIsNotThePhotoAndSaysWhy) {
 }
 
 TEST(PhotoVerdict, AcceptsThePhotoInEachShapeItMayCome) {
-  FileTransfer created = declared();
+  TransferOutcome created = declared();
   created.status = 201;
   struct Case {
     const char* what;
-    FileTransfer transfer;
+    TransferOutcome transfer;
     std::string body;
   } cases[] = {
       {"a JPEG with its length", declared(), kJpeg},

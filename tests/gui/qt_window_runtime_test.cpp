@@ -57,7 +57,6 @@ TEST_F(QtWindowRuntimeTest, ListOperationsOutsideTheRowsChangeNothing) {
   runtime.setCell(2, 0, "x");  // no such row
   runtime.setCell(-1, 0, "x");
   runtime.setCell(0, 3, "x");  // no such column
-  runtime.scrollToRow(7);
   EXPECT_EQ(runtime.rowCount(), 2);
   EXPECT_EQ(runtime.cellText(1, 0), "3");
   EXPECT_EQ(runtime.cellText(0, 0), "");  // a row's cells start empty
@@ -95,7 +94,6 @@ TEST_F(QtWindowRuntimeTest, WorkerCallsRunOnTheWindowThreadInTheWorkersOrder) {
       runtime.setCell(row, 0, std::to_string(i));
       runtime.setCell(row, 1, std::to_string(i * 10));
       runtime.setCell(row, 1, "u" + std::to_string(i));  // the later write wins
-      runtime.scrollToRow(runtime.rowCount() - 1);
       readBack.push_back(runtime.cellText(row, 1));
     }
   });

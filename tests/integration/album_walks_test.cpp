@@ -104,6 +104,44 @@ TEST_F(AlbumWalk, OriginalsDownloadsEveryPhotoInOrderSendingTheLatestCookies) {
   }
 }
 
+// Each page of the album reaches the host with how it ended: the cause travels with it.
+TEST_F(AlbumWalk, EachPageReachesTheHostWithItsOutcome) {
+  start({.photos = 2});
+  downloadOriginals();
+  const auto pages = runtime_->pages();
+  ASSERT_EQ(pages.size(), 4u);  // the listing, the detail page, two photo pages
+  for (const auto& [address, outcome] : pages) {
+    SCOPED_TRACE(address);
+    EXPECT_EQ(address.rfind(replica_->baseUrl(), 0), 0u);
+    EXPECT_TRUE(outcome.ok);
+    EXPECT_EQ(outcome.status, 200);
+    EXPECT_EQ(outcome.cause, "");
+  }
+  EXPECT_NE(pages[1].first.find("/talbum/detail/photo_id/"), std::string::npos);
+
+  const struct {
+    const char* fault;
+    long status;
+    std::string trouble;  // statusWords of an answer, else the cause's beginning
+  } cases[] = {
+      {"503", 503, "HTTP 503 Service Unavailable"},
+      {"short", 200, "body cut at "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fault);
+    start({.photos = 2});
+    replica_->setFault("/photos/get_all", c.fault);
+    downloadOriginals();
+    const auto listing = runtime_->pages().at(0);
+    EXPECT_EQ(listing.first.rfind(replica_->baseUrl() + "photos/get_all?", 0), 0u);
+    EXPECT_FALSE(listing.second.ok && listing.second.status == 200);
+    EXPECT_EQ(listing.second.status, c.status);
+    const std::string trouble = listing.second.status == 200 ? listing.second.cause
+                                                             : statusWords(listing.second);
+    EXPECT_EQ(trouble.rfind(c.trouble, 0), 0u) << trouble;
+  }
+}
+
 // What the walks hand their host: each job names its photo id (originals) and its file, each
 // result the saved file's size and checksum; the album's count comes before the first photo.
 TEST_F(AlbumWalk, JobsNameTheirFileAndPhotoIdAndResultsTheSavedBytes) {

@@ -13,10 +13,10 @@ enum class Engine { page, file };
 inline const char* engineName(Engine engine) { return engine == Engine::page ? "page" : "file"; }
 
 struct Fetched {
-  std::string body;       // the answer's body as the engine received it (decoded)
-  Text status;            // page: the status text or the numbered failure text
-  Text pageText;          // page: the text handed to the walk
-  FileTransfer transfer;  // file: how the exchange ended
+  std::string body;          // the answer's body as the engine received it (decoded)
+  Text status;               // page: the status text or the numbered failure text
+  Text pageText;             // page: the text handed to the walk
+  TransferOutcome transfer;  // file: how the exchange ended
 };
 
 // A GET as the walks make it; `cookies` is the caller's cookie text (none when null).

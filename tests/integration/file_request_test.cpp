@@ -44,14 +44,14 @@ TEST_F(FileRequestOverReplica, TheSystemsOwnCallsSendExactlyTheDefaultHeaderText
     SharedCookieText shared;
     shared.replace(cookie);
     Text headers;
-    FileTransfer transfer;
+    TransferOutcome transfer;
     FileRequest request{.url = image, .headers = &headers, .transfer = &transfer};
     if (!cookie.empty()) request.cookies = shared;
     const Bytes body = requestFile(request);
 
     EXPECT_EQ(text(body), replica.largeImage(1));
     EXPECT_EQ(headers, cookie.empty() ? defaults : defaults + "\r\nCookie: " + cookie);
-    EXPECT_TRUE(transfer.reached && transfer.transferOk);
+    EXPECT_TRUE(transfer.stage == TransferStage::answered && transfer.ok);
     EXPECT_EQ(transfer.status, 200);
     const RecordedRequest got = only();
     EXPECT_EQ(got.method, "GET");
@@ -93,20 +93,21 @@ TEST_F(FileRequestOverReplica, AddressesWithoutSchemeInCapitalsAndWithBarePort) 
   for (const Case& c : cases) {
     SCOPED_TRACE(c.url);
     replica.clearRequests();
-    FileTransfer transfer;
+    TransferOutcome transfer;
     requestFile({.url = c.url, .transfer = &transfer});
     EXPECT_EQ(only().target, c.target);
-    EXPECT_TRUE(transfer.transferOk);
+    EXPECT_TRUE(transfer.ok);
   }
   // "https://" in capitals makes the request secure: a TLS hello to a plain server fails.
   replica.clearRequests();
-  FileTransfer transfer;
+  TransferOutcome transfer;
   const Bytes body = requestFile(
       {.url = "HTTPS://127.0.0.1:" + std::to_string(replica.port()) + "/test/echo",
        .transfer = &transfer});
   EXPECT_TRUE(body.empty());
-  EXPECT_TRUE(transfer.reached);
-  EXPECT_FALSE(transfer.transferOk);
+  EXPECT_EQ(transfer.status, 0);
+  EXPECT_FALSE(transfer.ok);
+  EXPECT_FALSE(transfer.cause.empty());
   EXPECT_TRUE(replica.requests().empty());
 }
 
@@ -124,7 +125,7 @@ TEST_F(FileRequestOverReplica, PostAndHeadCarryTheBody) {
   for (const Text& body : {Text(), Text("h=1")}) {
     SCOPED_TRACE(body);
     replica.clearRequests();
-    FileTransfer transfer;
+    TransferOutcome transfer;
     const Bytes head = requestFile(
         {.url = url("/large/2.jpg"), .method = 2, .body = body, .transfer = &transfer});
     got = only();
@@ -134,7 +135,7 @@ TEST_F(FileRequestOverReplica, PostAndHeadCarryTheBody) {
     EXPECT_EQ(text(head), "");
     EXPECT_TRUE(head.empty());
     EXPECT_EQ(transfer.status, 200);
-    EXPECT_TRUE(transfer.transferOk);
+    EXPECT_TRUE(transfer.ok);
   }
 }
 
@@ -186,26 +187,26 @@ TEST_F(FileRequestOverReplica, HeadersBeyond5000BytesGiveSpacesAndNoCookies) {
 }
 
 TEST_F(FileRequestOverReplica, ErrorPagesAreBodiesAndCutBodiesAreReported) {
-  FileTransfer transfer;
+  TransferOutcome transfer;
   Bytes body = requestFile({.url = url("/test/status/404"), .transfer = &transfer});
   EXPECT_NE(text(body).find("404"), std::string::npos);
   EXPECT_EQ(transfer.status, 404);
-  EXPECT_TRUE(transfer.transferOk);
+  EXPECT_TRUE(transfer.ok);
 
   body = requestFile({.url = url("/test/short?bytes=2000"), .transfer = &transfer});
   EXPECT_EQ(body.size(), 1000u);
   EXPECT_EQ(transfer.status, 200);
-  EXPECT_FALSE(transfer.transferOk);
+  EXPECT_FALSE(transfer.ok);
 }
 
 TEST_F(FileRequestOverReplica, RedirectsAreBoundedAndKeepTheCookieLineOnItsHost) {
-  FileTransfer transfer;
+  TransferOutcome transfer;
   Bytes body = requestFile({.url = url("/test/redirect?n=10"), .transfer = &transfer});
   EXPECT_NE(text(body).find("target /test/echo"), std::string::npos);
-  EXPECT_TRUE(transfer.transferOk);
+  EXPECT_TRUE(transfer.ok);
 
   body = requestFile({.url = url("/test/loop"), .transfer = &transfer});
-  EXPECT_FALSE(transfer.transferOk);
+  EXPECT_FALSE(transfer.ok);
 
   replica.clearRequests();
   body = requestFile({.url = url("/test/redirect?n=1"), .noRedirect = true, .transfer = &transfer});

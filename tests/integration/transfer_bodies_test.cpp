@@ -87,13 +87,13 @@ TEST_P(BodiesTest, ContentCodingsAreDecodedAndTheRequestStaysAsComposed) {
       EXPECT_EQ(got.pageText, kPlain);
     } else if (c.decodes) {
       EXPECT_EQ(got.body, kPlain);
-      EXPECT_TRUE(got.transfer.transferOk) << got.transfer.cause;
+      EXPECT_TRUE(got.transfer.ok) << got.transfer.cause;
       EXPECT_EQ(got.transfer.contentEncoding, c.contentEncoding);
     } else if (GetParam() == Engine::page) {
       EXPECT_EQ(got.status, fromUtf8("713 读取数据失败!"));
       EXPECT_TRUE(got.pageText.empty());
     } else {
-      EXPECT_FALSE(got.transfer.transferOk);
+      EXPECT_FALSE(got.transfer.ok);
       EXPECT_EQ(got.transfer.cause, "content encoding not decodable");
       EXPECT_TRUE(got.body.empty());
     }
@@ -148,7 +148,7 @@ TEST(BodyCapTest, LargerBodiesAreRefusedAndNeverHandedOnCut) {
     if (s.accepted) {
       EXPECT_EQ(got.body.size(), s.sent);
       EXPECT_EQ(s.engine == Engine::page ? got.pageText.size() : s.sent, s.sent);
-      EXPECT_EQ(s.engine == Engine::file ? got.transfer.transferOk : true, true);
+      EXPECT_EQ(s.engine == Engine::file ? got.transfer.ok : true, true);
       continue;
     }
     EXPECT_TRUE(got.body.empty());
@@ -156,7 +156,7 @@ TEST(BodyCapTest, LargerBodiesAreRefusedAndNeverHandedOnCut) {
       EXPECT_EQ(got.status, fromUtf8("713 读取数据失败!"));
       EXPECT_TRUE(got.pageText.empty());
     } else {
-      EXPECT_FALSE(got.transfer.transferOk);
+      EXPECT_FALSE(got.transfer.ok);
       EXPECT_EQ(got.transfer.cause, "over the size limit");
     }
   }
@@ -174,7 +174,7 @@ TEST(BodyCapTest, AnImageThatDecodesPastTheCapIsRefused) {
   Text session;
   const testing::Fetched got = fetch(Engine::file, server.url("/bomb.jpg"), &session);
   EXPECT_TRUE(got.body.empty());
-  EXPECT_FALSE(got.transfer.transferOk);
+  EXPECT_FALSE(got.transfer.ok);
   EXPECT_EQ(got.transfer.cause, "over the size limit");
 }
 

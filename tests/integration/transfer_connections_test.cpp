@@ -58,7 +58,7 @@ TEST_P(UnaskedBytesTest, TheNextRequestGetsItsOwnAnswerOnAFreshConnection) {
     EXPECT_EQ(first.body, "first");
     if (GetParam() == Engine::file && fault.seenAtOnce) {
       EXPECT_TRUE(first.transfer.excess);
-      EXPECT_TRUE(first.transfer.transferOk);  // the answer itself arrived whole
+      EXPECT_TRUE(first.transfer.ok);  // the answer itself arrived whole
     }
     if (!fault.seenAtOnce) std::this_thread::sleep_for(300ms);  // the stray answer lands
 

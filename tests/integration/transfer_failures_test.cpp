@@ -90,7 +90,7 @@ TEST_P(BreakageTest, EachBreakReachesTheEngineAsItsOwnFailure) {
     if (GetParam() == Engine::page) {
       EXPECT_EQ(got.status, fromUtf8(b.pageStatus));
     } else {
-      EXPECT_FALSE(got.transfer.transferOk);
+      EXPECT_FALSE(got.transfer.ok);
       EXPECT_EQ(got.transfer.cause, b.fileCause);
     }
   }
@@ -154,7 +154,7 @@ TEST_P(SpeedFloorTest, LessThanOneKibibyteInAWindowFails) {
   if (pace.passes) {
     EXPECT_EQ(got.body.size(), 4608u);
     if (engine == Engine::file) {
-      EXPECT_TRUE(got.transfer.transferOk) << got.transfer.cause;
+      EXPECT_TRUE(got.transfer.ok) << got.transfer.cause;
     } else {
       EXPECT_EQ(got.status, "200 OK");
     }
@@ -164,7 +164,7 @@ TEST_P(SpeedFloorTest, LessThanOneKibibyteInAWindowFails) {
   if (engine == Engine::page) {
     EXPECT_EQ(got.status, fromUtf8(pace.pageStatus));
   } else {
-    EXPECT_FALSE(got.transfer.transferOk);
+    EXPECT_FALSE(got.transfer.ok);
     EXPECT_EQ(got.transfer.cause, "less than 1 KiB arrived in 2 s");
   }
 }

@@ -39,7 +39,7 @@ TEST(RedirectTest, EachStatusKeepsOrDropsTheMethodAndBodyAsBrowsersDo) {
     SCOPED_TRACE(std::to_string(c.status) + (c.method == 1 ? " after POST" : " after HEAD"));
     RawServer server = redirecting(c.status);
     Text cookies;  // a caller's text: the store stays out
-    FileTransfer transfer;
+    TransferOutcome transfer;
     requestFile({.url = server.url("/start"),
                  .method = c.method,
                  .body = "a=1",
@@ -51,7 +51,7 @@ TEST(RedirectTest, EachStatusKeepsOrDropsTheMethodAndBodyAsBrowsersDo) {
     EXPECT_EQ(requests[1].method, c.nextMethod);
     EXPECT_EQ(requests[1].body, c.bodyAgain ? "a=1" : "");
     EXPECT_EQ(transfer.status, 200);
-    EXPECT_TRUE(transfer.transferOk) << transfer.cause;
+    EXPECT_TRUE(transfer.ok) << transfer.cause;
     EXPECT_EQ(transfer.effectiveUrl, server.url("/next"));
   }
 }
@@ -94,7 +94,7 @@ TEST(RedirectTest, TenRedirectsAreFollowedAndTheEleventhIsNot) {
                           : testing::answer(200, "end"));
     });
     const testing::Fetched got = fetch(testing::Engine::file, server.url("/0"));
-    EXPECT_EQ(got.transfer.transferOk, hops == 10);
+    EXPECT_EQ(got.transfer.ok, hops == 10);
     EXPECT_EQ(got.body, hops == 10 ? "end" : "");
     EXPECT_EQ(got.transfer.cause, hops == 10 ? "" : "more than 10 redirects");
     EXPECT_EQ(server.requests().size(), 11u);

@@ -34,7 +34,7 @@ TEST_F(TlsTransferTest, TheFileEngineTrustsThePrivateCaFile) {
                                        replica.url("/large/" + std::to_string(n) + ".jpg"),
                                        n % 2 == 0 ? &session : nullptr);
     EXPECT_EQ(got.body, replica.largeImage(n));
-    EXPECT_TRUE(got.transfer.transferOk) << got.transfer.cause;
+    EXPECT_TRUE(got.transfer.ok) << got.transfer.cause;
     EXPECT_FALSE(got.transfer.excess);  // nothing after an answer on a TLS connection
     EXPECT_TRUE(got.transfer.lengthDeclared);
     EXPECT_EQ(got.transfer.contentType, "image/jpeg");
@@ -68,7 +68,7 @@ TEST_F(TlsTransferTest, NeitherEngineFollowsARedirectFromHttpsToHttp) {
                                        replica.url("/test/redirect?n=1&to=" + plain.url("/x")));
     EXPECT_TRUE(got.body.empty());
     if (engine == Engine::file) {
-      EXPECT_FALSE(got.transfer.transferOk);
+      EXPECT_FALSE(got.transfer.ok);
       EXPECT_EQ(got.transfer.cause, "redirect from https to http refused");
       EXPECT_EQ(got.transfer.status, 302);
     } else {

@@ -1,6 +1,7 @@
 #pragma once
 // A session layer for unit tests: answers with a configured header block and body, fails
 // whichever call a test names, and records what the engine handed to each call.
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
@@ -28,6 +29,8 @@ class FakeHttpSession : public HttpSessionLayer {
   std::size_t chunkSize = 7;
   // The address the answer came from after redirects; empty: the layer cannot tell.
   Text finalUrl;
+  // Why the exchange failed, as outcome() tells it once sendRequest was called.
+  std::string sentCause;
 
   // What the engine passed.
   std::vector<std::string> calls;
@@ -121,10 +124,13 @@ class FakeHttpSession : public HttpSessionLayer {
     block = toUtf16(responseHeaderBlock);
     return true;
   }
-  bool queryUrl(HttpHandle r, std::u16string& url) override {
-    if (finalUrl.empty() || r != kRequest) return false;
-    url = toUtf16(finalUrl);
-    return true;
+  TransferOutcome outcome(HttpHandle r) override {
+    TransferOutcome ended;
+    const bool sent = std::find(calls.begin(), calls.end(), "sendRequest") != calls.end();
+    if (r != kRequest || !sent) return ended;
+    ended.effectiveUrl = finalUrl;
+    ended.cause = sentCause;
+    return ended;
   }
   void closeHandle(HttpHandle h) override {
     calls.push_back("closeHandle");

@@ -11,9 +11,10 @@ class FakeInternetSession : public InternetSession {
  public:
   // Script
   bool failOpen = false, failConnect = false, failOpenRequest = false;
-  std::string body;                                           // served by read()
-  std::string rawHeaders = "HTTP/1.1 200 OK\r\n\r\n";         // served by queryRawHeaders()
-  TransferOutcome result{.status = 200, .transferOk = true};  // served by outcome()
+  std::string body;                                    // served by read()
+  std::string rawHeaders = "HTTP/1.1 200 OK\r\n\r\n";  // served by queryRawHeaders()
+  TransferOutcome result{
+      .stage = TransferStage::answered, .ok = true, .status = 200};  // served by outcome()
 
   // Record
   struct Call {

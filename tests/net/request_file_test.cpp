@@ -31,7 +31,7 @@ TEST(RequestFileFailure, EachEarlyExitClosesWhatWasOpenedAndTouchesNoOutput) {
     layer.body = "never read";
     Text cookies = "a=1", responseCookies = "rc", headers = "X-Old: 1", responseHeaders = "rh";
     Bytes bodyBytes;
-    FileTransfer transfer;
+    TransferOutcome transfer;
     const Bytes result = requestFile({.url = "http://h/x",
                                       .method = 1,
                                       .body = "b",
@@ -50,7 +50,8 @@ TEST(RequestFileFailure, EachEarlyExitClosesWhatWasOpenedAndTouchesNoOutput) {
     EXPECT_EQ(headers, "X-Old: 1");
     EXPECT_EQ(responseHeaders, "rh");
     EXPECT_TRUE(bodyBytes.empty());
-    EXPECT_FALSE(transfer.reached);
+    EXPECT_EQ(transfer.stage, TransferStage::notSent);
+    EXPECT_NE(transfer.cause.find("did not open"), std::string::npos) << transfer.cause;
   }
 }
 
@@ -69,10 +70,11 @@ TEST(RequestFileFailure, UnfetchableAddressesNeverReachTheLayer) {
     SCOPED_TRACE(url);
     EXPECT_FALSE(isFetchableAddress(url));
     FakeInternetSession layer;
-    FileTransfer transfer;
+    TransferOutcome transfer;
     EXPECT_TRUE(requestFile({.url = url, .transfer = &transfer}, layer).empty());
     EXPECT_TRUE(layer.closed.empty());
-    EXPECT_FALSE(transfer.reached);
+    EXPECT_EQ(transfer.stage, TransferStage::notSent);
+    EXPECT_EQ(transfer.cause, "not an http or https address");
   }
   // A listing whose keys came in other letter cases leaves key text in front of "http://";
   // "h:/a.jpg" has an empty port.
@@ -140,15 +142,18 @@ TEST(RequestFileBody, ReadsTheWholeBodyIn1024ByteCallsAndReportsTheOutcome) {
   FakeInternetSession layer;
   for (int i = 0; i < 2500; ++i) layer.body.push_back(static_cast<char>(i % 251));
   layer.body[10] = '\0';
-  layer.result = {206, false};
-  FileTransfer transfer;
+  layer.result.status = 206;
+  layer.result.ok = false;
+  layer.result.cause = "body cut at 2500 of 9000 bytes";
+  TransferOutcome transfer;
   const Bytes result = requestFile({.url = "http://h/big", .transfer = &transfer}, layer);
   EXPECT_EQ(std::string(result.begin(), result.end()), layer.body);
   EXPECT_GE(layer.readSizes.size(), 5u);  // 700-byte reads, then the empty one
   for (std::uint32_t size : layer.readSizes) EXPECT_EQ(size, 1024u);
-  EXPECT_TRUE(transfer.reached);
+  EXPECT_EQ(transfer.stage, TransferStage::answered);
   EXPECT_EQ(transfer.status, 206);
-  EXPECT_FALSE(transfer.transferOk);
+  EXPECT_FALSE(transfer.ok);
+  EXPECT_EQ(transfer.cause, "body cut at 2500 of 9000 bytes");
 }
 
 TEST(RequestFileBody, SendsBodyBytesForPostAndHeadOnly) {

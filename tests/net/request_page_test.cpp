@@ -60,7 +60,9 @@ TEST_F(RequestPageTest, EachFailureStoresItsTextClosesWhatWasOpenAndWritesNothin
     SCOPED_TRACE(std::string(c.failing) + " " + c.url);
     FakeHttpSession f;
     f.failing = {c.failing};
+    f.sentCause = "connection refused";
     eventRounds = 0;
+    TransferOutcome transfer;
     Text cookies = "a=1";
     Text status = "old", headers = "old", got = "old", location = "old";
     Bytes bytes = {1};
@@ -76,9 +78,15 @@ TEST_F(RequestPageTest, EachFailureStoresItsTextClosesWhatWasOpenAndWritesNothin
                   .proxyPassword = "pp",
                   .location = &location,
                   .statusText = &status,
-                  .responseBytes = &bytes};
+                  .responseBytes = &bytes,
+                  .transfer = &transfer};
     EXPECT_EQ(requestPage(q, f), "");
     EXPECT_EQ(status, fromUtf8(c.expected));
+    // The cause comes with the result: the layer's, once the request was sent; before
+    // that, the failure's own words.
+    const bool sent = std::string(c.failing) == "sendRequest" ||
+                      std::string(c.failing) == "receiveResponse";
+    EXPECT_EQ(transfer.cause, sent ? std::string("connection refused") : c.expected);
     EXPECT_EQ(f.closed, c.closed);
     EXPECT_EQ(eventRounds, c.eventsProcessed ? 1 : 0);
     EXPECT_EQ(headers, "old");
@@ -87,6 +95,25 @@ TEST_F(RequestPageTest, EachFailureStoresItsTextClosesWhatWasOpenAndWritesNothin
     EXPECT_EQ(bytes, Bytes{1});
     EXPECT_EQ(cookies, "a=1");
   }
+}
+
+TEST_F(RequestPageTest, TheLayersOutcomeComesWithAnAnsweredPageAndACutOne) {
+  fake.finalUrl = "http://h/after";
+  fake.responseBody = textToBytes("page");
+  TransferOutcome whole;
+  EXPECT_EQ(requestPage({.url = "http://h/", .transfer = &whole}, fake), "page");
+  EXPECT_EQ(whole.effectiveUrl, "http://h/after");
+  EXPECT_EQ(whole.cause, "");
+
+  FakeHttpSession cut;
+  cut.responseBody = textToBytes("0123456789abcdef");
+  cut.failing = {"readData"};
+  cut.readsBeforeFailure = 1;
+  cut.sentCause = "body cut at 7 of 16 bytes";
+  TransferOutcome broken;
+  Text status;
+  requestPage({.url = "http://h/", .statusText = &status, .transfer = &broken}, cut);
+  EXPECT_EQ(broken.cause, "body cut at 7 of 16 bytes");
 }
 
 TEST_F(RequestPageTest, CookieOptionFailsWith708AlsoWhenCookiesAreNotSupplied) {

@@ -210,9 +210,9 @@ TEST(SessionCookieScope, PartsThatReadAsAnotherHostAreNoAddress) {
     SCOPED_TRACE(url);
     EXPECT_FALSE(fileRequestUrl(url).has_value());
     Text cookies = kLogin;
-    FileTransfer transfer;
+    TransferOutcome transfer;
     EXPECT_TRUE(requestFile({.url = url, .cookies = cookies, .transfer = &transfer}).empty());
-    EXPECT_FALSE(transfer.transferOk);
+    EXPECT_FALSE(transfer.ok);
     EXPECT_NE(transfer.cause.find("does not read back"), Text::npos) << transfer.cause;
   }
 }

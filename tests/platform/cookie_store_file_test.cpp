@@ -17,6 +17,7 @@
 #include "platform/cookie_store.h"
 #include "platform/cookie_store_file.h"
 #include "platform/curl_jar.h"
+#include "platform/photo_files.h"
 #include "support/cookie_home.h"
 
 namespace velmorin {
@@ -40,8 +41,10 @@ std::vector<std::string> temporaryCopies(const std::string& store) {
   const std::string name = fs::path(store).filename();
   for (const auto& entry : fs::directory_iterator(fs::path(store).parent_path())) {
     const std::string n = entry.path().filename();
-    if (n.size() == name.size() + 7 && n.rfind(name + ".", 0) == 0 && n != name + ".lock")
-      found.push_back(n);
+    const bool earlierCopy = n.size() == name.size() + 7 && n.rfind(name + ".", 0) == 0 &&
+                             n != name + ".lock";
+    const bool replacement = isTemporaryPhotoName(n) && n.rfind("." + name + ".", 0) == 0;
+    if (earlierCopy || replacement) found.push_back(n);
   }
   return found;
 }
@@ -168,11 +171,12 @@ TEST(CookieStoreFile, TheNextWriteRemovesTheCopiesOfKilledSaves) {
   store.add({.name = "SUB", .value = "login", .domain = "a.example"});
   const std::string file = home.cookieFile();
 
-  // Processes that save again and again, killed at random moments, until one was killed
-  // while its copy existed (a save spends most of its time flushing that copy).
+  // Processes that save again and again, killed at random moments. A save writes an unnamed
+  // file and names it only for its rename, so a kill rarely leaves anything; what the rare
+  // one leaves, and the copies of killed saves of earlier versions (path + six characters),
+  // are planted beside the store too.
   std::mt19937 random(1312);
-  bool leftOver = false;
-  for (int round = 0; round < 50 && !leftOver; ++round) {
+  for (int round = 0; round < 10; ++round) {
     const pid_t saver = ::fork();
     if (saver == 0) {
       for (int i = 0;; ++i)
@@ -181,9 +185,12 @@ TEST(CookieStoreFile, TheNextWriteRemovesTheCopiesOfKilledSaves) {
     std::this_thread::sleep_for(std::chrono::microseconds(1000 + random() % 20000));
     ::kill(saver, SIGKILL);
     ::waitpid(saver, nullptr, 0);
-    leftOver = !temporaryCopies(file).empty();
   }
-  ASSERT_TRUE(leftOver) << "no kill landed inside a save";
+  const std::string folder = fs::path(file).parent_path();
+  const std::string name = fs::path(file).filename();
+  std::ofstream(file + ".Xy12Zq") << "a killed save of an earlier version";
+  std::ofstream(folder + "/" + temporaryPhotoName(name, 77)) << "a save killed before its rename";
+  ASSERT_EQ(temporaryCopies(file).size(), 2u);
   std::ofstream(file + ".bak") << "someone else's";
 
   store.reload();
@@ -191,6 +198,7 @@ TEST(CookieStoreFile, TheNextWriteRemovesTheCopiesOfKilledSaves) {
   EXPECT_EQ(temporaryCopies(file), std::vector<std::string>{});
   EXPECT_EQ(readFileOr(file + ".bak"), "someone else's");
   EXPECT_EQ(valueOf("SUB"), "login");
+  EXPECT_EQ(valueOf("after"), "1");
 }
 
 TEST(CookieStoreFile, OverlongLinesAreSkippedAndTheCountIsBounded) {

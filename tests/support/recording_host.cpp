@@ -93,6 +93,16 @@ int RecordingHost::linkReads() const {
   return linkReads_;
 }
 
+void RecordingHost::pageEnded(const std::string& address, const TransferOutcome& outcome) {
+  std::lock_guard lock(mutex_);
+  pages_.emplace_back(address, outcome);
+}
+
+std::vector<std::pair<std::string, TransferOutcome>> RecordingHost::pages() const {
+  std::lock_guard lock(mutex_);
+  return pages_;
+}
+
 int RecordingHost::albumCount() const {
   std::lock_guard lock(mutex_);
   return albumCount_;

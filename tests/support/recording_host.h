@@ -24,6 +24,7 @@ class RecordingHost : public WalkHost {
   std::filesystem::path photoFolder(WalkKind kind) override;
   void listingPage(int page, int lastPage) override;
   void albumCounted(int photos) override;
+  void pageEnded(const std::string& address, const TransferOutcome& outcome) override;
   void photoStarted(const PhotoJob& job) override;
   void photoEnded(const PhotoJob& job, const PhotoResult& result) override;
   void pause(int ms) override;
@@ -39,6 +40,8 @@ class RecordingHost : public WalkHost {
   std::vector<int> pauses() const;
   int linkReads() const;
   int albumCount() const;  // -1 until the originals walk told it
+  // The album's pages the walk asked, as {address, outcome}, in order.
+  std::vector<std::pair<std::string, TransferOutcome>> pages() const;
   // The listing pages the previews walk announced, as {page, lastPage}.
   std::vector<std::pair<int, int>> listingPages() const;
 
@@ -54,6 +57,7 @@ class RecordingHost : public WalkHost {
   int linkReads_ = 0;
   int albumCount_ = -1;
   std::vector<std::pair<int, int>> listingPages_;
+  std::vector<std::pair<std::string, TransferOutcome>> pages_;
 };
 
 // A fresh folder under the system's temporary folder, removed with its contents at the end.

@@ -1,6 +1,5 @@
 #include "album/archive/download_record.h"
 
-#include <sqlite3.h>
 #include <sys/stat.h>
 
 namespace velmorin {
@@ -72,16 +71,12 @@ std::unique_ptr<DownloadRecord> DownloadRecord::open(const std::filesystem::path
 DownloadRecord::DownloadRecord(Opening, sqlite3* db, bool existedBefore)
     : db_(db), existedBefore_(existedBefore) {}
 
-DownloadRecord::~DownloadRecord() {
-  sqlite3_finalize(find_);
-  sqlite3_finalize(forget_);
-  sqlite3_finalize(put_);
-  sqlite3_close(db_);
-}
-
 bool DownloadRecord::prepare() {
-  auto prepare = [this](const char* sql, sqlite3_stmt** statement) {
-    return sqlite3_prepare_v2(db_, sql, -1, statement, nullptr) == SQLITE_OK;
+  auto prepare = [this](const char* sql, SqliteStatement* statement) {
+    sqlite3_stmt* prepared = nullptr;
+    const int rc = sqlite3_prepare_v2(db_.get(), sql, -1, &prepared, nullptr);
+    statement->reset(prepared);
+    return rc == SQLITE_OK;
   };
   return prepare(
              "SELECT number, image_name, photo_id, address, size, sha256, saved_at, outcome"
@@ -97,40 +92,40 @@ bool DownloadRecord::prepare() {
 }
 
 std::optional<RecordRow> DownloadRecord::find(int number) {
-  sqlite3_bind_int(find_, 1, number);
+  sqlite3_bind_int(find_.get(), 1, number);
   std::optional<RecordRow> row;
-  if (sqlite3_step(find_) == SQLITE_ROW) {
-    row = RecordRow{.number = sqlite3_column_int(find_, 0),
-                    .imageName = text(find_, 1),
-                    .photoId = text(find_, 2),
-                    .address = text(find_, 3),
-                    .size = sqlite3_column_int64(find_, 4),
-                    .sha256 = text(find_, 5),
-                    .savedAt = text(find_, 6),
-                    .outcome = text(find_, 7)};
+  if (sqlite3_step(find_.get()) == SQLITE_ROW) {
+    row = RecordRow{.number = sqlite3_column_int(find_.get(), 0),
+                    .imageName = text(find_.get(), 1),
+                    .photoId = text(find_.get(), 2),
+                    .address = text(find_.get(), 3),
+                    .size = sqlite3_column_int64(find_.get(), 4),
+                    .sha256 = text(find_.get(), 5),
+                    .savedAt = text(find_.get(), 6),
+                    .outcome = text(find_.get(), 7)};
   }
-  sqlite3_reset(find_);
-  sqlite3_clear_bindings(find_);
+  sqlite3_reset(find_.get());
+  sqlite3_clear_bindings(find_.get());
   return row;
 }
 
 bool DownloadRecord::forget(int number) {
-  sqlite3_bind_int(forget_, 1, number);
-  return step(forget_);
+  sqlite3_bind_int(forget_.get(), 1, number);
+  return step(forget_.get());
 }
 
 bool DownloadRecord::put(const RecordRow& row) {
-  sqlite3_bind_int(put_, 1, row.number);
-  bind(put_, 2, row.imageName);
-  bind(put_, 3, row.photoId);
-  bind(put_, 4, row.address);
-  sqlite3_bind_int64(put_, 5, row.size);
-  bind(put_, 6, row.sha256);
-  bind(put_, 7, row.outcome);
-  return step(put_);
+  sqlite3_bind_int(put_.get(), 1, row.number);
+  bind(put_.get(), 2, row.imageName);
+  bind(put_.get(), 3, row.photoId);
+  bind(put_.get(), 4, row.address);
+  sqlite3_bind_int64(put_.get(), 5, row.size);
+  bind(put_.get(), 6, row.sha256);
+  bind(put_.get(), 7, row.outcome);
+  return step(put_.get());
 }
 
-std::string DownloadRecord::lastError() const { return sqlite3_errmsg(db_); }
+std::string DownloadRecord::lastError() const { return sqlite3_errmsg(db_.get()); }
 
 bool writeRecorded(DownloadRecord& record, const RecordRow& row,
                    const std::function<bool()>& writeFile, std::string* warning) {

@@ -9,8 +9,7 @@
 #include <optional>
 #include <string>
 
-struct sqlite3;
-struct sqlite3_stmt;
+#include "platform/sqlite_handles.h"
 
 namespace velmorin {
 
@@ -41,9 +40,6 @@ class DownloadRecord {
   static std::unique_ptr<DownloadRecord> open(const std::filesystem::path& folder,
                                               std::string* error);
   DownloadRecord(Opening, sqlite3* db, bool existedBefore);  // through open()
-  ~DownloadRecord();
-  DownloadRecord(const DownloadRecord&) = delete;
-  DownloadRecord& operator=(const DownloadRecord&) = delete;
 
   // Whether the folder held a record before open made one.
   bool existedBefore() const { return existedBefore_; }
@@ -59,11 +55,9 @@ class DownloadRecord {
  private:
   bool prepare();
 
-  sqlite3* db_ = nullptr;
+  SqliteConnection db_;  // closed after the statements below
   bool existedBefore_ = false;
-  sqlite3_stmt* find_ = nullptr;
-  sqlite3_stmt* forget_ = nullptr;
-  sqlite3_stmt* put_ = nullptr;
+  SqliteStatement find_, forget_, put_;
 };
 
 // Replaces the file of photo row.number through writeFile while the record stays true at

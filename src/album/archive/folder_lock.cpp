@@ -6,27 +6,22 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 namespace velmorin {
 
-PhotoFolderLock::~PhotoFolderLock() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
 bool PhotoFolderLock::take(const std::string& folder, std::string* error) {
   // The folder itself is locked, so nothing is left behind in it.
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) {
+  UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd.valid()) {
     *error = "cannot open " + folder + ": " + std::strerror(errno);
     return false;
   }
-  if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = fd;
+  if (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0) {
+    fd_ = std::move(fd);
     return true;
   }
   const int cause = errno;
-  ::close(fd);
   if (cause != EWOULDBLOCK) return true;
   *error = "another velmorin-cli is saving photos into " + folder +
            "; wait until it has ended, or choose another --dest";

@@ -3,14 +3,13 @@
 // under the same photo numbers.
 #include <string>
 
+#include "base/unique_fd.h"
+
 namespace velmorin {
 
 class PhotoFolderLock {
  public:
   PhotoFolderLock() = default;
-  ~PhotoFolderLock();
-  PhotoFolderLock(const PhotoFolderLock&) = delete;
-  PhotoFolderLock& operator=(const PhotoFolderLock&) = delete;
 
   // Takes the lock on folder (a native path) until this object ends; the system releases it
   // when the process ends, however it ends. False, with the reason, when another process
@@ -18,7 +17,7 @@ class PhotoFolderLock {
   bool take(const std::string& folder, std::string* error);
 
  private:
-  int fd_ = -1;
+  UniqueFd fd_;
 };
 
 }  // namespace velmorin

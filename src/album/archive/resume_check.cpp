@@ -7,6 +7,7 @@
 #include "album/archive/sha256.h"
 #include "album/image_format.h"
 #include "base/text_types.h"
+#include "base/unique_fd.h"
 
 namespace velmorin {
 namespace {
@@ -20,30 +21,26 @@ class CheckedFile {
   explicit CheckedFile(const std::filesystem::path& path)
       : fd_(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)) {
     struct stat info {};
-    if (fd_ >= 0 && ::fstat(fd_, &info) == 0 && S_ISREG(info.st_mode)) size_ = info.st_size;
+    if (fd_.valid() && ::fstat(fd_.get(), &info) == 0 && S_ISREG(info.st_mode))
+      size_ = info.st_size;
   }
-  ~CheckedFile() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  CheckedFile(const CheckedFile&) = delete;
-  CheckedFile& operator=(const CheckedFile&) = delete;
 
   bool regular() const { return size_ >= 0; }
   long long size() const { return size_; }
   // The checksum of the whole file, read through this descriptor.
   bool sha256(std::string* hex) const {
-    return regular() && ::lseek(fd_, 0, SEEK_SET) == 0 && descriptorSha256Hex(fd_, hex);
+    return regular() && ::lseek(fd_.get(), 0, SEEK_SET) == 0 && descriptorSha256Hex(fd_.get(), hex);
   }
   bool beginsLikeImage() const {
     Bytes head(kImageHeadBytes);
-    const ssize_t got = regular() ? ::pread(fd_, head.data(), head.size(), 0) : -1;
+    const ssize_t got = regular() ? ::pread(fd_.get(), head.data(), head.size(), 0) : -1;
     if (got <= 0) return false;
     head.resize(static_cast<size_t>(got));
     return imageSignature(head) != ImageFormat::none;
   }
 
  private:
-  int fd_;
+  UniqueFd fd_;
   long long size_ = -1;
 };
 

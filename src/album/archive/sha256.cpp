@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <memory>
 
+#include "base/free_with.h"
+
 namespace velmorin {
 namespace {
 
@@ -29,8 +31,7 @@ std::string sha256Hex(const void* data, std::size_t size) {
 }
 
 bool descriptorSha256Hex(int fd, std::string* out) {
-  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(),
-                                                                  &EVP_MD_CTX_free);
+  const OwnedBy<EVP_MD_CTX, EVP_MD_CTX_free> context(EVP_MD_CTX_new());
   bool ok = context && EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) == 1;
   static thread_local unsigned char buffer[1 << 16];
   while (ok) {

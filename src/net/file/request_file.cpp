@@ -40,7 +40,12 @@ Bytes requestFile(const FileRequest& request) { return requestFile(request, inte
 
 Bytes requestFile(const FileRequest& request, InternetSession& layer) {
   const Text& url = request.url;
-  if (!isFetchableAddress(url)) return Bytes();
+  // An exit before the send: nothing went out, and the caller hears why.
+  auto notSent = [&request](const char* cause) {
+    if (request.transfer != nullptr) request.transfer->cause = cause;
+    return Bytes();
+  };
+  if (!isFetchableAddress(url)) return notSent("not an http or https address");
   const int method = request.method < 0 || request.method > 2 ? 0 : request.method;
   static const Text verbs[] = {"GET", "POST", "HEAD"};
   const bool secure = isSecureAddress(url);
@@ -52,16 +57,16 @@ Bytes requestFile(const FileRequest& request, InternetSession& layer) {
       request.proxy.empty() ? layer.open(agent, InternetAccess::direct, Text())
                             : layer.open(agent, InternetAccess::proxy,
                                          secure ? request.proxy : "http=" + request.proxy));
-  if (session == nullptr) return Bytes();
+  if (session == nullptr) return notSent("the internet session did not open");
   InternetHandle connection = handles.opened(layer.connect(session, urlHost(url), urlPort(url)));
-  if (connection == nullptr) return Bytes();
+  if (connection == nullptr) return notSent("the connection did not open");
   std::uint32_t flags = kInternetFlagReload | kInternetFlagNeedFile;
   if (request.cookies.supplied()) flags |= kInternetFlagNoCookies;
   if (request.noRedirect) flags |= kInternetFlagNoAutoRedirect;
   flags |= secure ? kInternetFlagSecure : kInternetFlagIgnoreRedirectToHttps;
   InternetHandle handle = handles.opened(
       layer.openRequest(connection, verbs[method], urlPath(url), "HTTP/1.1", flags));
-  if (handle == nullptr) return Bytes();
+  if (handle == nullptr) return notSent("the request did not open");
 
   // The caller's cookie text is copied here and merged at the end; no lock is held while
   // the exchange runs.
@@ -99,16 +104,7 @@ Bytes requestFile(const FileRequest& request, InternetSession& layer) {
   if (layer.queryRawHeaders(handle, rawHeaders.data(), &size)) rawHeaders.resize(size);
   rawHeaders = replaceText(rawHeaders, "Set-Cookie", "Set-Cookie", 1, std::nullopt, false);
   if (request.responseHeaders != nullptr) *request.responseHeaders = rawHeaders;
-  TransferOutcome outcome = layer.outcome(handle);
-  const FileTransfer ended{.reached = true,
-                           .status = outcome.status,
-                           .transferOk = outcome.transferOk,
-                           .lengthDeclared = outcome.lengthDeclared,
-                           .excess = outcome.excess,
-                           .contentType = std::move(outcome.contentType),
-                           .contentEncoding = std::move(outcome.contentEncoding),
-                           .effectiveUrl = std::move(outcome.effectiveUrl),
-                           .cause = std::move(outcome.cause)};
+  const TransferOutcome ended = layer.outcome(handle);
   if (request.transfer != nullptr) *request.transfer = ended;
 
   handles.closeAll();

@@ -7,25 +7,9 @@
 #include "cookies/shared_cookie_text.h"
 #include "platform/internet_session.h"
 #include "platform/parsed_url.h"
+#include "platform/transfer_core.h"
 
 namespace velmorin {
-
-// How the exchange ended, for the photo saver's judgement of whether the answer is the
-// photo; the engine itself never looks at this.
-struct FileTransfer {
-  bool reached = false;  // the request was sent (no early failure exit)
-  int status = 0;        // HTTP status of the final response, 0 when none arrived
-  // No transport failure: the connection held, no time-out or speed floor, the body reached
-  // the end it declared (Content-Length, or the last chunk), stayed under the body cap and
-  // any Content-Encoding was decoded.
-  bool transferOk = false;
-  bool lengthDeclared = false;  // the answer declared its end; false: closed by the server
-  bool excess = false;          // bytes beyond the answer came on its connection (closed)
-  Text contentType{};           // the final answer's Content-Type value, "" when none
-  Text contentEncoding{};       // the Content-Encoding it came with (already decoded)
-  Text effectiveUrl{};          // the address of the final answer, after redirects
-  Text cause{};                 // why it failed, in plain words; "" when transferOk
-};
 
 // The parameters of requestFile, in their order; pointers are the caller's variables
 // (null = not wanted). Only `url` is required.
@@ -40,9 +24,12 @@ struct FileRequest {
   Text* headers = nullptr;          // in/out: extra lines; afterwards the text sent
   Text* responseHeaders = nullptr;  // out: the raw response header block
   bool noRedirect = false;
-  Bytes* bodyBytes = nullptr;        // in/out: body bytes for POST and HEAD
-  Text proxy{};                      // empty = direct
-  FileTransfer* transfer = nullptr;  // out: how the exchange ended (not part of the request)
+  Bytes* bodyBytes = nullptr;  // in/out: body bytes for POST and HEAD
+  Text proxy{};                // empty = direct
+  // out: how the exchange ended, for the photo saver's judgement of whether the answer is
+  // the photo (not part of the request; the engine itself never looks at it). A call that
+  // ends before its send leaves the stage notSent and says why in cause.
+  TransferOutcome* transfer = nullptr;
 };
 
 // Fetches one resource and returns its body; empty on failure. Any HTTP status counts as

@@ -43,7 +43,8 @@ Text declaredCharset(const Text& pageText) {
 }
 
 Text handlePageResponse(HttpSessionLayer& layer, HttpHandle request, std::string body,
-                        const PageRequest& q, const std::optional<ParsedUrl>& target) {
+                        const PageRequest& q, const std::optional<ParsedUrl>& target,
+                        const TransferOutcome& ended) {
   std::u16string raw;
   if (!layer.queryRawHeaders(request, raw)) return Text();
 
@@ -71,10 +72,7 @@ Text handlePageResponse(HttpSessionLayer& layer, HttpHandle request, std::string
 
   // One atomic read-modify-write of the caller's cookie text, after the exchange; the
   // address the answer finally came from (redirects followed) decides whether it may.
-  std::u16string finalUrl;
-  const auto answerUrl = layer.queryUrl(request, finalUrl)
-                             ? parseUrl(utf16ToCharset(finalUrl, "UTF-8"))
-                             : target;
+  const auto answerUrl = ended.effectiveUrl.empty() ? target : parseUrl(ended.effectiveUrl);
   if (q.cookies.acceptsAnswerFrom(answerUrl)) q.cookies.merge(cookies);
   if (q.responseCookies) *q.responseCookies = cookies;
   if (q.responseBytes) q.responseBytes->assign(body.begin(), body.end());

@@ -76,8 +76,13 @@ Text composeRequestHeaders(const Text& headers, const Text& cookies) {
 }  // namespace
 
 Text requestPage(const PageRequest& q, HttpSessionLayer& layer) {
+  Handles h{layer};
   auto fail = [&](Failure f, bool events = true) {
     if (q.statusText) *q.statusText = failureText(f);
+    if (q.transfer) {
+      *q.transfer = h.request ? layer.outcome(h.request) : TransferOutcome();
+      if (q.transfer->cause.empty()) q.transfer->cause = toUtf8(failureText(f));
+    }
     if (events) pumpEvents();
     return Text();
   };
@@ -93,7 +98,6 @@ Text requestPage(const PageRequest& q, HttpSessionLayer& layer) {
   HttpAccess access = q.proxy.empty() ? HttpAccess::NoProxy : HttpAccess::NamedProxy;
   Text proxyList = q.proxy.empty() ? Text() : parts.secure ? q.proxy : "http=" + q.proxy;
 
-  Handles h{layer};
   h.session = layer.openSession(access, wide(proxyList));
   if (!h.session) return fail(F702);
   const std::u16string hostUnits = wide(host);
@@ -155,7 +159,9 @@ Text requestPage(const PageRequest& q, HttpSessionLayer& layer) {
     if (read == 0) break;  // end of the body: never spin on an empty read
   }
 
-  Text page = handlePageResponse(layer, h.request, std::move(body), q, target);
+  const TransferOutcome ended = layer.outcome(h.request);
+  if (q.transfer) *q.transfer = ended;
+  Text page = handlePageResponse(layer, h.request, std::move(body), q, target, ended);
   pumpEvents();
   return page;
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The page request engine: one synchronous HTTP or HTTPS exchange, returning the body as
 // code-page-936 text (decoded from the charset a page's meta tag declares). Failures are
-// reported only through statusText ("700 ..." to "713 ...") and an empty result.
+// reported through statusText ("700 ..." to "713 ...") and an empty result, and their cause
+// through transfer.
 #include "base/text_types.h"
 #include "cookies/shared_cookie_text.h"
 #include "platform/http_session.h"
@@ -26,6 +27,9 @@ struct PageRequest {
   Text* location = nullptr;           // target of a "Location: " line
   Text* statusText = nullptr;         // "200 OK" and the like, or a numbered failure text
   Bytes* responseBytes = nullptr;     // the body exactly as received
+  // How the exchange ended, for a caller that says why a page failed (not part of the
+  // request): the layer's outcome, or for a numbered failure before the send its words.
+  TransferOutcome* transfer = nullptr;
 };
 
 Text requestPage(const PageRequest& request, HttpSessionLayer& layer = realHttpSessionLayer());

@@ -107,13 +107,6 @@ int QtWindowRuntime::rowCount() {
   return onWindow<int>([this] { return photoList_ ? photoList_->rowCount() : 0; });
 }
 
-void QtWindowRuntime::scrollToRow(int row) {
-  runOnWindowThread([&] {
-    if (!photoList_ || row < 0 || row >= photoList_->rowCount()) return;
-    photoList_->scrollTo(photoList_->model()->index(row, 0), QAbstractItemView::EnsureVisible);
-  });
-}
-
 int QtWindowRuntime::selectedRow() {
   return onWindow<int>([this] {
     if (!photoList_ || !photoList_->selectionModel()) return -1;

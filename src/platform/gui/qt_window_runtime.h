@@ -41,7 +41,6 @@ class QtWindowRuntime : public WindowRuntime {
   int appendRow();  // index of the new, empty last row; -1 without a list
   void setCell(int row, int column, const Text& text);
   int rowCount();
-  void scrollToRow(int row);
   int selectedRow();  // first selected row, or -1
   Text cellText(int row, int column);
 
