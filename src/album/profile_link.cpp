@@ -4,7 +4,7 @@
 #include <cctype>
 #include <vector>
 
-#include "platform/address_parts.h"
+#include "platform/parsed_url.h"
 
 namespace velmorin {
 namespace {

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/address_parts.h"
+#include "platform/parsed_url.h"
 
 namespace velmorin {
 namespace {

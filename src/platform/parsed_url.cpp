@@ -52,4 +52,41 @@ std::optional<ParsedUrl> requestUrl(bool secure, const std::string& host, int po
   return parsed;
 }
 
+namespace {
+
+// The part, or "" when the address has none.
+std::string partOrEmpty(CURLU* url, CURLUPart which) {
+  char* value = nullptr;
+  if (curl_url_get(url, which, &value, 0) != CURLUE_OK || value == nullptr) return {};
+  const CurlText owned(value);
+  return owned.get();
+}
+}  // namespace
+
+std::optional<AddressParts> splitAddress(const std::string& address) {
+  const UrlHandle url(curl_url());
+  if (!url || curl_url_set(url.get(), CURLUPART_URL, address.c_str(),
+                           CURLU_DEFAULT_SCHEME | CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
+    return std::nullopt;
+  AddressParts parts;
+  parts.scheme = asciiLowered(partOrEmpty(url.get(), CURLUPART_SCHEME));
+  parts.host = asciiLowered(partOrEmpty(url.get(), CURLUPART_HOST));
+  parts.port = partOrEmpty(url.get(), CURLUPART_PORT);
+  parts.path = partOrEmpty(url.get(), CURLUPART_PATH);
+  parts.query = partOrEmpty(url.get(), CURLUPART_QUERY);
+  parts.fragment = partOrEmpty(url.get(), CURLUPART_FRAGMENT);
+  if (parts.host.empty()) return std::nullopt;
+  if (parts.path.empty()) parts.path.push_back('/');
+  return parts;
+}
+
+std::string percentDecoded(std::string_view text) {
+  int length = 0;
+  // libcurl ignores the handle argument of curl_easy_unescape since 7.82.
+  char* decoded = curl_easy_unescape(nullptr, text.data(), static_cast<int>(text.size()), &length);
+  if (decoded == nullptr) return std::string(text);
+  const CurlText owned(decoded);
+  return std::string(decoded, static_cast<std::size_t>(length));
+}
+
 }  // namespace velmorin

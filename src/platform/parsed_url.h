@@ -3,6 +3,7 @@
 // layers send to, the same ParsedUrl, so a login goes only where the scope looked.
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace velmorin {
 
@@ -28,5 +29,23 @@ std::string requestAddress(bool secure, const std::string& host, int port, const
 // what the cookie scope judges of a request.
 std::optional<ParsedUrl> requestUrl(bool secure, const std::string& host, int port,
                                     const std::string& path);
+
+// A link as people paste it (perhaps without a scheme), split by the same parser: for reading
+// which user a link names, never for deciding where a request goes.
+struct AddressParts {
+  std::string scheme;    // lower case; "https" when the text had none
+  std::string host;      // lower case, as written otherwise (no decoding)
+  std::string port;      // "" when the text names none
+  std::string path;      // as written, still percent-encoded; "/" at least
+  std::string query;     // without "?", still percent-encoded; "" when none
+  std::string fragment;  // without "#"; "" when none
+};
+
+// The parts of `address`; a missing scheme is taken as https. Nothing when libcurl does not
+// take the text for an address (blanks, control bytes, no host).
+std::optional<AddressParts> splitAddress(const std::string& address);
+
+// `text` with every %XX replaced by its byte ("+" stays as it is).
+std::string percentDecoded(std::string_view text);
 
 }  // namespace velmorin
