@@ -7,7 +7,7 @@
 namespace velmorin {
 
 // The longest line a list may hold; the rest of a longer line is read past, never kept.
-inline constexpr std::size_t kAlbumListLineCap = 8 * 1024;
+inline constexpr std::size_t kAlbumListLineCap = std::size_t{8} * 1024;
 
 struct ListedLink {
   int line = 0;          // 1-based line number in the list
