@@ -15,7 +15,20 @@ constexpr const char* kSchema =
     " size INTEGER NOT NULL,"
     " sha256 TEXT NOT NULL,"
     " saved_at TEXT NOT NULL,"
+    " outcome TEXT NOT NULL);"
+    "CREATE TABLE IF NOT EXISTS parked ("
+    " sha256 TEXT PRIMARY KEY,"
+    " image_name TEXT NOT NULL,"
+    " photo_id TEXT,"
+    " address TEXT NOT NULL,"
+    " size INTEGER NOT NULL,"
+    " saved_at TEXT NOT NULL,"
     " outcome TEXT NOT NULL);";
+
+constexpr const char* kColumns =
+    "number, image_name, photo_id, address, size, sha256, saved_at, outcome";
+constexpr const char* kParkedColumns =
+    "0, image_name, photo_id, address, size, sha256, saved_at, outcome";
 
 std::string text(sqlite3_stmt* statement, int column) {
   const unsigned char* value = sqlite3_column_text(statement, column);
@@ -36,6 +49,18 @@ bool step(sqlite3_stmt* statement) {
   sqlite3_reset(statement);
   sqlite3_clear_bindings(statement);
   return rc == SQLITE_DONE;
+}
+
+// The row a statement stands on, its columns in kColumns' order.
+RecordRow rowAt(sqlite3_stmt* statement) {
+  return RecordRow{.number = sqlite3_column_int(statement, 0),
+                   .imageName = text(statement, 1),
+                   .photoId = text(statement, 2),
+                   .address = text(statement, 3),
+                   .size = sqlite3_column_int64(statement, 4),
+                   .sha256 = text(statement, 5),
+                   .savedAt = text(statement, 6),
+                   .outcome = text(statement, 7)};
 }
 
 }  // namespace
@@ -99,16 +124,7 @@ bool DownloadRecord::prepare() {
 std::optional<RecordRow> DownloadRecord::find(int number) {
   sqlite3_bind_int(find_, 1, number);
   std::optional<RecordRow> row;
-  if (sqlite3_step(find_) == SQLITE_ROW) {
-    row = RecordRow{.number = sqlite3_column_int(find_, 0),
-                    .imageName = text(find_, 1),
-                    .photoId = text(find_, 2),
-                    .address = text(find_, 3),
-                    .size = sqlite3_column_int64(find_, 4),
-                    .sha256 = text(find_, 5),
-                    .savedAt = text(find_, 6),
-                    .outcome = text(find_, 7)};
-  }
+  if (sqlite3_step(find_) == SQLITE_ROW) row = rowAt(find_);
   sqlite3_reset(find_);
   sqlite3_clear_bindings(find_);
   return row;
@@ -130,7 +146,67 @@ bool DownloadRecord::put(const RecordRow& row) {
   return step(put_);
 }
 
+std::vector<RecordRow> DownloadRecord::rows(const std::string& sql, const std::string& name,
+                                            int number) {
+  std::vector<RecordRow> out;
+  sqlite3_stmt* statement = nullptr;
+  if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) return out;
+  if (sqlite3_bind_parameter_count(statement) >= 1) bind(statement, 1, name);
+  if (sqlite3_bind_parameter_count(statement) >= 2) sqlite3_bind_int(statement, 2, number);
+  while (sqlite3_step(statement) == SQLITE_ROW) out.push_back(rowAt(statement));
+  sqlite3_finalize(statement);
+  return out;
+}
+
+std::vector<RecordRow> DownloadRecord::rowsOfImage(const std::string& imageName, int after) {
+  return rows(std::string("SELECT ") + kColumns +
+                  " FROM photos WHERE image_name = ?1 AND number > ?2 ORDER BY number",
+              imageName, after);
+}
+
+std::vector<RecordRow> DownloadRecord::parkedOfImage(const std::string& imageName) {
+  return rows(std::string("SELECT ") + kParkedColumns + " FROM parked WHERE image_name = ?1",
+              imageName, 0);
+}
+
+std::vector<RecordRow> DownloadRecord::allParked() {
+  return rows(std::string("SELECT ") + kParkedColumns + " FROM parked", "", 0);
+}
+
+bool DownloadRecord::putParked(const RecordRow& row) {
+  sqlite3_stmt* statement = nullptr;
+  if (sqlite3_prepare_v2(db_,
+                         "INSERT OR REPLACE INTO parked"
+                         " (sha256, image_name, photo_id, address, size, saved_at, outcome)"
+                         " VALUES (?1, ?2, NULLIF(?3, ''), ?4, ?5,"
+                         " strftime('%Y-%m-%dT%H:%M:%fZ', 'now'), ?6)",
+                         -1, &statement, nullptr) != SQLITE_OK)
+    return false;
+  bind(statement, 1, row.sha256);
+  bind(statement, 2, row.imageName);
+  bind(statement, 3, row.photoId);
+  bind(statement, 4, row.address);
+  sqlite3_bind_int64(statement, 5, row.size);
+  bind(statement, 6, row.outcome);
+  const bool done = sqlite3_step(statement) == SQLITE_DONE;
+  sqlite3_finalize(statement);
+  return done;
+}
+
+bool DownloadRecord::forgetParked(const std::string& sha256) {
+  sqlite3_stmt* statement = nullptr;
+  if (sqlite3_prepare_v2(db_, "DELETE FROM parked WHERE sha256 = ?1", -1, &statement, nullptr) !=
+      SQLITE_OK)
+    return false;
+  bind(statement, 1, sha256);
+  const bool done = sqlite3_step(statement) == SQLITE_DONE;
+  sqlite3_finalize(statement);
+  return done;
+}
+
 std::string DownloadRecord::lastError() const { return sqlite3_errmsg(db_); }
+
+std::string parkedName(const std::string& sha256) { return ".parked-" + sha256 + ".jpg"; }
 
 bool writeRecorded(DownloadRecord& record, const RecordRow& row,
                    const std::function<bool()>& writeFile, std::string* warning) {

@@ -75,11 +75,15 @@ bool recordVouchesFor(DownloadRecord& record, const KeepQuestion& question, Reco
   *row = *recorded;
   // The number may now name another photo of the album (one was added or removed before it).
   if (recorded->imageName != question.imageName) return false;
-  const CheckedFile file(question.path);
-  if (!file.regular() || file.size() != recorded->size) return false;
-  if (question.sizeOnly) return true;
+  return fileIsRecorded(question.path, *recorded, question.sizeOnly);
+}
+
+bool fileIsRecorded(const std::filesystem::path& path, const RecordRow& row, bool sizeOnly) {
+  const CheckedFile file(path);
+  if (!file.regular() || file.size() != row.size) return false;
+  if (sizeOnly) return true;
   std::string digest;
-  return file.sha256(&digest) && digest == recorded->sha256;
+  return file.sha256(&digest) && digest == row.sha256;
 }
 
 bool keptByFileRule(const std::filesystem::path& path, KeptFile* kept) {

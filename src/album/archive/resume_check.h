@@ -35,6 +35,9 @@ bool keepPhoto(DownloadRecord* record, const KeepQuestion& question, RecordRow a
 // checksum. `row` receives the record's row when one was found.
 bool recordVouchesFor(DownloadRecord& record, const KeepQuestion& question, RecordRow* row);
 
+// Whether path is a regular file (not a link) with row's size and (unless sizeOnly) checksum.
+bool fileIsRecorded(const std::filesystem::path& path, const RecordRow& row, bool sizeOnly);
+
 // Without a record (a folder of an earlier version): the rule that the files alone allow. A
 // regular file (not a link) that begins like an image. With `file`, its size and checksum.
 bool keptByFileRule(const std::filesystem::path& path, KeptFile* file = nullptr);
