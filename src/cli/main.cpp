@@ -154,7 +154,11 @@ int takeLogin(const Arguments& args, Text* login) {
   std::string error;
   if (!readLogin(source, login, &error)) return fail(kUsageError, error);
   sessionCookie().replace(*login);
-  if (login->empty()) std::fprintf(stderr, "velmorin-cli: %s\n", noLoginNotice(source).c_str());
+  if (login->empty()) {
+    std::fprintf(stderr, "velmorin-cli: %s\n", noLoginNotice(source).c_str());
+    // What the answers set without a login is no login: it stays out of the stored one.
+    CookieStore::instance().detachFromFile();
+  }
   return 0;
 }
 
@@ -328,7 +332,7 @@ int main(int argc, char** argv) {
                "the default, kept for scripts: keep a photo whose file is still what the "
                "folder's download record says was saved for it (same image, size and "
                "SHA-256), moving it to its new number when the album changed order; in a "
-               "folder without a record, an image file that is not a link");
+               "folder without a record, a whole image file that is not a link");
   app.add_flag("--fast-skip", args.fastSkip,
                "keep as by default, but compare the file's size instead of its SHA-256");
   app.add_flag("--overwrite", args.overwrite,

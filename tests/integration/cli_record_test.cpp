@@ -308,6 +308,84 @@ TEST_F(Record, AFolderWithoutRecordFallsBackToItsFilesAndAdoptsThem) {
   EXPECT_EQ(imageRequests(), std::vector<std::string>{"/large/4.jpg"});
 }
 
+// Adoption keeps only a whole image: one cut short (a run stopped while it wrote, with no
+// record to tell) or with bytes past its format's end is asked again.
+TEST_F(Record, AFolderWithoutRecordAdoptsOnlyWholeImages) {
+  start({.photos = 2});
+  const std::string image = replica_->largeImage(1);
+  const std::string png = std::string("\x89PNG\r\n\x1a\n", 8) +
+                          std::string("\0\0\0\0IEND\xae\x42\x60\x82", 12);
+  const struct {
+    const char* file;
+    std::string bytes;
+    bool adopted;
+  } cases[] = {
+      {"the whole image", image, true},
+      {"its first half", image.substr(0, image.size() / 2), false},
+      {"all but its last byte", image.substr(0, image.size() - 1), false},
+      {"the image and a byte more", image + "x", false},
+      {"a whole PNG in its place", png, true},
+      {"a PNG cut before its end", png.substr(0, png.size() - 4), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    fs::remove_all(dest());
+    fs::create_directories(originalsFolder());
+    std::ofstream(originals(1), std::ios::binary) << c.bytes;
+    std::ofstream(originals(2), std::ios::binary) << replica_->largeImage(2);
+    replica_->clearRequests();
+
+    const Outcome o = download();
+    EXPECT_EQ(o.exitCode, 0) << o.err;
+    EXPECT_EQ(imageRequests(),
+              c.adopted ? std::vector<std::string>{} : std::vector<std::string>{"/large/1.jpg"});
+    EXPECT_EQ(statuses(o), (std::vector<std::string>{c.adopted ? kKept : kOk, kKept}));
+    EXPECT_TRUE(readFileOr(originals(1)) == (c.adopted ? c.bytes : image));
+    const auto rows = records({originalsFolder()})[originalsFolder()];
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].outcome, c.adopted ? "adopted" : "saved");
+    EXPECT_EQ(rows[0].state, "ok");
+  }
+}
+
+// --fast-skip does not read the files: the report says their checksum was not checked
+// instead of repeating the recorded one.
+TEST_F(Record, FastSkipReportsTheChecksumAsNotChecked) {
+  start({.photos = 3});
+  ASSERT_EQ(download().exitCode, 0);
+  const struct {
+    const char* option;
+    bool checked;
+  } cases[] = {{"--fast-skip", false}, {"--skip-existing", true}};
+  const std::string report = home_.path() + "/report.jsonl";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.option);
+    replica_->setAlbum(Replica::Options().uid, std::string(c.option) == "--fast-skip"
+                                                   ? std::vector<int>{2, 1, 3}
+                                                   : std::vector<int>{1, 2, 3});
+    const Outcome o = download({c.option, "--report", report});
+    EXPECT_EQ(o.exitCode, 0) << o.err;
+    const auto reported = lines(readFileOr(report));
+    ASSERT_EQ(reported.size(), 3u);
+    for (const std::string& line : reported) {
+      SCOPED_TRACE(line);
+      EXPECT_NE(line.find("\"outcome\":\"kept\""), std::string::npos);
+      EXPECT_EQ(line.find("\"sha256\":null") != std::string::npos, !c.checked);
+      EXPECT_EQ(line.find("(SHA-256 not checked)") != std::string::npos, !c.checked);
+    }
+    if (c.checked) {
+      const Outcome digest = wait(spawn({"-c",
+                                         "import hashlib, sys; print(hashlib.sha256(open("
+                                         "sys.argv[1], 'rb').read()).hexdigest())",
+                                         originals(1)},
+                                        "python3"));
+      ASSERT_EQ(lines(digest.out).size(), 1u) << digest.err;
+      EXPECT_NE(reported[0].find("\"sha256\":\"" + lines(digest.out)[0] + "\""), std::string::npos)
+          << reported[0];
+    }
+  }
+}
+
 // Whether folder holds a temporary photo file (a write between its start and its rename).
 // The photo files of a folder by inode: a photo renamed into place shows as a new inode (its
 // temporary file has no name while it is written, so there is nothing else to watch).

@@ -361,7 +361,8 @@ TEST_F(Cli, SkipExistingKeepsOnlyImageFiles) {
   const std::string hostname = readFileOr("/etc/hostname");
   fs::create_symlink("/etc/hostname", originals(1));         // a link to some other file
   std::ofstream(originals(2)) << "<html>error page</html>";  // not an image
-  std::ofstream(originals(3), std::ios::binary) << std::string("\xFF\xD8\xFF\xE0 a photo");
+  // A whole JPEG: from its start marker to its end marker.
+  std::ofstream(originals(3), std::ios::binary) << std::string("\xFF\xD8\xFF\xE0 a photo\xFF\xD9");
   fs::create_symlink(originals(3), originals(4));  // a link even to an image
 
   const Outcome o = download({"--skip-existing"});

@@ -92,10 +92,11 @@ bool moveRecorded(DownloadRecord& record, const KeepQuestion& question, RecordRo
   as.outcome = source->outcome;
   if (!record.put(as)) *warning = "cannot write the download record: " + record.lastError();
   *moved = {.size = source->size,
-            .sha256 = source->sha256,
+            .sha256 = question.sizeOnly ? std::string() : source->sha256,
             .cause = wasParked ? "same image as recorded, moved back from where it was parked"
                                : "same image as recorded, moved from photo " +
                                      std::to_string(source->number)};
+  if (question.sizeOnly) moved->cause += " (SHA-256 not checked)";
   return true;
 }
 
