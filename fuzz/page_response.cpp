@@ -6,6 +6,7 @@
 #include "cookies/merge_cookies.h"
 #include "fuzz_text.h"
 #include "net/page/page_response.h"
+#include "platform/transfer_core.h"
 #include "text/text_ops.h"
 
 using namespace velmorin;
@@ -74,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
   q.location = &location;
   q.statusText = &statusText;
   q.responseBytes = &responseBytes;
-  const Text page = handlePageResponse(layer, 1, rest, q, std::nullopt);
+  const Text page = handlePageResponse(layer, 1, rest, q, std::nullopt, TransferOutcome{});
 
   check(page.find('\0') == Text::npos, "page text with a zero byte");
   // The character walk takes any byte of 0x80 or above (the euro sign 0x80, or the trail

@@ -6,6 +6,7 @@
 
 #include "album/photo_answer.h"
 #include "fuzz_text.h"
+#include "platform/transfer_core.h"
 
 using namespace velmorin;
 using velmorin::fuzz::check;
@@ -44,9 +45,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
                                 "application/octet-stream",
                                 "text/plain"};
   static const int statuses[] = {0, 200, 201, 204, 206, 299, 301, 304, 404, 500};
-  FileTransfer t;
-  t.reached = in.ConsumeBool();
-  t.transferOk = in.ConsumeBool();
+  TransferOutcome t;
+  t.stage = in.ConsumeBool() ? TransferStage::answered : TransferStage::sent;
+  t.ok = in.ConsumeBool();
   t.lengthDeclared = in.ConsumeBool();
   t.excess = in.ConsumeBool();
   t.status = in.ConsumeBool() ? in.PickValueInArray(statuses) : in.ConsumeIntegralInRange(0, 999);
@@ -58,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
   check(verdict.accepted == verdict.cause.empty(), "a cause with each refusal, none otherwise");
   if (!verdict.accepted) return 0;
 
-  check(t.reached && t.transferOk && !t.excess, "accepted a failed transfer");
+  check(t.ok && !t.excess, "accepted a failed transfer");
   check(t.status >= 200 && t.status <= 299 && t.status != 206, "accepted a status other than 2xx",
         std::to_string(t.status));
   check(!body.empty(), "accepted an empty body");
@@ -71,14 +72,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
       check(!judgePhotoAnswer(t, body.first(body.size() - 1)).accepted, "accepted a cut body");
   }
   // Each failure alone turns an accepted answer into a refused one.
-  FileTransfer worse = t;
+  TransferOutcome worse = t;
   worse.excess = true;
   check(!judgePhotoAnswer(worse, body).accepted, "accepted with bytes beyond the answer");
   worse = t;
   worse.status = 206;
   check(!judgePhotoAnswer(worse, body).accepted, "accepted a 206");
   worse = t;
-  worse.transferOk = false;
+  worse.ok = false;
   check(!judgePhotoAnswer(worse, body).accepted, "accepted a failed transfer");
   return 0;
 }
