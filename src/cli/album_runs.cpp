@@ -9,6 +9,7 @@
 #include "album/album_walks.h"
 #include "album/archive/download_record.h"
 #include "album/archive/folder_lock.h"
+#include "album/archive/photo_moves.h"
 #include "album/walk_host.h"
 #include "album/walk_session_cookie.h"
 #include "cli/walk_trace.h"
@@ -66,7 +67,7 @@ int AlbumRuns::walk(const Text& link) {
   ConsoleRuntime runtime({.link = link,
                           .originals = !options_.previews,
                           .folders = folders,
-                          .skipExisting = options_.skipExisting || options_.sizeOnly,
+                          .skipExisting = !options_.overwrite,
                           .sizeOnly = options_.sizeOnly,
                           .allPages = options_.allPages,
                           .record = record,
@@ -108,7 +109,10 @@ int AlbumRuns::walk(const Text& link) {
     std::fprintf(stderr, "velmorin-cli: the album yielded no photo: %s\n", why.c_str());
     return kFailed;
   }
-  return tally.failed == 0 ? 0 : kFailed;
+  if (tally.failed != 0) return kFailed;
+  // Every photo of the album has its file: what is still parked is no longer in it.
+  dropParked(*record, photoFolder);
+  return 0;
 }
 
 std::string AlbumRuns::interruptedSummary() {

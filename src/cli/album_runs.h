@@ -16,9 +16,9 @@ class WalkTrace;
 
 struct WalkOptions {
   bool previews = false;
-  bool flat = false;  // the desktop program's folders, without the owner
-  bool skipExisting = false;
-  bool sizeOnly = false;  // --fast-skip
+  bool flat = false;       // the desktop program's folders, without the owner
+  bool overwrite = false;  // every photo asked again; else what the record vouches for is kept
+  bool sizeOnly = false;   // --fast-skip
   bool allPages = false;
   ReportFile* report = nullptr;
   WalkTrace* trace = nullptr;  // the retry and -v lines of a walk; nullptr: none

@@ -3,7 +3,8 @@
 // result becomes a printed row (number, address, status separated by tabs, UTF-8), a line of
 // the report and, on a terminal, a step of the one-line progress display. Photos go into the
 // album's folder (AlbumFolders); the folder's download record vouches for every saved file,
-// and --skip-existing keeps only what that record vouches for.
+// and a walk keeps (or moves to its new number) what that record vouches for, unless
+// --overwrite asks every photo again.
 #include <cstdio>
 #include <memory>
 #include <mutex>
@@ -24,7 +25,7 @@ class ConsoleRuntime : public WalkHost {
     Text link{};
     bool originals = true;
     AlbumFolders folders{};     // where the album's photos go, and its owner
-    bool skipExisting = false;  // keep photo files that are still what was saved
+    bool skipExisting = false;  // keep photo files that are still what was saved (not --overwrite)
     bool sizeOnly = false;      // ... judged by their size alone, without the checksum
     bool allPages = false;      // previews: all listing pages, also past the album's end
     std::shared_ptr<DownloadRecord> record{};  // the photo folder's record; nullptr: none

@@ -47,8 +47,9 @@ struct Arguments {
   std::string dest = ".";
   std::string cookieFile;
   std::string browser;
-  bool skipExisting = false;
+  bool skipExisting = false;  // the default; kept for the scripts that give it
   bool fastSkip = false;
+  bool overwrite = false;
   bool flat = false;
   bool allPages = false;
   std::string reportFile;
@@ -153,7 +154,11 @@ int takeLogin(const Arguments& args, Text* login) {
   std::string error;
   if (!readLogin(source, login, &error)) return fail(kUsageError, error);
   sessionCookie().replace(*login);
-  if (login->empty()) std::fprintf(stderr, "velmorin-cli: %s\n", noLoginNotice(source).c_str());
+  if (login->empty()) {
+    std::fprintf(stderr, "velmorin-cli: %s\n", noLoginNotice(source).c_str());
+    // What the answers set without a login is no login: it stays out of the stored one.
+    CookieStore::instance().detachFromFile();
+  }
   return 0;
 }
 
@@ -243,7 +248,7 @@ int run(const Arguments& args) {
     return fail(kUsageError, error);
   AlbumRuns albums({.previews = args.previews,
                     .flat = args.flat,
-                    .skipExisting = args.skipExisting,
+                    .overwrite = args.overwrite,
                     .sizeOnly = args.fastSkip,
                     .allPages = args.allPages,
                     .report = args.reportFile.empty() ? nullptr : &report,
@@ -324,11 +329,15 @@ int main(int argc, char** argv) {
       ->type_name("BROWSER[:PROFILE]")
       ->excludes(cookiesOption);
   app.add_flag("--skip-existing", args.skipExisting,
-               "keep a photo whose file is still what the folder's download record says was "
-               "saved for its number: same image, size and SHA-256 (resume an album); in a "
-               "folder without a record, an image file that is not a link");
+               "the default, kept for scripts: keep a photo whose file is still what the "
+               "folder's download record says was saved for it (same image, size and "
+               "SHA-256), moving it to its new number when the album changed order; in a "
+               "folder without a record, a whole image file that is not a link");
   app.add_flag("--fast-skip", args.fastSkip,
-               "like --skip-existing, but compare the file's size instead of its SHA-256");
+               "keep as by default, but compare the file's size instead of its SHA-256");
+  app.add_flag("--overwrite", args.overwrite,
+               "download every photo again, whatever the folder holds (as the desktop "
+               "program does)");
   app.add_flag("--all-pages", args.allPages,
                "previews: ask all " + std::to_string(kLastListingPage) +
                    " listing pages instead of stopping at the album's end");
@@ -405,5 +414,19 @@ int main(int argc, char** argv) {
     return usageError(
         "--skip-existing and --fast-skip exclude each other: --fast-skip keeps a "
         "file by its size alone, --skip-existing by its SHA-256");
+  for (const char* keeping : {"--skip-existing", "--fast-skip"}) {
+    if (bothGiven(args.commandLine, keeping, "--overwrite"))
+      return usageError(std::string(keeping) +
+                        " and --overwrite exclude each other: --overwrite downloads every "
+                        "photo again, " +
+                        keeping + " keeps what the download record vouches for");
+  }
+  // One of them came from the configuration file: the command line's choice wins.
+  if (args.overwrite && (args.skipExisting || args.fastSkip)) {
+    if (bothGiven(args.commandLine, "--overwrite", "--overwrite"))
+      args.skipExisting = args.fastSkip = false;
+    else
+      args.overwrite = false;
+  }
   return run(args);
 }

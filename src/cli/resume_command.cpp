@@ -17,11 +17,13 @@ std::string shellWord(const std::string& arg) {
 }
 
 std::string resumeCommand(const std::vector<std::string>& argv) {
-  std::vector<std::string> words = argv;
-  const bool resumes = std::any_of(words.begin(), words.end(), [](const std::string& w) {
-    return w == "--skip-existing" || w == "--fast-skip";
-  });
-  if (!resumes && !words.empty()) words.insert(words.begin() + 1, "--skip-existing");
+  // The run keeps what the record vouches for unless told to ask everything again.
+  std::vector<std::string> words;
+  for (size_t i = 0; i < argv.size(); ++i)
+    if (argv[i] != "--overwrite" || i == 0 ||
+        std::find(argv.begin(), argv.begin() + static_cast<long>(i), "--") !=
+            argv.begin() + static_cast<long>(i))
+      words.push_back(argv[i]);
   std::string command;
   for (const std::string& word : words) command += (command.empty() ? "" : " ") + shellWord(word);
   return command;

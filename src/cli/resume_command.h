@@ -9,8 +9,8 @@ namespace velmorin {
 // quoting, else in single quotes.
 std::string shellWord(const std::string& arg);
 
-// The run's own command line (argv[0] first) with --skip-existing added after the program
-// when neither it nor --fast-skip is there, as shell words joined by spaces.
+// The run's own command line (argv[0] first) without --overwrite (before a "--"), as shell
+// words joined by spaces: the same command keeps what the run saved.
 std::string resumeCommand(const std::vector<std::string>& argv);
 
 }  // namespace velmorin

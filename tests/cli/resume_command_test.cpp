@@ -24,9 +24,14 @@ TEST(ResumeCommand, QuotesOnlyWhatTheShellWouldChange) {
   for (const auto& c : cases) EXPECT_EQ(shellWord(c.word), c.quoted) << c.word;
 }
 
-TEST(ResumeCommand, AddsSkipExistingOnce) {
+// The same command keeps what was saved; only --overwrite would ask it all again.
+TEST(ResumeCommand, IsTheSameCommandWithoutOverwrite) {
   EXPECT_EQ(resumeCommand({"velmorin-cli", "-d", "my photos", "http://h/1/talbum"}),
-            "velmorin-cli --skip-existing -d 'my photos' http://h/1/talbum");
+            "velmorin-cli -d 'my photos' http://h/1/talbum");
+  EXPECT_EQ(resumeCommand({"velmorin-cli", "--overwrite", "-d", "x", "http://h/1/talbum"}),
+            "velmorin-cli -d x http://h/1/talbum");
+  // After "--" it is a link's text, not the option.
+  EXPECT_EQ(resumeCommand({"velmorin-cli", "--", "--overwrite"}), "velmorin-cli -- --overwrite");
   EXPECT_EQ(resumeCommand({"./velmorin-cli", "--skip-existing", "http://h/1/talbum"}),
             "./velmorin-cli --skip-existing http://h/1/talbum");
   EXPECT_EQ(resumeCommand({"velmorin-cli", "-i", "albums.txt", "--fast-skip"}),

@@ -147,6 +147,35 @@ TEST_F(CliLogin, ACookieFileRunNeverWritesTheDesktopStore) {
   EXPECT_EQ(readFileOr(storeFile()), stored);
 }
 
+// Without a login, what the answers set is no login: the stored one stays as it was.
+TEST_F(CliLogin, ARunWithoutALoginNeverWritesTheAnswersCookiesIntoTheStore) {
+  const struct {
+    const char* store;
+    std::string text;  // "" for no file
+  } cases[] = {
+      {"no stored login", ""},
+      {"a store with another site's cookie",
+       "# Netscape HTTP Cookie File\nexample.org\tFALSE\t/\tFALSE\t4102444800\tpref\tx\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.store);
+    fs::remove(storeFile());
+    fs::remove_all(dest());
+    if (!c.text.empty()) std::ofstream(storeFile()) << c.text;
+    start({.photos = 3});
+    // Every answer of the replica sets a cookie; previews images take the store's cookies.
+    const Outcome o = download({"--previews"});
+    EXPECT_EQ(o.exitCode, 0) << o.err;
+    EXPECT_EQ(lines(o.out).size(), 3u);
+    EXPECT_NE(o.err.find("no login"), std::string::npos) << o.err;
+    EXPECT_GT(replica_->requests().size(), 3u);
+    EXPECT_EQ(fs::exists(storeFile()), !c.text.empty());
+    if (!c.text.empty()) {
+      EXPECT_EQ(readFileOr(storeFile()), c.text);
+    }
+  }
+}
+
 TEST_F(CliLogin, ALoginSavedDuringAWalkIsKept) {
   start({.photos = 35});
   loginAsTheDesktopDoes();

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -114,6 +115,7 @@ TEST_F(Network, RequestsTakeTheProxyOfTheEnvironmentOrOfTheCommandLine) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     for (const auto& [name, value] : c.env) ::setenv(name.c_str(), value.c_str(), 1);
+    std::filesystem::remove_all(dest());  // else the photos of the last case are kept
     start({.photos = 3});
     const size_t before = proxy.requestLines().size();
     std::vector<std::string> options = c.options;

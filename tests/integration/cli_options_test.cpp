@@ -105,6 +105,8 @@ TEST_F(Options, ErrorsSayWhatAndEndWithTheUsage) {
       {{"--cookies", "c.txt", "--cookies-from-browser", "firefox", link}, "--cookies"},
       {{"--skip-existing", "--fast-skip", link}, "--fast-skip"},
       {{"--fast-skip", "--skip-existing", link}, "--skip-existing"},
+      {{"--overwrite", "--skip-existing", link}, "--overwrite"},
+      {{"--fast-skip", "--overwrite", link}, "--overwrite"},
       {{"--logout", link}, "--logout"},
       {{"--logout", "-i", "list.txt"}, "--logout"},
       {{"--config", "/nonexistent/velmorin.conf", link}, "/nonexistent/velmorin.conf"},

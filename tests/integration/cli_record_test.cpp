@@ -26,27 +26,32 @@ namespace fs = std::filesystem;
 using namespace velmorin::testing;
 
 // For each folder given: a line with the folder and its record's journal mode, then one line
-// per row of its record: number, image name, photo id, outcome, and what the folder holds for
-// that number: "ok" (the recorded size and SHA-256), "missing" or "wrong".
+// per row of its record: number (0 for a parked file), the file's name, image name, photo id,
+// outcome, and what the folder holds under that name: "ok" (the recorded size and SHA-256),
+// "missing" or "wrong".
 const char* kReadRecords = R"py(
 import hashlib, os, sqlite3, sys
 for folder in sys.argv[1:]:
     db = sqlite3.connect(os.path.join(folder, 'download-record.sqlite'))
     print(folder, db.execute('pragma journal_mode').fetchone()[0], sep='\t')
-    for number, name, pid, size, sha, outcome in db.execute(
-            'select number, image_name, photo_id, size, sha256, outcome from photos order by number'):
-        path = os.path.join(folder, '%d.jpg' % number)
+    rows = [('%d.jpg' % r[0],) + r for r in db.execute(
+        'select number, image_name, photo_id, size, sha256, outcome from photos order by number')]
+    if db.execute("select 1 from sqlite_master where name = 'parked'").fetchone():
+        rows += [('.parked-%s.jpg' % r[4],) + r for r in db.execute(
+            'select 0, image_name, photo_id, size, sha256, outcome from parked')]
+    for file, number, name, pid, size, sha, outcome in rows:
+        path = os.path.join(folder, file)
         if not os.path.isfile(path) or os.path.islink(path):
             state = 'missing'
         else:
             data = open(path, 'rb').read()
             state = 'ok' if len(data) == size and hashlib.sha256(data).hexdigest() == sha else 'wrong'
-        print(number, name, pid or '-', outcome, state, sep='\t')
+        print(number, file, name, pid or '-', outcome, state, sep='\t')
 )py";
 
 struct Row {
-  int number = 0;
-  std::string imageName, photoId, outcome, state;
+  int number = 0;  // 0: a parked file
+  std::string file, imageName, photoId, outcome, state;
 };
 
 class Record : public Cli {
@@ -66,8 +71,8 @@ class Record : public Cli {
       if (cells.size() == 2) {
         EXPECT_EQ(cells[1], "wal") << cells[0];
         rows = &out[cells[0]];
-      } else if (rows != nullptr && cells.size() == 5) {
-        rows->push_back({std::stoi(cells[0]), cells[1], cells[2], cells[3], cells[4]});
+      } else if (rows != nullptr && cells.size() == 6) {
+        rows->push_back({std::stoi(cells[0]), cells[1], cells[2], cells[3], cells[4], cells[5]});
       } else {
         ADD_FAILURE() << "unexpected line: " << line;
       }
@@ -76,20 +81,19 @@ class Record : public Cli {
     return out;
   }
   // Every row names a file that holds its recorded size and checksum and is the image that
-  // the row names; returns the rows of each folder.
+  // the row names; returns the photo rows (not the parked ones) of each folder.
   std::map<std::string, std::vector<Row>> expectRecordsTrue(
       const std::vector<std::string>& folders) {
-    const auto all = records(folders);
-    for (const auto& [folder, rows] : all) {
+    auto all = records(folders);
+    for (auto& [folder, rows] : all) {
       for (const Row& row : rows) {
-        SCOPED_TRACE(folder + ": photo " + std::to_string(row.number) + " recorded as " +
-                     row.imageName);
+        SCOPED_TRACE(folder + ": " + row.file + " recorded as " + row.imageName);
         EXPECT_EQ(row.state, "ok");
         const int image = std::atoi(row.imageName.c_str());
         EXPECT_EQ(row.photoId, std::to_string(Replica::photoId(image)));
-        EXPECT_TRUE(readFileOr(folder + "/" + std::to_string(row.number) + ".jpg") ==
-                    replica_->largeImage(image));
+        EXPECT_TRUE(readFileOr(folder + "/" + row.file) == replica_->largeImage(image));
       }
+      std::erase_if(rows, [](const Row& row) { return row.number == 0; });
     }
     return all;
   }
@@ -152,27 +156,43 @@ TEST_F(Record, FlatLayoutSharesTheNumbersAndTheRecordTellsTheOwnersApart) {
   EXPECT_FALSE(fs::exists(originalsFolder()));
 }
 
-TEST_F(Record, ResumeAfterTheAlbumChangedDownloadsExactlyTheShiftedNumbers) {
+// An album that changed order: what the record holds moves to its new number, only images
+// the folder never had are asked, and the folder ends as the album is, with a true record.
+TEST_F(Record, AnUpdateMovesRecordedPhotosAndAsksOnlyNewImages) {
   const struct {
     const char* change;
-    const char* option;
+    const char* option;  // "" for none
     std::vector<int> order;
     std::vector<int> downloaded;  // numbers
+    int moves;
   } cases[] = {
-      {"a photo added at 4", "--skip-existing", {1, 2, 3, 11, 4, 5, 6, 7, 8, 9, 10}, range(4, 11)},
-      {"a photo added at 4", "--fast-skip", {1, 2, 3, 11, 4, 5, 6, 7, 8, 9, 10}, range(4, 11)},
-      {"photo 2 removed", "--skip-existing", {1, 3, 4, 5, 6, 7, 8, 9, 10}, range(2, 9)},
-      {"photos 5 and 8 swapped", "--skip-existing", {1, 2, 3, 4, 8, 6, 7, 5, 9, 10}, {5, 8}},
+      {"a photo added at the front", "", {11, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, {1}, 10},
+      {"a photo added at the front", "--fast-skip", {11, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, {1}, 10},
+      {"a photo added at 4", "--skip-existing", {1, 2, 3, 11, 4, 5, 6, 7, 8, 9, 10}, {4}, 7},
+      {"photo 2 removed", "", {1, 3, 4, 5, 6, 7, 8, 9, 10}, {}, 8},
+      {"photos 5 and 8 swapped", "", {1, 2, 3, 4, 8, 6, 7, 5, 9, 10}, {}, 2},
+      {"reversed", "", {10, 9, 8, 7, 6, 5, 4, 3, 2, 1}, {}, 10},
+      {"a cycle of three and a new photo", "", {3, 1, 2, 12, 5, 6, 7, 8, 9, 10}, {4}, 3},
+      {"unchanged", "", range(1, 10), {}, 0},
+      {"unchanged", "--overwrite", range(1, 10), range(1, 10), 0},
+      {"a photo added at the front",
+       "--overwrite",
+       {11, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10},
+       range(1, 11),
+       0},
   };
+  const std::string report = home_.path() + "/report.jsonl";
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.change) + ", " + c.option);
+    SCOPED_TRACE(std::string(c.change) + ", option \"" + c.option + "\"");
     fs::remove_all(dest());
     start({.photos = 10});
     ASSERT_EQ(download().exitCode, 0);
     replica_->setAlbum(Replica::Options().uid, c.order);
     replica_->clearRequests();
 
-    const Outcome o = download({c.option});
+    std::vector<std::string> options{"--report", report};
+    if (*c.option != '\0') options.push_back(c.option);
+    const Outcome o = download(options);
     EXPECT_EQ(o.exitCode, 0) << o.err;
     std::vector<std::string> expectedRequests, expectedStatuses(c.order.size(), kKept);
     for (int n : c.downloaded) {
@@ -181,8 +201,23 @@ TEST_F(Record, ResumeAfterTheAlbumChangedDownloadsExactlyTheShiftedNumbers) {
     }
     EXPECT_EQ(imageRequests(), expectedRequests);
     EXPECT_EQ(statuses(o), expectedStatuses);
+    int moves = 0;
+    for (const std::string& line : lines(readFileOr(report)))
+      moves += line.find("\"cause\":\"same image as recorded, moved ") != std::string::npos;
+    EXPECT_EQ(moves, c.moves);
     expectFiles(originalsFolder(), c.order);
-    expectRecordTrue(originalsFolder());
+    EXPECT_EQ(expectRecordTrue(originalsFolder()).size(), c.order.size());
+    // Nothing else is left: no photo past the album's end, nothing parked.
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(originalsFolder()))
+      if (entry.path().filename().string().rfind("download-record.sqlite", 0) != 0)
+        names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names.size(), c.order.size()) << ::testing::PrintToString(names);
+
+    // The same command again asks no image.
+    replica_->clearRequests();
+    EXPECT_EQ(download().exitCode, 0);
+    EXPECT_EQ(imageRequests(), std::vector<std::string>{});
   }
 }
 
@@ -271,6 +306,84 @@ TEST_F(Record, AFolderWithoutRecordFallsBackToItsFilesAndAdoptsThem) {
   o = download({"--skip-existing"});
   EXPECT_EQ(statuses(o), (std::vector<std::string>{kKept, kKept, kKept, kOk}));
   EXPECT_EQ(imageRequests(), std::vector<std::string>{"/large/4.jpg"});
+}
+
+// Adoption keeps only a whole image: one cut short (a run stopped while it wrote, with no
+// record to tell) or with bytes past its format's end is asked again.
+TEST_F(Record, AFolderWithoutRecordAdoptsOnlyWholeImages) {
+  start({.photos = 2});
+  const std::string image = replica_->largeImage(1);
+  const std::string png = std::string("\x89PNG\r\n\x1a\n", 8) +
+                          std::string("\0\0\0\0IEND\xae\x42\x60\x82", 12);
+  const struct {
+    const char* file;
+    std::string bytes;
+    bool adopted;
+  } cases[] = {
+      {"the whole image", image, true},
+      {"its first half", image.substr(0, image.size() / 2), false},
+      {"all but its last byte", image.substr(0, image.size() - 1), false},
+      {"the image and a byte more", image + "x", false},
+      {"a whole PNG in its place", png, true},
+      {"a PNG cut before its end", png.substr(0, png.size() - 4), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    fs::remove_all(dest());
+    fs::create_directories(originalsFolder());
+    std::ofstream(originals(1), std::ios::binary) << c.bytes;
+    std::ofstream(originals(2), std::ios::binary) << replica_->largeImage(2);
+    replica_->clearRequests();
+
+    const Outcome o = download();
+    EXPECT_EQ(o.exitCode, 0) << o.err;
+    EXPECT_EQ(imageRequests(),
+              c.adopted ? std::vector<std::string>{} : std::vector<std::string>{"/large/1.jpg"});
+    EXPECT_EQ(statuses(o), (std::vector<std::string>{c.adopted ? kKept : kOk, kKept}));
+    EXPECT_TRUE(readFileOr(originals(1)) == (c.adopted ? c.bytes : image));
+    const auto rows = records({originalsFolder()})[originalsFolder()];
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].outcome, c.adopted ? "adopted" : "saved");
+    EXPECT_EQ(rows[0].state, "ok");
+  }
+}
+
+// --fast-skip does not read the files: the report says their checksum was not checked
+// instead of repeating the recorded one.
+TEST_F(Record, FastSkipReportsTheChecksumAsNotChecked) {
+  start({.photos = 3});
+  ASSERT_EQ(download().exitCode, 0);
+  const struct {
+    const char* option;
+    bool checked;
+  } cases[] = {{"--fast-skip", false}, {"--skip-existing", true}};
+  const std::string report = home_.path() + "/report.jsonl";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.option);
+    replica_->setAlbum(Replica::Options().uid, std::string(c.option) == "--fast-skip"
+                                                   ? std::vector<int>{2, 1, 3}
+                                                   : std::vector<int>{1, 2, 3});
+    const Outcome o = download({c.option, "--report", report});
+    EXPECT_EQ(o.exitCode, 0) << o.err;
+    const auto reported = lines(readFileOr(report));
+    ASSERT_EQ(reported.size(), 3u);
+    for (const std::string& line : reported) {
+      SCOPED_TRACE(line);
+      EXPECT_NE(line.find("\"outcome\":\"kept\""), std::string::npos);
+      EXPECT_EQ(line.find("\"sha256\":null") != std::string::npos, !c.checked);
+      EXPECT_EQ(line.find("(SHA-256 not checked)") != std::string::npos, !c.checked);
+    }
+    if (c.checked) {
+      const Outcome digest = wait(spawn({"-c",
+                                         "import hashlib, sys; print(hashlib.sha256(open("
+                                         "sys.argv[1], 'rb').read()).hexdigest())",
+                                         originals(1)},
+                                        "python3"));
+      ASSERT_EQ(lines(digest.out).size(), 1u) << digest.err;
+      EXPECT_NE(reported[0].find("\"sha256\":\"" + lines(digest.out)[0] + "\""), std::string::npos)
+          << reported[0];
+    }
+  }
 }
 
 // Whether folder holds a temporary photo file (a write between its start and its rename).

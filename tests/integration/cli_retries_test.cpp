@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,11 @@ class CliRetries : public ::testing::Test {
   std::string savedPhoto() const {
     return testing::readFileOr(testing::originalsPath(dest.path(), "77") + "/1.jpg");
   }
+  // A case of its own: a run keeps what an earlier one saved, so the photo folders go.
+  void emptyDest() const {
+    for (const auto& entry : std::filesystem::directory_iterator(dest.path()))
+      std::filesystem::remove_all(entry.path());
+  }
 
   testing::TempDir home, dest;
 };
@@ -94,6 +100,7 @@ TEST_F(CliRetries, EachPassingFailureIsAskedAgainUntilItAnswers) {
     SCOPED_TRACE(c.name);
     RawAlbum album;
     for (int i = 0; i < c.times; ++i) album.queue(c.path, c.fault);
+    emptyDest();
     const ChildOutcome o = download(album);
     EXPECT_EQ(o.exitCode, 0) << o.err;
     EXPECT_EQ(o.out, "1\t" + album.base() + "large/1.jpg\t下载成功\n") << o.err;
@@ -156,6 +163,7 @@ TEST_F(CliRetries, SleepWaitsBeforeEachPhotoAndSleepRequestBeforeEachPage) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.options.front());
     RawAlbum album;
+    emptyDest();
     const auto started = std::chrono::steady_clock::now();
     const ChildOutcome o = download(album, c.options);
     EXPECT_EQ(o.exitCode, 0) << o.err;

@@ -135,9 +135,11 @@ TEST_F(Cli, SkipExistingDownloadsOnlyWhatAnEarlierRunMissed) {
             (std::vector<std::string>{"/large/2.jpg", "/large/4.jpg", "/large/5.jpg"}));
   for (int n = 1; n <= 6; ++n) EXPECT_EQ(readFileOr(originals(n)), replica_->largeImage(n)) << n;
 
-  // Without the option every photo is fetched again.
+  // Keeping is the default, --skip-existing only says so; --overwrite fetches every photo again.
   replica_->clearRequests();
   EXPECT_EQ(download().exitCode, 0);
+  EXPECT_EQ(imageRequests().size(), 0u);
+  EXPECT_EQ(download({"--overwrite"}).exitCode, 0);
   EXPECT_EQ(imageRequests().size(), 6u);
 }
 
@@ -274,8 +276,7 @@ TEST_F(Cli, InterruptEndsTheRunAndRemovesOnlyItsOwnTemporaryFiles) {
   // The farewell counts the rows printed so far (not the whole album) and says how to resume.
   const std::string summary = std::to_string(lines(o.out).size()) + " photos: ";
   EXPECT_NE(o.err.find("\n" + summary), std::string::npos) << o.err;
-  EXPECT_NE(o.err.find("to resume: " + cliPath() + " --skip-existing --dest"), std::string::npos)
-      << o.err;
+  EXPECT_NE(o.err.find("to resume: " + cliPath() + " --dest"), std::string::npos) << o.err;
   int photos = 0;
   std::vector<std::string> others;
   for (const auto& entry : fs::directory_iterator(folder)) {
@@ -340,6 +341,7 @@ TEST_F(Cli, ControlBytesInACellCannotForgeRows) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.fault);
+    fs::remove_all(dest());  // else the photos of the last case are kept
     replica_->clearFaults();
     replica_->setFault(
         page + std::to_string(Replica::photoId(2)) + "/album_id/" + Replica::Options().albumId,
@@ -359,7 +361,8 @@ TEST_F(Cli, SkipExistingKeepsOnlyImageFiles) {
   const std::string hostname = readFileOr("/etc/hostname");
   fs::create_symlink("/etc/hostname", originals(1));         // a link to some other file
   std::ofstream(originals(2)) << "<html>error page</html>";  // not an image
-  std::ofstream(originals(3), std::ios::binary) << std::string("\xFF\xD8\xFF\xE0 a photo");
+  // A whole JPEG: from its start marker to its end marker.
+  std::ofstream(originals(3), std::ios::binary) << std::string("\xFF\xD8\xFF\xE0 a photo\xFF\xD9");
   fs::create_symlink(originals(3), originals(4));  // a link even to an image
 
   const Outcome o = download({"--skip-existing"});
@@ -415,6 +418,7 @@ TEST_F(Cli, TheLoginGoesOnlyToTheServicesHosts) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     testing::ImageHost images(testing::ImageHost::hostileCookies);
+    fs::remove_all(dest());  // else the photos of the last case are kept
     start({.photos = 3,
            .https = c.https,
            .requireLogin = true,

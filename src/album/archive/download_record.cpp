@@ -14,7 +14,20 @@ constexpr const char* kSchema =
     " size INTEGER NOT NULL,"
     " sha256 TEXT NOT NULL,"
     " saved_at TEXT NOT NULL,"
+    " outcome TEXT NOT NULL);"
+    "CREATE TABLE IF NOT EXISTS parked ("
+    " sha256 TEXT PRIMARY KEY,"
+    " image_name TEXT NOT NULL,"
+    " photo_id TEXT,"
+    " address TEXT NOT NULL,"
+    " size INTEGER NOT NULL,"
+    " saved_at TEXT NOT NULL,"
     " outcome TEXT NOT NULL);";
+
+constexpr const char* kColumns =
+    "number, image_name, photo_id, address, size, sha256, saved_at, outcome";
+constexpr const char* kParkedColumns =
+    "0, image_name, photo_id, address, size, sha256, saved_at, outcome";
 
 std::string text(sqlite3_stmt* statement, int column) {
   const unsigned char* value = sqlite3_column_text(statement, column);
@@ -35,6 +48,18 @@ bool step(sqlite3_stmt* statement) {
   sqlite3_reset(statement);
   sqlite3_clear_bindings(statement);
   return rc == SQLITE_DONE;
+}
+
+// The row a statement stands on, its columns in kColumns' order.
+RecordRow rowAt(sqlite3_stmt* statement) {
+  return RecordRow{.number = sqlite3_column_int(statement, 0),
+                   .imageName = text(statement, 1),
+                   .photoId = text(statement, 2),
+                   .address = text(statement, 3),
+                   .size = sqlite3_column_int64(statement, 4),
+                   .sha256 = text(statement, 5),
+                   .savedAt = text(statement, 6),
+                   .outcome = text(statement, 7)};
 }
 
 }  // namespace
@@ -94,16 +119,7 @@ bool DownloadRecord::prepare() {
 std::optional<RecordRow> DownloadRecord::find(int number) {
   sqlite3_bind_int(find_.get(), 1, number);
   std::optional<RecordRow> row;
-  if (sqlite3_step(find_.get()) == SQLITE_ROW) {
-    row = RecordRow{.number = sqlite3_column_int(find_.get(), 0),
-                    .imageName = text(find_.get(), 1),
-                    .photoId = text(find_.get(), 2),
-                    .address = text(find_.get(), 3),
-                    .size = sqlite3_column_int64(find_.get(), 4),
-                    .sha256 = text(find_.get(), 5),
-                    .savedAt = text(find_.get(), 6),
-                    .outcome = text(find_.get(), 7)};
-  }
+  if (sqlite3_step(find_.get()) == SQLITE_ROW) row = rowAt(find_.get());
   sqlite3_reset(find_.get());
   sqlite3_clear_bindings(find_.get());
   return row;
@@ -125,7 +141,66 @@ bool DownloadRecord::put(const RecordRow& row) {
   return step(put_.get());
 }
 
+std::vector<RecordRow> DownloadRecord::rows(const std::string& sql, const std::string& name,
+                                            int number) {
+  std::vector<RecordRow> out;
+  sqlite3_stmt* raw = nullptr;
+  if (sqlite3_prepare_v2(db_.get(), sql.c_str(), -1, &raw, nullptr) != SQLITE_OK) return out;
+  const SqliteStatement statement(raw);
+  if (sqlite3_bind_parameter_count(statement.get()) >= 1) bind(statement.get(), 1, name);
+  if (sqlite3_bind_parameter_count(statement.get()) >= 2)
+    sqlite3_bind_int(statement.get(), 2, number);
+  while (sqlite3_step(statement.get()) == SQLITE_ROW) out.push_back(rowAt(statement.get()));
+  return out;
+}
+
+std::vector<RecordRow> DownloadRecord::rowsOfImage(const std::string& imageName, int after) {
+  return rows(std::string("SELECT ") + kColumns +
+                  " FROM photos WHERE image_name = ?1 AND number > ?2 ORDER BY number",
+              imageName, after);
+}
+
+std::vector<RecordRow> DownloadRecord::parkedOfImage(const std::string& imageName) {
+  return rows(std::string("SELECT ") + kParkedColumns + " FROM parked WHERE image_name = ?1",
+              imageName, 0);
+}
+
+std::vector<RecordRow> DownloadRecord::allParked() {
+  return rows(std::string("SELECT ") + kParkedColumns + " FROM parked", "", 0);
+}
+
+bool DownloadRecord::putParked(const RecordRow& row) {
+  sqlite3_stmt* raw = nullptr;
+  if (sqlite3_prepare_v2(db_.get(),
+                         "INSERT OR REPLACE INTO parked"
+                         " (sha256, image_name, photo_id, address, size, saved_at, outcome)"
+                         " VALUES (?1, ?2, NULLIF(?3, ''), ?4, ?5,"
+                         " strftime('%Y-%m-%dT%H:%M:%fZ', 'now'), ?6)",
+                         -1, &raw, nullptr) != SQLITE_OK)
+    return false;
+  const SqliteStatement statement(raw);
+  bind(statement.get(), 1, row.sha256);
+  bind(statement.get(), 2, row.imageName);
+  bind(statement.get(), 3, row.photoId);
+  bind(statement.get(), 4, row.address);
+  sqlite3_bind_int64(statement.get(), 5, row.size);
+  bind(statement.get(), 6, row.outcome);
+  return sqlite3_step(statement.get()) == SQLITE_DONE;
+}
+
+bool DownloadRecord::forgetParked(const std::string& sha256) {
+  sqlite3_stmt* raw = nullptr;
+  if (sqlite3_prepare_v2(db_.get(), "DELETE FROM parked WHERE sha256 = ?1", -1, &raw, nullptr) !=
+      SQLITE_OK)
+    return false;
+  const SqliteStatement statement(raw);
+  bind(statement.get(), 1, sha256);
+  return sqlite3_step(statement.get()) == SQLITE_DONE;
+}
+
 std::string DownloadRecord::lastError() const { return sqlite3_errmsg(db_.get()); }
+
+std::string parkedName(const std::string& sha256) { return ".parked-" + sha256 + ".jpg"; }
 
 bool writeRecorded(DownloadRecord& record, const RecordRow& row,
                    const std::function<bool()>& writeFile, std::string* warning) {

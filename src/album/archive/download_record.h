@@ -1,13 +1,15 @@
 #pragma once
 // The download record of one photo folder: a SQLite database (WAL mode) beside the photos
-// with one row per photo file a walk saved there (either front end). A row is written only after
-// its file is in place and removed before the file is replaced, so a process killed at any
-// moment never leaves a row for a missing or different file.
+// with one row per photo file a walk saved there (either front end), and one per parked file
+// (a recorded photo moved aside while its number takes another image). A row is written only
+// after its file is in place and removed before the file is moved or replaced, so a process
+// killed at any moment never leaves a row for a missing or different file.
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/sqlite_handles.h"
 
@@ -23,6 +25,7 @@ struct RecordRow {
   std::string savedAt{};    // UTC, "2024-06-11T08:30:00.123Z"; set by put
   std::string outcome{};    // "saved"; "adopted": found in a folder that had no record
 };
+// A parked file's row is a RecordRow with number 0: its file is parkedName(sha256).
 
 class DownloadRecord {
  private:
@@ -49,16 +52,29 @@ class DownloadRecord {
   bool forget(int number);
   bool put(const RecordRow& row);  // replaces the row of row.number
 
+  // The rows of numbers above `after` that name imageName, in number order.
+  std::vector<RecordRow> rowsOfImage(const std::string& imageName, int after);
+  // Parked files: by image name, all of them, and one in or out (keyed by its checksum).
+  std::vector<RecordRow> parkedOfImage(const std::string& imageName);
+  std::vector<RecordRow> allParked();
+  bool putParked(const RecordRow& row);
+  bool forgetParked(const std::string& sha256);
+
   // The last error of the database, for messages.
   std::string lastError() const;
 
  private:
   bool prepare();
+  // The rows a query selects (kColumns' order), with ?1 bound to name and ?2 to number.
+  std::vector<RecordRow> rows(const std::string& sql, const std::string& name, int number);
 
   SqliteConnection db_;  // closed after the statements below
   bool existedBefore_ = false;
   SqliteStatement find_, forget_, put_;
 };
+
+// The file name of a parked photo with this checksum: hidden, and never a photo's name.
+std::string parkedName(const std::string& sha256);
 
 // Replaces the file of photo row.number through writeFile while the record stays true at
 // every moment: the number's old row is removed (and committed) before writeFile runs, the

@@ -1,6 +1,7 @@
 #include "album/archive/photo_archive.h"
 
 #include "album/archive/download_record.h"
+#include "album/archive/photo_moves.h"
 #include "album/archive/resume_check.h"
 #include "album/archive/sha256.h"
 #include "platform/photo_files.h"
@@ -11,18 +12,21 @@ bool keepArchived(DownloadRecord* record, KeepRule rule, const PhotoJob& job, Ph
                   std::string* warning) {
   if (rule == KeepRule::never) return false;
   const std::string imageName = imageNameOf(job.address);
+  const KeepQuestion question{.path = job.file,
+                              .number = job.number,
+                              .imageName = imageName,
+                              .sizeOnly = rule == KeepRule::size};
+  const RecordRow row{
+      .number = job.number, .imageName = imageName, .photoId = job.photoId, .address = job.address};
   KeptFile file;
-  if (!keepPhoto(record,
-                 {.path = job.file,
-                  .number = job.number,
-                  .imageName = imageName,
-                  .sizeOnly = rule == KeepRule::size},
-                 {.number = job.number,
-                  .imageName = imageName,
-                  .photoId = job.photoId,
-                  .address = job.address},
-                 &file, warning))
-    return false;
+  bool found = keepPhoto(record, question, row, &file, warning);
+  // The album changed order: the image may be recorded at another number, or parked, and
+  // what this number holds may be wanted at another one.
+  if (!found && record != nullptr && record->existedBefore()) {
+    parkOccupant(*record, question, warning);
+    found = moveRecorded(*record, question, row, &file, warning);
+  }
+  if (!found) return false;
   *kept = {
       .status = PhotoStatus::kept, .cause = file.cause, .size = file.size, .sha256 = file.sha256};
   return true;

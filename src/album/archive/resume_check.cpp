@@ -12,8 +12,8 @@
 namespace velmorin {
 namespace {
 
-// Enough of a file's start for every signature the image checks know.
-constexpr size_t kImageHeadBytes = 32;
+// As large as a downloaded image may be: a larger file is not read to be adopted.
+constexpr long long kLargestImage = 256LL * 1024 * 1024;
 
 // A regular file at path, opened without following a link (nor blocking on a FIFO).
 class CheckedFile {
@@ -31,12 +31,21 @@ class CheckedFile {
   bool sha256(std::string* hex) const {
     return regular() && ::lseek(fd_.get(), 0, SEEK_SET) == 0 && descriptorSha256Hex(fd_.get(), hex);
   }
-  bool beginsLikeImage() const {
-    Bytes head(kImageHeadBytes);
-    const ssize_t got = regular() ? ::pread(fd_.get(), head.data(), head.size(), 0) : -1;
-    if (got <= 0) return false;
-    head.resize(static_cast<size_t>(got));
-    return imageSignature(head) != ImageFormat::none;
+  // Whether the file is an image from its format's signature to its format's end (with the
+  // length the format records, where it records one); `hex` receives its checksum.
+  bool wholeImage(std::string* hex) const {
+    if (!regular() || size_ == 0 || size_ > kLargestImage) return false;
+    Bytes data(static_cast<size_t>(size_));
+    for (size_t done = 0; done < data.size();) {
+      const ssize_t got = ::pread(fd_.get(), data.data() + done, data.size() - done,
+                                  static_cast<off_t>(done));
+      if (got <= 0) return false;
+      done += static_cast<size_t>(got);
+    }
+    const ImageFormat format = imageSignature(data);
+    if (format == ImageFormat::none || !endsAtFormatEnd(format, data)) return false;
+    *hex = sha256Hex(data.data(), data.size());
+    return true;
   }
 
  private:
@@ -51,8 +60,9 @@ bool keepPhoto(DownloadRecord* record, const KeepQuestion& question, RecordRow a
   if (record != nullptr && record->existedBefore()) {
     RecordRow recorded;
     if (!recordVouchesFor(*record, question, &recorded)) return false;
-    *kept = {recorded.size, recorded.sha256,
-             question.sizeOnly ? "same image and size as recorded"
+    // With the size alone the file was not read: its checksum is not vouched for.
+    *kept = {recorded.size, question.sizeOnly ? std::string() : recorded.sha256,
+             question.sizeOnly ? "same image and size as recorded (SHA-256 not checked)"
                                : "same image, size and checksum as recorded"};
     return true;
   }
@@ -72,20 +82,25 @@ bool recordVouchesFor(DownloadRecord& record, const KeepQuestion& question, Reco
   *row = *recorded;
   // The number may now name another photo of the album (one was added or removed before it).
   if (recorded->imageName != question.imageName) return false;
-  const CheckedFile file(question.path);
-  if (!file.regular() || file.size() != recorded->size) return false;
-  if (question.sizeOnly) return true;
+  return fileIsRecorded(question.path, *recorded, question.sizeOnly);
+}
+
+bool fileIsRecorded(const std::filesystem::path& path, const RecordRow& row, bool sizeOnly) {
+  const CheckedFile file(path);
+  if (!file.regular() || file.size() != row.size) return false;
+  if (sizeOnly) return true;
   std::string digest;
-  return file.sha256(&digest) && digest == recorded->sha256;
+  return file.sha256(&digest) && digest == row.sha256;
 }
 
 bool keptByFileRule(const std::filesystem::path& path, KeptFile* kept) {
-  // Not a link to some other file, not an error page an older version saved, not empty.
+  // Not a link to some other file, not an error page an older version saved, not empty, not
+  // an image cut short by a run that was stopped while it wrote.
   const CheckedFile file(path);
-  if (!file.beginsLikeImage()) return false;
-  if (kept == nullptr) return true;
-  kept->size = file.size();
-  return file.sha256(&kept->sha256);
+  std::string digest;
+  if (!file.wholeImage(&digest)) return false;
+  if (kept != nullptr) *kept = {.size = file.size(), .sha256 = digest};
+  return true;
 }
 
 }  // namespace velmorin

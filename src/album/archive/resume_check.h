@@ -16,7 +16,7 @@ struct KeepQuestion {
   bool sizeOnly = false;    // --fast-skip: the size stands in for the checksum
 };
 
-// Why a photo was kept, and its file's size and checksum.
+// Why a photo was kept, and its file's size and checksum ("" when it was not read).
 struct KeptFile {
   long long size = 0;
   std::string sha256{};
@@ -35,8 +35,12 @@ bool keepPhoto(DownloadRecord* record, const KeepQuestion& question, RecordRow a
 // checksum. `row` receives the record's row when one was found.
 bool recordVouchesFor(DownloadRecord& record, const KeepQuestion& question, RecordRow* row);
 
+// Whether path is a regular file (not a link) with row's size and (unless sizeOnly) checksum.
+bool fileIsRecorded(const std::filesystem::path& path, const RecordRow& row, bool sizeOnly);
+
 // Without a record (a folder of an earlier version): the rule that the files alone allow. A
-// regular file (not a link) that begins like an image. With `file`, its size and checksum.
+// regular file (not a link) of at most 256 MiB that is a whole image: it begins with an image
+// format's signature and ends where that format ends. With `file`, its size and checksum.
 bool keptByFileRule(const std::filesystem::path& path, KeptFile* file = nullptr);
 
 }  // namespace velmorin
