@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <vector>
 
 #include "album/album_walks.h"
 #include "album/archive/download_record.h"
@@ -12,6 +13,7 @@
 #include "album/archive/photo_moves.h"
 #include "album/walk_host.h"
 #include "album/walk_session_cookie.h"
+#include "cli/terminal_text.h"
 #include "cli/walk_trace.h"
 
 namespace velmorin {
@@ -38,29 +40,49 @@ AlbumFolders AlbumRuns::foldersOf(const Text& link) const {
 
 int AlbumRuns::walk(const Text& link) {
   const AlbumFolders folders = foldersOf(link);
-  // Both photo folders, as the desktop program makes both of its own.
-  std::error_code ignored;
-  for (const auto* folder : {&folders.originals, &folders.previews})
-    std::filesystem::create_directories(*folder, ignored);
   const std::filesystem::path& photoFolder = folders.of(options_.previews ? WalkKind::previews
                                                                           : WalkKind::originals);
-  const std::string photos = photoFolder.string();
+  // Only the folder this walk saves into, and only until the walk shows it yielded nothing.
+  std::vector<std::filesystem::path> made;
   std::error_code why;  // e.g. a name too long for the file system
+  for (std::filesystem::path folder = photoFolder;
+       folder != destination_ && folder.has_relative_path() &&
+       !std::filesystem::exists(folder, why) && !why;
+       folder = folder.parent_path())
+    made.push_back(folder);
+  std::filesystem::create_directories(photoFolder, why);
+  const std::string photos = photoFolder.string();
   if (!std::filesystem::is_directory(photoFolder, why)) {
-    std::fprintf(stderr, "velmorin-cli: cannot make %s%s\n", photos.c_str(),
+    std::fprintf(stderr, "velmorin-cli: cannot make %s%s\n", terminalText(photos).c_str(),
                  why ? (": " + why.message()).c_str() : "");
     return kFailed;
   }
+  bool yieldedNothing = false;
+  const int status = walkInto(link, folders, photoFolder, &yieldedNothing);
+  if (yieldedNothing) {
+    // Nothing was saved: the folders this walk made go again, with the record it began.
+    std::error_code ignored;
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+      std::filesystem::remove(photoFolder / (std::string(DownloadRecord::fileName()) + suffix),
+                              ignored);
+    for (const std::filesystem::path& folder : made) std::filesystem::remove(folder, ignored);
+  }
+  return status;
+}
+
+int AlbumRuns::walkInto(const Text& link, const AlbumFolders& folders,
+                        const std::filesystem::path& photoFolder, bool* yieldedNothing) {
+  const std::string photos = photoFolder.string();
   std::string error;
   // One run per photo folder: the lock goes with this walk, or with the process.
   PhotoFolderLock folderLock;
   if (!folderLock.take(photos, &error)) {
-    std::fprintf(stderr, "velmorin-cli: %s\n", error.c_str());
+    std::fprintf(stderr, "velmorin-cli: %s\n", terminalText(error).c_str());
     return kInUse;
   }
   const std::shared_ptr<DownloadRecord> record = DownloadRecord::open(photoFolder, &error);
   if (!record) {
-    std::fprintf(stderr, "velmorin-cli: %s\n", error.c_str());
+    std::fprintf(stderr, "velmorin-cli: %s\n", terminalText(error).c_str());
     return kFailed;
   }
 
@@ -70,6 +92,7 @@ int AlbumRuns::walk(const Text& link) {
                           .skipExisting = !options_.overwrite,
                           .sizeOnly = options_.sizeOnly,
                           .allPages = options_.allPages,
+                          .haveLogin = options_.haveLogin,
                           .record = record,
                           .report = options_.report,
                           .rows = stdout,
@@ -103,10 +126,20 @@ int AlbumRuns::walk(const Text& link) {
 
   runtime.endProgress();
   const ConsoleRuntime::Tally tally = runtime.tally();
-  std::fprintf(stderr, "%s\n", summaryLine(tally, photos).c_str());
+  std::fprintf(stderr, "%s\n", summaryLine(tally, terminalText(photos)).c_str());
+  const std::string stopped = runtime.stopCause();
   if (tally.total() == 0) {
-    const std::string why = noPhotoReason(runtime.albumTrouble(), options_.haveLogin);
-    std::fprintf(stderr, "velmorin-cli: the album yielded no photo: %s\n", why.c_str());
+    *yieldedNothing = !record->existedBefore();
+    const std::string why = stopped.empty()
+                                ? noPhotoReason(runtime.albumTrouble(), options_.haveLogin)
+                                : stopped;
+    std::fprintf(stderr, "velmorin-cli: the album yielded no photo: %s\n",
+                 terminalText(why).c_str());
+    return kFailed;
+  }
+  if (!stopped.empty()) {
+    std::fprintf(stderr, "velmorin-cli: the walk stopped before the album's end: %s\n",
+                 terminalText(stopped).c_str());
     return kFailed;
   }
   if (tally.failed != 0) return kFailed;

@@ -40,6 +40,11 @@ class AlbumRuns {
   std::string interruptedSummary();
 
  private:
+  // The walk proper, in photoFolder (made): yieldedNothing when no photo came and the
+  // folder had no record before.
+  int walkInto(const Text& link, const AlbumFolders& folders,
+               const std::filesystem::path& photoFolder, bool* yieldedNothing);
+
   WalkOptions options_;
   std::filesystem::path destination_{};
   std::mutex mutex_;  // guards current_ and currentFolder_
