@@ -60,10 +60,11 @@ void downloadPreviews() {
     matcher.create(Text("pic_host\":\".*?") + kClosingKey,
                    throughLastMarkerOfEachLine(answer, kClosingKey));
     const int count = matcher.matchCount();
-    if (stopAtEnd && count == 0 && wholeListing(status, answer)) break;
     if (count == 0 &&
-        !walk.host->pageGaveNothing(WalkPage::listing, 0, toUtf8(url), outcome, answer).empty())
+        !walk.host->pageGaveNothing(WalkPage::listing, pageNumber, toUtf8(url), outcome, answer)
+             .empty())
       break;
+    if (stopAtEnd && count == 0 && wholeListing(status, answer)) break;
     for (int k = 1; k <= count && !walk.host->walkStopped(); ++k) {
       const Text match = matcher.matchText(k);
       if (match.empty()) break;

@@ -68,8 +68,9 @@ class WalkHost {
   // A page of the album (listing, detail or photo page) was asked: its address (UTF-8) and
   // how the exchange ended, the failure's cause included.
   virtual void pageEnded(const std::string& /*address*/, const TransferOutcome& /*outcome*/) {}
-  // A page gave nothing of what the walk reads from it: no photo entry (listing), no photo
-  // id list (detail), no image address (large-image page of photo `number`); body is the
+  // A page gave nothing of what the walk reads from it: no photo entry (listing page `number`,
+  // 0 for the originals walk's one), no photo id list (detail), no image address (large-image
+  // page of photo `number`); body is the
   // answer as it came. Returns why, in plain words, when the walk stops there (a large-image
   // page: when that photo fails with it, unasked); "" carries on with the empty value, as the
   // desktop program's walk does (the default).

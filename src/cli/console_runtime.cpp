@@ -2,6 +2,8 @@
 
 #include <chrono>
 
+#include <nlohmann/json.hpp>
+
 #include "album/archive/download_record.h"
 #include "base/codepage.h"
 #include "cli/page_causes.h"
@@ -65,12 +67,20 @@ void ConsoleRuntime::pageEnded(const std::string&, const TransferOutcome& outcom
   }
 }
 
-std::string ConsoleRuntime::pageGaveNothing(WalkPage page, int /*number*/,
-                                            const std::string& address,
+std::string ConsoleRuntime::pageGaveNothing(WalkPage page, int number, const std::string& address,
                                             const TransferOutcome& outcome, const Text& body) {
   const bool failed = !outcome.ok || outcome.status < 200 || outcome.status > 299;
-  // Past the album's end the previews listing holds no photo, and says nothing about why.
-  if (page == WalkPage::listing && !settings_.originals && !failed) return std::string();
+  // Past the album's end the previews listing holds no photo, and says nothing about why; a
+  // listing that is no whole JSON object is no end, but broken.
+  if (page == WalkPage::listing && !settings_.originals && !failed && number > 1) {
+    if (nlohmann::json::parse(toUtf8(body), nullptr, false).is_object()) return std::string();
+    const std::string cause = "the album listing page " + std::to_string(number) +
+                              "'s answer is not a whole listing (" + std::to_string(body.size()) +
+                              " bytes)";
+    std::lock_guard lock(mutex_);
+    if (stopCause_.empty()) stopCause_ = cause;
+    return cause;
+  }
   std::string cause;
   if (page == WalkPage::largeImage) {
     cause = failed ? pageFailure("the large-image page " + address, outcome)

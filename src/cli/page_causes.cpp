@@ -30,7 +30,7 @@ std::string pageFailure(const std::string& page, const TransferOutcome& outcome)
                                               : "";
   if (outcome.stage == TransferStage::notSent)
     return page + " could not be reached: " + cause + tries;
-  return page + " was cut short: " + cause + tries;
+  return page + " got no whole answer: " + cause + tries;
 }
 
 std::string emptyListingCause(const Text& body, const std::string& owner, bool haveLogin) {

@@ -9,7 +9,8 @@
 namespace velmorin {
 
 // "the album listing answered HTTP 503 Service Unavailable 4 times", "the album listing could
-// not be reached: connection refused (4 tries)": page names the page.
+// not be reached: connection refused (4 tries)", "... got no whole answer: connection reset":
+// page names the page.
 std::string pageFailure(const std::string& page, const TransferOutcome& outcome);
 
 // Why a listing that answered 2xx held no photo, from its JSON: the service's refusal and its

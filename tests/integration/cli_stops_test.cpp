@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "album/archive/download_record.h"
 #include "cli_fixture.h"
 #include "raw_album.h"
 #include "support/child_process.h"
@@ -127,6 +128,35 @@ TEST_F(CliStops, APageThatGaveNothingIsSaidAsWhatItWasAndEndsTheWalk) {
   }
 }
 
+// The previews walk asks listing pages until the album ends: one that failed, or a first one
+// that holds nothing, ends it with what it said instead of asking the pages after it.
+TEST_F(CliStops, ThePreviewsWalkStopsAtAListingThatGaveNothing) {
+  const struct {
+    const char* name;
+    RawAlbum::Fault fault;
+    std::string reason;
+    size_t listings;  // listing requests in all
+  } cases[] = {
+      {"503", status(503), "the album listing answered HTTP 503 Service Unavailable 4 times", 4},
+      {"refused", json(R"({"result":false,"code":"100001","msg":"login required"})"),
+       "there is no login (the service said \"login required\", code 100001)", 1},
+      {"empty album", json(R"({"result":true,"data":{"total":0,"photo_list":[]}})"),
+       "the listing says the album of user 77 holds no photo", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RawAlbum album;
+    for (int i = 0; i < 8; ++i) album.queue(RawAlbum::listingPath(), c.fault);
+    emptyDest();
+    const ChildOutcome o = download(album, {"--previews"});
+    EXPECT_EQ(o.exitCode, 1) << o.err;
+    EXPECT_EQ(o.out, "");
+    EXPECT_TRUE(contains(o.err, "velmorin-cli: the album yielded no photo: " + c.reason)) << o.err;
+    EXPECT_EQ(album.requestsOf(RawAlbum::listingPath()).size(), c.listings);
+    EXPECT_TRUE(destIsEmpty());
+  }
+}
+
 TEST_F(CliStops, ALargeImagePageThatFailedFailsItsPhotoWithItsAddress) {
   const struct {
     const char* name;
@@ -149,6 +179,10 @@ TEST_F(CliStops, ALargeImagePageThatFailedFailsItsPhotoWithItsAddress) {
     EXPECT_TRUE(contains(o.err, "velmorin-cli: photo 1: the large-image page " + page + c.words))
         << o.err;
     EXPECT_FALSE(contains(o.err, "not sent")) << o.err;
+    // A run with failures tells how to ask again, from any folder.
+    EXPECT_TRUE(contains(o.err, "velmorin-cli: to resume: " + testing::cliPath() + " --dest " +
+                                    dest.path() + " " + album.link() + "\n"))
+        << o.err;
     EXPECT_TRUE(album.requestsOf(RawAlbum::imagePath()).empty());
   }
 }
@@ -215,12 +249,23 @@ TEST_F(CliStops, AFullDiskStopsTheWalkAtOnceAndNothingUnsavedIsSaidSaved) {
   EXPECT_EQ(imagesAsked, rows.size());
   const std::string folder = testing::originalsPath(mountPoint.path(),
                                                     testing::Replica::Options().uid);
+  // The record, read from a copy off the full disk, vouches for every photo said saved.
+  testing::TempDir copy;
+  for (const char* suffix : {"", "-wal"}) {
+    const std::string name = std::string(DownloadRecord::fileName()) + suffix;
+    std::error_code ec;
+    std::filesystem::copy_file(folder + "/" + name, copy.path() + "/" + name, ec);
+  }
+  std::string error;
+  const auto record = DownloadRecord::open(copy.path(), &error);
+  ASSERT_TRUE(record) << error;
   const auto reportLines = testing::lines(testing::readFileOr(report, ""));
   ASSERT_EQ(reportLines.size(), rows.size());
   for (size_t i = 0; i < rows.size(); ++i) {
     const std::string file = folder + "/" + std::to_string(i + 1) + ".jpg";
     const bool saidSaved = rows[i].find(testing::kOk) != std::string::npos;
     EXPECT_EQ(saidSaved, contains(reportLines[i], "\"outcome\":\"saved\"")) << reportLines[i];
+    EXPECT_EQ(record->find(static_cast<int>(i) + 1).has_value(), saidSaved) << rows[i];
     if (saidSaved) {
       EXPECT_EQ(testing::readFileOr(file, ""), replica.largeImage(static_cast<int>(i) + 1)) << file;
     }
