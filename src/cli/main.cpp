@@ -327,8 +327,9 @@ int main(int argc, char** argv) {
                    " as the desktop program does, without a folder per owner");
   CLI::Option* cookiesOption =
       app.add_option("--cookies", args.cookieFile,
-                     "take the session cookies from this Netscape cookies.txt file instead of "
-                     "the login stored by the desktop program (which it never changes)")
+                     "take the session cookies from this Netscape cookies.txt file, or a "
+                     "browser extension's JSON cookie export, instead of the login stored by "
+                     "the desktop program (which it never changes)")
           ->type_name("FILE");
   app.add_option("--cookies-from-browser", args.browser,
                  "take the session cookies from a browser profile: BROWSER[:PROFILE], "
