@@ -12,6 +12,8 @@
 #include "album/archive/photo_moves.h"
 #include "album/walk_host.h"
 #include "album/walk_session_cookie.h"
+#include "base/codepage.h"
+#include "cli/report_file.h"
 #include "cli/walk_trace.h"
 
 namespace velmorin {
@@ -22,7 +24,11 @@ constexpr int kInUse = 2;  // as a usage error: nothing of this album was touche
 
 }  // namespace
 
-std::string summaryLine(const ConsoleRuntime::Tally& tally, const std::string& folder) {
+std::string summaryLine(const ConsoleRuntime::Tally& tally, const std::string& folder,
+                        bool dryRun) {
+  if (dryRun)
+    return std::to_string(tally.total()) + " photos found, " + std::to_string(tally.failed) +
+           " failed; nothing was saved (" + folder + " would hold them)";
   return std::to_string(tally.total()) + " photos: " + std::to_string(tally.saved) + " saved, " +
          std::to_string(tally.kept) + " kept, " + std::to_string(tally.failed) +
          " failed; files in " + folder;
@@ -38,42 +44,32 @@ AlbumFolders AlbumRuns::foldersOf(const Text& link) const {
 
 int AlbumRuns::walk(const Text& link) {
   const AlbumFolders folders = foldersOf(link);
-  // Both photo folders, as the desktop program makes both of its own.
-  std::error_code ignored;
-  for (const auto* folder : {&folders.originals, &folders.previews})
-    std::filesystem::create_directories(*folder, ignored);
-  const std::filesystem::path& photoFolder = folders.of(options_.previews ? WalkKind::previews
-                                                                          : WalkKind::originals);
-  const std::string photos = photoFolder.string();
-  std::error_code why;  // e.g. a name too long for the file system
-  if (!std::filesystem::is_directory(photoFolder, why)) {
-    std::fprintf(stderr, "velmorin-cli: cannot make %s%s\n", photos.c_str(),
-                 why ? (": " + why.message()).c_str() : "");
-    return kFailed;
-  }
-  std::string error;
+  const WalkKind kind = options_.previews ? WalkKind::previews : WalkKind::originals;
+  const std::string photos = folders.of(kind).string();
+  const bool dryRun = options_.rowForm != RowForm::status;
   // One run per photo folder: the lock goes with this walk, or with the process.
   PhotoFolderLock folderLock;
-  if (!folderLock.take(photos, &error)) {
-    std::fprintf(stderr, "velmorin-cli: %s\n", error.c_str());
-    return kInUse;
-  }
-  const std::shared_ptr<DownloadRecord> record = DownloadRecord::open(photoFolder, &error);
-  if (!record) {
-    std::fprintf(stderr, "velmorin-cli: %s\n", error.c_str());
-    return kFailed;
+  std::shared_ptr<DownloadRecord> record;
+  if (!dryRun) {
+    if (const int refused = prepareFolder(folders, kind, &folderLock, &record); refused != 0)
+      return refused;
   }
 
-  ConsoleRuntime runtime({.link = link,
-                          .originals = !options_.previews,
-                          .folders = folders,
-                          .skipExisting = !options_.overwrite,
-                          .sizeOnly = options_.sizeOnly,
-                          .allPages = options_.allPages,
-                          .record = record,
-                          .report = options_.report,
-                          .rows = stdout,
-                          .progress = ::isatty(STDERR_FILENO) ? stderr : nullptr});
+  ConsoleRuntime runtime(
+      {.link = link,
+       .originals = !options_.previews,
+       .folders = folders,
+       .skipExisting = !options_.overwrite,
+       .sizeOnly = options_.sizeOnly,
+       .allPages = options_.allPages,
+       .record = record,
+       .report = options_.report,
+       .rowForm = options_.rowForm,
+       .rows = options_.quiet || (options_.report != nullptr && options_.report->onStandardOutput())
+                   ? nullptr
+                   : stdout,
+       .progress = !options_.quiet && ::isatty(STDERR_FILENO) ? stderr : nullptr,
+       .quiet = options_.quiet});
   {
     std::lock_guard lock(mutex_);
     current_ = &runtime;
@@ -103,22 +99,72 @@ int AlbumRuns::walk(const Text& link) {
 
   runtime.endProgress();
   const ConsoleRuntime::Tally tally = runtime.tally();
-  std::fprintf(stderr, "%s\n", summaryLine(tally, photos).c_str());
+  ++albums_;
+  total_ += tally;
+  if (!options_.quiet) std::fprintf(stderr, "%s\n", summaryLine(tally, photos, dryRun).c_str());
   if (tally.total() == 0) {
+    ++emptyAlbums_;
     const std::string why = noPhotoReason(runtime.albumTrouble(), options_.haveLogin);
     std::fprintf(stderr, "velmorin-cli: the album yielded no photo: %s\n", why.c_str());
+    if (options_.report != nullptr)
+      options_.report->write({.owner = folders.owner,
+                              .mode = options_.previews ? "previews" : "originals",
+                              .address = toUtf8(link),
+                              .outcome = "empty",
+                              .cause = "the album yielded no photo: " + why});
     return kFailed;
   }
   if (tally.failed != 0) return kFailed;
   // Every photo of the album has its file: what is still parked is no longer in it.
-  dropParked(*record, photoFolder);
+  if (record) dropParked(*record, folders.of(kind));
+  return 0;
+}
+
+int AlbumRuns::prepareFolder(const AlbumFolders& folders, WalkKind kind, PhotoFolderLock* lock,
+                             std::shared_ptr<DownloadRecord>* record) {
+  // Both photo folders, as the desktop program makes both of its own.
+  std::error_code ignored;
+  for (const auto* folder : {&folders.originals, &folders.previews})
+    std::filesystem::create_directories(*folder, ignored);
+  const std::filesystem::path& photoFolder = folders.of(kind);
+  const std::string photos = photoFolder.string();
+  std::error_code why;  // e.g. a name too long for the file system
+  if (!std::filesystem::is_directory(photoFolder, why)) {
+    std::fprintf(stderr, "velmorin-cli: cannot make %s%s\n", photos.c_str(),
+                 why ? (": " + why.message()).c_str() : "");
+    return kFailed;
+  }
+  std::string error;
+  if (!lock->take(photos, &error)) {
+    std::fprintf(stderr, "velmorin-cli: %s\n", error.c_str());
+    return kInUse;
+  }
+  *record = DownloadRecord::open(photoFolder, &error);
+  if (!*record) {
+    std::fprintf(stderr, "velmorin-cli: %s\n", error.c_str());
+    return kFailed;
+  }
   return 0;
 }
 
 std::string AlbumRuns::interruptedSummary() {
   mutex_.lock();  // never released: the process ends after the farewell
   if (current_ == nullptr) return "";
-  return summaryLine(current_->lastTally(), currentFolder_);
+  return summaryLine(current_->lastTally(), currentFolder_, options_.rowForm != RowForm::status);
+}
+
+std::string AlbumRuns::grandTotal() const {
+  const auto count = [](int n, const char* one) {
+    return std::to_string(n) + " " + one + (n == 1 ? "" : "s");
+  };
+  std::string line = count(albums_, "album") + ": " + count(total_.total(), "photo") + ": ";
+  if (options_.rowForm != RowForm::status)
+    line += std::to_string(total_.found) + " found, ";
+  else
+    line += std::to_string(total_.saved) + " saved, " + std::to_string(total_.kept) + " kept, ";
+  line += std::to_string(total_.failed) + " failed";
+  if (emptyAlbums_ > 0) line += "; " + count(emptyAlbums_, "album") + " yielded" + " no photo";
+  return line;
 }
 
 }  // namespace velmorin

@@ -3,6 +3,7 @@
 // with its download record.
 #include <atomic>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -11,6 +12,8 @@
 
 namespace velmorin {
 
+class DownloadRecord;
+class PhotoFolderLock;
 class ReportFile;
 class WalkTrace;
 
@@ -21,8 +24,10 @@ struct WalkOptions {
   bool sizeOnly = false;   // --fast-skip
   bool allPages = false;
   ReportFile* report = nullptr;
-  WalkTrace* trace = nullptr;  // the retry and -v lines of a walk; nullptr: none
-  bool haveLogin = true;       // the session cookie holds a login at all
+  WalkTrace* trace = nullptr;         // the retry and -v lines of a walk; nullptr: none
+  bool haveLogin = true;              // the session cookie holds a login at all
+  bool quiet = false;                 // -q: no rows, progress, summaries or notices; errors only
+  RowForm rowForm = RowForm::status;  // not status: a dry run that saves nothing
 };
 
 class AlbumRuns {
@@ -38,17 +43,30 @@ class AlbumRuns {
   // The summary line of the album being walked, "" between albums; for Ctrl-C. Blocks
   // further albums from starting or ending.
   std::string interruptedSummary();
+  // The run's grand total over the albums walked so far:
+  // "3 albums: 17 photos: 15 saved, 1 kept, 1 failed; 1 album yielded no photo".
+  std::string grandTotal() const;
 
  private:
+  // The photo folders made, the walk's folder locked and its record opened: 0, or the exit
+  // status of what went wrong, already said.
+  static int prepareFolder(const AlbumFolders& folders, WalkKind kind, PhotoFolderLock* lock,
+                           std::shared_ptr<DownloadRecord>* record);
+
   WalkOptions options_;
   std::filesystem::path destination_{};
   std::mutex mutex_;  // guards current_ and currentFolder_
   ConsoleRuntime* current_ = nullptr;
   std::string currentFolder_;
+  int albums_ = 0;
+  int emptyAlbums_ = 0;
+  ConsoleRuntime::Tally total_;
   std::atomic_flag toldCookieBound_ = ATOMIC_FLAG_INIT;
 };
 
-// "12 photos: 10 saved, 1 kept, 1 failed; files in FOLDER"
-std::string summaryLine(const ConsoleRuntime::Tally& tally, const std::string& folder);
+// "12 photos: 10 saved, 1 kept, 1 failed; files in FOLDER"; for a dry run
+// "12 photos found, 0 failed; nothing was saved (FOLDER would hold them)".
+std::string summaryLine(const ConsoleRuntime::Tally& tally, const std::string& folder,
+                        bool dryRun = false);
 
 }  // namespace velmorin
