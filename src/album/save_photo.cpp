@@ -29,7 +29,8 @@ bool holdPhotoWrites(int waitMs) {
 
 WalkTarget startWalk(WalkKind kind) {
   WalkHost& host = walkHost();
-  WalkTarget walk{.host = &host, .folder = host.photoFolder(kind)};
+  WalkTarget walk{.host = &host, .folder = host.photoFolder(kind), .save = host.savesPhotos()};
+  if (!walk.save) return walk;
   // What a killed walk left in the folder goes before this walk adds its own.
   removeStaleTemporaryPhotos(walk.folder.string());
   walk.record = host.openRecord(walk.folder);
@@ -46,6 +47,10 @@ void savePhoto(const WalkTarget& walk, int number, const Text& imageAddress, con
                      .photoId = toUtf8(photoId),
                      .file = walk.folder / toUtf8(numberToText(number) + ".jpg")};
   host.photoStarted(job);
+  if (!walk.save) {
+    host.photoFound(job);
+    return;
+  }
   std::string warning;
   PhotoResult result;
   if (keepArchived(walk.record.get(), walk.keep, job, &result, &warning)) {

@@ -15,13 +15,15 @@ struct WalkTarget {
   std::filesystem::path folder{};
   std::shared_ptr<DownloadRecord> record{};  // nullptr: the host keeps none
   KeepRule keep = KeepRule::never;
+  bool save = true;  // false: a dry run (WalkHost::savesPhotos)
 };
 
 // The installed host's folder, record and keep rule for a walk of kind. What killed walks
-// left in that folder is removed first.
+// left in that folder is removed first, unless the walk is a dry run.
 WalkTarget startWalk(WalkKind kind);
 
-// Saves photo `number` as "<number>.jpg" in walk's folder. Writes the photo only when the
+// Saves photo `number` as "<number>.jpg" in walk's folder (a dry run hands its job to the
+// host instead). Writes the photo only when the
 // answer is the photo (see judgePhotoAnswer) and the file could be written; otherwise the
 // result is failed with why, and an existing file is left as it was.
 // withCookie: the session cookie goes along (walkSessionCookie). Without it, the per-user

@@ -1,26 +1,21 @@
 #include "album/walk_host.h"
 
-#include <atomic>
 #include <chrono>
-#include <cstdlib>
 #include <thread>
 
 #include "album/archive/download_record.h"
+#include "base/installed.h"
 
 namespace velmorin {
 namespace {
 
-std::atomic<WalkHost*> installed{nullptr};
+Installed<WalkHost> installed;
 
 }  // namespace
 
-WalkHost& walkHost() {
-  WalkHost* host = installed.load();
-  if (host == nullptr) std::abort();  // a front end installs its host before any walk
-  return *host;
-}
+WalkHost& walkHost() { return installed.get(); }
 
-void setWalkHost(WalkHost* host) { installed.store(host); }
+void setWalkHost(WalkHost* host) { installed.set(host); }
 
 std::shared_ptr<DownloadRecord> WalkHost::openRecord(const std::filesystem::path&) {
   return nullptr;

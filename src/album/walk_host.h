@@ -57,6 +57,10 @@ class WalkHost {
   // nullptr when none is kept. Default: none.
   virtual std::shared_ptr<DownloadRecord> openRecord(const std::filesystem::path& folder);
   virtual KeepRule keepRule() { return KeepRule::never; }
+  // Whether the walks save the photos. False (a dry run): each photo's job goes to
+  // photoFound instead, its image is never asked, and the photo folder and its record are
+  // never touched. Default: true.
+  virtual bool savesPhotos() { return true; }
   // Whether the previews walk ends after the first whole listing page without a photo entry.
   // Default: never; every listing page is asked.
   virtual bool stopAtAlbumEnd() { return false; }
@@ -87,6 +91,8 @@ class WalkHost {
   // photoEnded follows after the pause.
   virtual void photoWritten(const PhotoJob& /*job*/, const PhotoResult& /*result*/) {}
   virtual void photoEnded(const PhotoJob& /*job*/, const PhotoResult& /*result*/) {}
+  // A dry run found the photo of job (its address "" when the walk could not read it).
+  virtual void photoFound(const PhotoJob& /*job*/) {}
   // Something the user should hear once: the record could not be written, ...
   virtual void warning(const std::string& /*message*/) {}
   // Waits ms milliseconds on the walk's thread. Default: sleeps.

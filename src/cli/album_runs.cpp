@@ -13,6 +13,8 @@
 #include "album/archive/photo_moves.h"
 #include "album/walk_host.h"
 #include "album/walk_session_cookie.h"
+#include "base/codepage.h"
+#include "cli/report_file.h"
 #include "cli/terminal_text.h"
 #include "cli/walk_trace.h"
 
@@ -24,7 +26,11 @@ constexpr int kInUse = 2;  // as a usage error: nothing of this album was touche
 
 }  // namespace
 
-std::string summaryLine(const ConsoleRuntime::Tally& tally, const std::string& folder) {
+std::string summaryLine(const ConsoleRuntime::Tally& tally, const std::string& folder,
+                        bool dryRun) {
+  if (dryRun)
+    return std::to_string(tally.total()) + " photos found, " + std::to_string(tally.failed) +
+           " failed; nothing was saved (" + folder + " would hold them)";
   return std::to_string(tally.total()) + " photos: " + std::to_string(tally.saved) + " saved, " +
          std::to_string(tally.kept) + " kept, " + std::to_string(tally.failed) +
          " failed; files in " + folder;
@@ -40,63 +46,51 @@ AlbumFolders AlbumRuns::foldersOf(const Text& link) const {
 
 int AlbumRuns::walk(const Text& link) {
   const AlbumFolders folders = foldersOf(link);
-  const std::filesystem::path& photoFolder = folders.of(options_.previews ? WalkKind::previews
-                                                                          : WalkKind::originals);
-  // Only the folder this walk saves into, and only until the walk shows it yielded nothing.
-  std::vector<std::filesystem::path> made;
-  std::error_code why;  // e.g. a name too long for the file system
-  for (std::filesystem::path folder = photoFolder;
-       folder != destination_ && folder.has_relative_path() &&
-       !std::filesystem::exists(folder, why) && !why;
-       folder = folder.parent_path())
-    made.push_back(folder);
-  std::filesystem::create_directories(photoFolder, why);
-  const std::string photos = photoFolder.string();
-  if (!std::filesystem::is_directory(photoFolder, why)) {
-    std::fprintf(stderr, "velmorin-cli: cannot make %s%s\n", terminalText(photos).c_str(),
-                 why ? (": " + why.message()).c_str() : "");
-    return kFailed;
-  }
   bool yieldedNothing = false;
-  const int status = walkInto(link, folders, photoFolder, &yieldedNothing);
+  const int status = walkInto(link, folders, &yieldedNothing);
   if (yieldedNothing) {
     // Nothing was saved: the folders this walk made go again, with the record it began.
+    const std::filesystem::path photoFolder = folders.of(options_.previews ? WalkKind::previews
+                                                                           : WalkKind::originals);
     std::error_code ignored;
     for (const char* suffix : {"", "-wal", "-shm", "-journal"})
       std::filesystem::remove(photoFolder / (std::string(DownloadRecord::fileName()) + suffix),
                               ignored);
-    for (const std::filesystem::path& folder : made) std::filesystem::remove(folder, ignored);
+    for (const std::filesystem::path& folder : made_) std::filesystem::remove(folder, ignored);
   }
+  made_.clear();
   return status;
 }
 
-int AlbumRuns::walkInto(const Text& link, const AlbumFolders& folders,
-                        const std::filesystem::path& photoFolder, bool* yieldedNothing) {
-  const std::string photos = photoFolder.string();
-  std::string error;
+int AlbumRuns::walkInto(const Text& link, const AlbumFolders& folders, bool* yieldedNothing) {
+  const WalkKind kind = options_.previews ? WalkKind::previews : WalkKind::originals;
+  const std::string photos = folders.of(kind).string();
+  const bool dryRun = options_.rowForm != RowForm::status;
   // One run per photo folder: the lock goes with this walk, or with the process.
   PhotoFolderLock folderLock;
-  if (!folderLock.take(photos, &error)) {
-    std::fprintf(stderr, "velmorin-cli: %s\n", terminalText(error).c_str());
-    return kInUse;
-  }
-  const std::shared_ptr<DownloadRecord> record = DownloadRecord::open(photoFolder, &error);
-  if (!record) {
-    std::fprintf(stderr, "velmorin-cli: %s\n", terminalText(error).c_str());
-    return kFailed;
+  std::shared_ptr<DownloadRecord> record;
+  if (!dryRun) {
+    if (const int refused = prepareFolder(folders, kind, &made_, &folderLock, &record);
+        refused != 0)
+      return refused;
   }
 
-  ConsoleRuntime runtime({.link = link,
-                          .originals = !options_.previews,
-                          .folders = folders,
-                          .skipExisting = !options_.overwrite,
-                          .sizeOnly = options_.sizeOnly,
-                          .allPages = options_.allPages,
-                          .haveLogin = options_.haveLogin,
-                          .record = record,
-                          .report = options_.report,
-                          .rows = stdout,
-                          .progress = ::isatty(STDERR_FILENO) ? stderr : nullptr});
+  ConsoleRuntime runtime(
+      {.link = link,
+       .originals = !options_.previews,
+       .folders = folders,
+       .skipExisting = !options_.overwrite,
+       .sizeOnly = options_.sizeOnly,
+       .allPages = options_.allPages,
+       .haveLogin = options_.haveLogin,
+       .record = record,
+       .report = options_.report,
+       .rowForm = options_.rowForm,
+       .rows = options_.quiet || (options_.report != nullptr && options_.report->onStandardOutput())
+                   ? nullptr
+                   : stdout,
+       .progress = !options_.quiet && ::isatty(STDERR_FILENO) ? stderr : nullptr,
+       .quiet = options_.quiet});
   {
     std::lock_guard lock(mutex_);
     current_ = &runtime;
@@ -126,15 +120,25 @@ int AlbumRuns::walkInto(const Text& link, const AlbumFolders& folders,
 
   runtime.endProgress();
   const ConsoleRuntime::Tally tally = runtime.tally();
-  std::fprintf(stderr, "%s\n", summaryLine(tally, terminalText(photos)).c_str());
+  ++albums_;
+  total_ += tally;
+  if (!options_.quiet)
+    std::fprintf(stderr, "%s\n", summaryLine(tally, terminalText(photos), dryRun).c_str());
   const std::string stopped = runtime.stopCause();
   if (tally.total() == 0) {
-    *yieldedNothing = !record->existedBefore();
+    ++emptyAlbums_;
+    *yieldedNothing = record && !record->existedBefore();
     const std::string why = stopped.empty()
                                 ? noPhotoReason(runtime.albumTrouble(), options_.haveLogin)
                                 : stopped;
     std::fprintf(stderr, "velmorin-cli: the album yielded no photo: %s\n",
                  terminalText(why).c_str());
+    if (options_.report != nullptr)
+      options_.report->write({.owner = folders.owner,
+                              .mode = options_.previews ? "previews" : "originals",
+                              .address = toUtf8(link),
+                              .outcome = "empty",
+                              .cause = "the album yielded no photo: " + why});
     return kFailed;
   }
   if (!stopped.empty()) {
@@ -144,14 +148,60 @@ int AlbumRuns::walkInto(const Text& link, const AlbumFolders& folders,
   }
   if (tally.failed != 0) return kFailed;
   // Every photo of the album has its file: what is still parked is no longer in it.
-  dropParked(*record, photoFolder);
+  if (record) dropParked(*record, folders.of(kind));
+  return 0;
+}
+
+int AlbumRuns::prepareFolder(const AlbumFolders& folders, WalkKind kind,
+                             std::vector<std::filesystem::path>* made, PhotoFolderLock* lock,
+                             std::shared_ptr<DownloadRecord>* record) const {
+  // Only the folder this walk saves into; what of its path is new goes again when the walk
+  // yields nothing.
+  const std::filesystem::path& photoFolder = folders.of(kind);
+  std::error_code why;  // e.g. a name too long for the file system
+  for (std::filesystem::path folder = photoFolder;
+       folder != destination_ && folder.has_relative_path() &&
+       !std::filesystem::exists(folder, why) && !why;
+       folder = folder.parent_path())
+    made->push_back(folder);
+  std::filesystem::create_directories(photoFolder, why);
+  const std::string photos = photoFolder.string();
+  if (!std::filesystem::is_directory(photoFolder, why)) {
+    std::fprintf(stderr, "velmorin-cli: cannot make %s%s\n", terminalText(photos).c_str(),
+                 why ? (": " + why.message()).c_str() : "");
+    return kFailed;
+  }
+  std::string error;
+  if (!lock->take(photos, &error)) {
+    std::fprintf(stderr, "velmorin-cli: %s\n", terminalText(error).c_str());
+    return kInUse;
+  }
+  *record = DownloadRecord::open(photoFolder, &error);
+  if (!*record) {
+    std::fprintf(stderr, "velmorin-cli: %s\n", terminalText(error).c_str());
+    return kFailed;
+  }
   return 0;
 }
 
 std::string AlbumRuns::interruptedSummary() {
   mutex_.lock();  // never released: the process ends after the farewell
   if (current_ == nullptr) return "";
-  return summaryLine(current_->lastTally(), currentFolder_);
+  return summaryLine(current_->lastTally(), currentFolder_, options_.rowForm != RowForm::status);
+}
+
+std::string AlbumRuns::grandTotal() const {
+  const auto count = [](int n, const char* one) {
+    return std::to_string(n) + " " + one + (n == 1 ? "" : "s");
+  };
+  std::string line = count(albums_, "album") + ": " + count(total_.total(), "photo") + ": ";
+  if (options_.rowForm != RowForm::status)
+    line += std::to_string(total_.found) + " found, ";
+  else
+    line += std::to_string(total_.saved) + " saved, " + std::to_string(total_.kept) + " kept, ";
+  line += std::to_string(total_.failed) + " failed";
+  if (emptyAlbums_ > 0) line += "; " + count(emptyAlbums_, "album") + " yielded" + " no photo";
+  return line;
 }
 
 }  // namespace velmorin

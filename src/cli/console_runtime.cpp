@@ -9,6 +9,7 @@
 #include "cli/page_causes.h"
 #include "cli/report_file.h"
 #include "cli/terminal_text.h"
+#include "cli/terminal_width.h"
 #include "platform/photo_status.h"
 
 namespace velmorin {
@@ -52,10 +53,32 @@ double steadySeconds() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
+PhotoEnd progressEnd(PhotoStatus status) {
+  switch (status) {
+    case PhotoStatus::saved: return PhotoEnd::downloaded;
+    case PhotoStatus::kept: return PhotoEnd::kept;
+    case PhotoStatus::failed: break;
+  }
+  return PhotoEnd::failed;
+}
+
 }  // namespace
 
+ConsoleRuntime::Tally& ConsoleRuntime::Tally::operator+=(const Tally& other) {
+  saved += other.saved;
+  kept += other.kept;
+  failed += other.failed;
+  found += other.found;
+  return *this;
+}
+
 ConsoleRuntime::ConsoleRuntime(Settings settings)
-    : settings_(std::move(settings)), progress_(settings_.originals, steadySeconds) {}
+    : settings_(std::move(settings)), progress_(settings_.originals, steadySeconds) {
+  if (!settings_.columns && settings_.progress != nullptr) {
+    const int fd = ::fileno(settings_.progress);
+    settings_.columns = [fd] { return terminalColumns(fd); };
+  }
+}
 
 void ConsoleRuntime::pageEnded(const std::string&, const TransferOutcome& outcome) {
   std::lock_guard lock(mutex_);
@@ -165,13 +188,35 @@ void ConsoleRuntime::endPhoto(const PhotoJob& job, const PhotoResult& result) {
   ++(result.status == PhotoStatus::saved  ? tally_.saved
      : result.status == PhotoStatus::kept ? tally_.kept
                                           : tally_.failed);
-  progress_.photoEnded(failed);
-  const std::string line = rowCell(number) + '\t' + rowCell(job.address) + '\t' +
-                           rowCell(toUtf8(photoStatusText(result.status))) + '\n';
-  std::fwrite(line.data(), 1, line.size(), settings_.rows);
-  std::fflush(settings_.rows);
+  progress_.photoEnded(progressEnd(result.status));
+  if (settings_.rowForm == RowForm::status)
+    printRow(rowCell(number) + '\t' + rowCell(job.address) + '\t' +
+             rowCell(toUtf8(photoStatusText(result.status))));
   report(job, result);
   showProgress();
+}
+
+void ConsoleRuntime::photoFound(const PhotoJob& job) {
+  if (job.address.empty()) {
+    photoEnded(job, {.cause = "its page gave no image address"});
+    return;
+  }
+  std::lock_guard lock(mutex_);
+  clearProgress();
+  ++tally_.found;
+  progress_.photoEnded(PhotoEnd::kept);  // nothing was downloaded
+  printRow(settings_.rowForm == RowForm::address
+               ? rowCell(job.address)
+               : rowCell(std::to_string(job.number)) + '\t' + rowCell(job.address) + '\t' +
+                     rowCell(job.file.string()));
+  showProgress();
+}
+
+void ConsoleRuntime::printRow(const std::string& row) {
+  if (settings_.rows == nullptr) return;
+  const std::string line = row + '\n';
+  std::fwrite(line.data(), 1, line.size(), settings_.rows);
+  std::fflush(settings_.rows);
 }
 
 void ConsoleRuntime::warning(const std::string& message) {
@@ -207,9 +252,11 @@ void ConsoleRuntime::report(const PhotoJob& job, const PhotoResult& result) {
   const bool fileInPlace = result.status != PhotoStatus::failed;
   const bool written = settings_.report->write(
       PhotoReport{.owner = settings_.folders.owner,
+                  .mode = settings_.originals ? "originals" : "previews",
                   .number = job.number,
                   .imageName = imageNameOf(job.address),
                   .address = job.address,
+                  .file = fileInPlace ? job.file.string() : std::string(),
                   .outcome = outcomeWord(result.status),
                   .cause = result.cause,
                   .size = fileInPlace ? result.size : -1,
@@ -222,6 +269,7 @@ void ConsoleRuntime::report(const PhotoJob& job, const PhotoResult& result) {
 
 void ConsoleRuntime::notice(const std::string& message) {
   std::lock_guard lock(mutex_);
+  if (settings_.quiet) return;
   clearProgress();
   std::fprintf(settings_.messages, "velmorin-cli: %s\n", terminalText(message).c_str());
   std::fflush(settings_.messages);
@@ -240,7 +288,11 @@ void ConsoleRuntime::clearProgress() {
 
 void ConsoleRuntime::showProgress() {
   if (settings_.progress == nullptr) return;
-  const std::string line = "\r\033[K" + progress_.line();
+  // One column is left free: a line that fills the last column makes some terminals wrap
+  // at once, and the next "\r" would then rewrite only the line's second half.
+  const int room = settings_.columns ? settings_.columns() - 1 : 0;
+  const std::string line = "\r\033[K" +
+                           (room > 0 ? cutToColumns(progress_.line(), room) : progress_.line());
   std::fputs(line.c_str(), settings_.progress);
   std::fflush(settings_.progress);
 }

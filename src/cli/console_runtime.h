@@ -4,8 +4,10 @@
 // the report and, on a terminal, a step of the one-line progress display. Photos go into the
 // album's folder (AlbumFolders); the folder's download record vouches for every saved file,
 // and a walk keeps (or moves to its new number) what that record vouches for, unless
-// --overwrite asks every photo again.
+// --overwrite asks every photo again. A dry run (--simulate, --get-urls) saves nothing and
+// prints what it would save, or the image addresses alone.
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -21,6 +23,13 @@ namespace velmorin {
 class DownloadRecord;
 class ReportFile;
 
+// What a row on standard output holds.
+enum class RowForm {
+  status,     // number, address, status: what the walk did
+  wouldSave,  // number, address, file: what a dry run would save where (--simulate)
+  address,    // the image address alone (--get-urls)
+};
+
 class ConsoleRuntime : public WalkHost {
  public:
   struct Settings {
@@ -33,15 +42,21 @@ class ConsoleRuntime : public WalkHost {
     bool haveLogin = true;      // the session cookie holds a login at all
     std::shared_ptr<DownloadRecord> record{};  // the photo folder's record; nullptr: none
     ReportFile* report = nullptr;              // where each photo's report line goes; nullptr: none
-    std::FILE* rows = stdout;
-    std::FILE* progress = nullptr;  // where the progress line goes; nullptr for none
-    std::FILE* messages = stderr;   // warnings
+    RowForm rowForm = RowForm::status;         // not status: a dry run, nothing is saved
+    std::FILE* rows = stdout;                  // nullptr: no rows (-q, or the report on stdout)
+    std::FILE* progress = nullptr;             // where the progress line goes; nullptr for none
+    // The progress line's room: the terminal's columns (default: those of `progress`).
+    std::function<int()> columns{};
+    std::FILE* messages = stderr;  // failures and warnings
+    bool quiet = false;            // notices are left out: nothing but errors
   };
   struct Tally {
     int saved = 0;
     int kept = 0;
     int failed = 0;
-    int total() const { return saved + kept + failed; }
+    int found = 0;  // a dry run's photos with an address
+    int total() const { return saved + kept + failed + found; }
+    Tally& operator+=(const Tally& other);
   };
 
   explicit ConsoleRuntime(Settings settings);
@@ -61,6 +76,9 @@ class ConsoleRuntime : public WalkHost {
   void photoEnded(const PhotoJob& job, const PhotoResult& result) override;
   // Kept until photoEnded: a Ctrl-C in between still counts, prints and reports it.
   void photoWritten(const PhotoJob& job, const PhotoResult& result) override;
+  bool savesPhotos() override { return settings_.rowForm == RowForm::status; }
+  // A dry run's photo: its row; a photo without an address fails as photoEnded says.
+  void photoFound(const PhotoJob& job) override;
   void warning(const std::string& message) override;
   // Remembers whether the album's pages answered, for albumTrouble.
   void pageEnded(const std::string& address, const TransferOutcome& outcome) override;
@@ -93,6 +111,7 @@ class ConsoleRuntime : public WalkHost {
  private:
   void report(const PhotoJob& job, const PhotoResult& result);    // caller holds mutex_
   void endPhoto(const PhotoJob& job, const PhotoResult& result);  // caller holds mutex_
+  void printRow(const std::string& row);                          // caller holds mutex_
   void clearProgress();                                           // caller holds mutex_
   void showProgress();                                            // caller holds mutex_
 

@@ -21,6 +21,7 @@
 #include "cli/album_runs.h"
 #include "cli/help_layout.h"
 #include "cli/interrupt.h"
+#include "cli/output_options.h"
 #include "cli/report_file.h"
 #include "cli/resume_command.h"
 #include "cli/terminal_text.h"
@@ -54,7 +55,7 @@ struct Arguments {
   bool overwrite = false;
   bool flat = false;
   bool allPages = false;
-  std::string reportFile;
+  OutputOptions output;
   int retries = 3;
   std::string sleep = "0";
   std::string sleepRequest = "0";
@@ -100,14 +101,15 @@ bool bothGiven(const std::vector<std::string>& argv, const std::string& one,
   return seenOne && seenOther;
 }
 
-// The folder the picture folders go under, absolute, made when missing.
-// Any name works: the path is handed on as it is, a "\" in it being part of a name.
-bool prepareDestination(const std::string& dest, std::filesystem::path* folder,
+// The folder the picture folders go under, absolute, made when missing (unless a dry run
+// only names it). Any name works: the path is handed on as it is, a "\" in it being part
+// of a name.
+bool prepareDestination(const std::string& dest, bool make, std::filesystem::path* folder,
                         std::string* error) {
   std::error_code ec;
   std::filesystem::path path = std::filesystem::absolute(dest, ec);
-  if (!ec) std::filesystem::create_directories(path, ec);
-  if (ec || !std::filesystem::is_directory(path)) {
+  if (!ec && make) std::filesystem::create_directories(path, ec);
+  if (ec || (make && !std::filesystem::is_directory(path))) {
     *error = "cannot use the destination folder " + dest + (ec ? ": " + ec.message() : "");
     return false;
   }
@@ -157,7 +159,8 @@ int takeLogin(const Arguments& args, Text* login) {
   if (!readLogin(source, login, &error)) return fail(kUsageError, error);
   sessionCookie().replace(*login);
   if (login->empty()) {
-    std::fprintf(stderr, "velmorin-cli: %s\n", terminalText(noLoginNotice(source)).c_str());
+    if (!args.output.quiet)
+      std::fprintf(stderr, "velmorin-cli: %s\n", terminalText(noLoginNotice(source)).c_str());
     // What the answers set without a login is no login: it stays out of the stored one.
     CookieStore::instance().detachFromFile();
   }
@@ -232,11 +235,12 @@ int run(const Arguments& args) {
   if (const int refused = takeLinks(args, &links); refused != 0) return refused;
 
   std::filesystem::path folder;
-  if (!prepareDestination(args.dest, &folder, &error)) return fail(kFailed, error);
+  const bool dryRun = args.output.rowForm() != RowForm::status;
+  if (!prepareDestination(args.dest, !dryRun, &folder, &error)) return fail(kFailed, error);
 
   Text login;
   if (const int failed = takeLogin(args, &login); failed != 0) return failed;
-  WalkTrace trace(args.verbose);
+  WalkTrace trace(args.verbose, args.output.quiet);
   double sleepMin = 0, sleepMax = 0;
   parseSleep(args.sleep, &sleepMin, &sleepMax);  // both checked when the options were read
   TransferPolicy policy = trace.policy(args.retries, sleepMin, sleepMax);
@@ -248,16 +252,18 @@ int run(const Arguments& args) {
                     .maxBytesPerSecond = args.limitRate.empty() ? 0 : *parseRate(args.limitRate)});
 
   ReportFile report;
-  if (!args.reportFile.empty() && !report.open(args.reportFile, &error))
-    return fail(kUsageError, error);
+  const bool reporting = !args.output.reportFile.empty();
+  if (reporting && !report.open(args.output.reportFile, &error)) return fail(kUsageError, error);
   AlbumRuns albums({.previews = args.previews,
                     .flat = args.flat,
                     .overwrite = args.overwrite,
                     .sizeOnly = args.fastSkip,
                     .allPages = args.allPages,
-                    .report = args.reportFile.empty() ? nullptr : &report,
+                    .report = reporting ? &report : nullptr,
                     .trace = &trace,
-                    .haveLogin = !login.empty()},
+                    .haveLogin = !login.empty(),
+                    .quiet = args.output.quiet,
+                    .rowForm = args.output.rowForm()},
                    folder);
 
   // Resuming works from any folder: the destination goes into the command as absolute.
@@ -270,16 +276,18 @@ int run(const Arguments& args) {
 
   int worst = 0;
   for (size_t i = 0; i < links.size(); ++i) {
-    if (links.size() > 1)
+    if (links.size() > 1 && !args.output.quiet)
       std::fprintf(stderr, "velmorin-cli: album %zu of %zu: %s\n", i + 1, links.size(),
                    terminalText(links[i]).c_str());
     worst = std::max(worst, walkOne(albums, links[i]));
   }
+  // The same command asks again what failed and keeps what was saved.
+  if (worst == kFailed && !dryRun && !args.output.quiet)
+    std::fprintf(stderr, "velmorin-cli: to resume: %s\n", terminalText(resume).c_str());
+  if ((links.size() > 1 || !args.albumList.empty()) && !args.output.quiet)
+    std::fprintf(stderr, "velmorin-cli: %s\n", albums.grandTotal().c_str());
   // What the answers set during the walks, and the store has not written yet.
   CookieStore::instance().flush();
-  // The same command asks again what failed and keeps what was saved.
-  if (worst == kFailed)
-    std::fprintf(stderr, "velmorin-cli: to resume: %s\n", terminalText(resume).c_str());
   return worst;
 }
 
@@ -294,9 +302,9 @@ int main(int argc, char** argv) {
 
   CLI::App app{
       "Downloads every photo of one album of the photo service into numbered .jpg\n"
-      "files and prints one row per photo: number, address and status, tab-separated\n"
-      "(a tab, CR, LF or other control byte in a cell as \\t, \\r, \\n or \\xHH, a backslash\n"
-      "as \\\\).\n"
+      "files and prints one row per photo: number, address and status (下载成功 saved,\n"
+      "下载失败 failed, 已存在 kept), tab-separated (a tab, CR, LF or other control byte\n"
+      "in a cell as \\t, \\r, \\n or \\xHH, a backslash as \\\\).\n"
       "Exit status: 0 when every photo was saved or kept, 1 when a photo failed, the\n"
       "album yielded none or the destination cannot be used, 2 for a usage error, a photo\n"
       "folder another run is saving into, or a login that cannot be read; 130 after\n"
@@ -328,8 +336,9 @@ int main(int argc, char** argv) {
                    " as the desktop program does, without a folder per owner");
   CLI::Option* cookiesOption =
       app.add_option("--cookies", args.cookieFile,
-                     "take the session cookies from this Netscape cookies.txt file instead of "
-                     "the login stored by the desktop program (which it never changes)")
+                     "take the session cookies from this Netscape cookies.txt file, or a "
+                     "browser extension's JSON cookie export, instead of the login stored by "
+                     "the desktop program (which it never changes)")
           ->type_name("FILE");
   app.add_option("--cookies-from-browser", args.browser,
                  "take the session cookies from a browser profile: BROWSER[:PROFILE], "
@@ -350,10 +359,6 @@ int main(int argc, char** argv) {
   app.add_flag("--all-pages", args.allPages,
                "previews: ask all " + std::to_string(kLastListingPage) +
                    " listing pages instead of stopping at the album's end");
-  app.add_option("--report", args.reportFile,
-                 "write one JSON object per photo to this file as each photo ends (owner, "
-                 "number, image name, address, outcome, cause, size, sha256)")
-      ->type_name("FILE");
   app.add_option("--retries", args.retries,
                  "ask again up to N times for a page or image that failed for a passing reason "
                  "(connection refused or reset, time-out, a cut body, 408, 418, 429, 432, 500, "
@@ -388,7 +393,9 @@ int main(int argc, char** argv) {
       ->check([](const std::string& text) {
         return parseRate(text) ? std::string() : "not a rate such as 500k or 2M: " + text;
       });
-  app.add_flag("-v,--verbose", args.verbose, "print each request and what it got on stderr");
+  CLI::Option* verbose = app.add_flag("-v,--verbose", args.verbose,
+                                      "print each request and what it got on stderr");
+  addOutputOptions(app, &args.output, verbose);
   CLI::Option* logoutOption = app.add_flag("--logout", args.logout,
                                            "empty the login stored by the desktop program "
                                            "($XDG_DATA_HOME/velmorin/cookies.txt) and exit")

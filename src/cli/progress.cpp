@@ -18,11 +18,13 @@ void Progress::listingPage(int page, int lastPage) {
 
 void Progress::waiting(std::string what) { waiting_ = std::move(what); }
 
-void Progress::photoEnded(bool failed) {
-  lastEnd_ = clock_();
-  if (done_ == 0) firstEnd_ = lastEnd_;
+void Progress::photoEnded(PhotoEnd end) {
   ++done_;
-  failed_ += failed ? 1 : 0;
+  failed_ += end == PhotoEnd::failed ? 1 : 0;
+  if (end != PhotoEnd::downloaded) return;
+  lastDownload_ = clock_();
+  if (downloaded_ == 0) firstDownload_ = lastDownload_;
+  ++downloaded_;
 }
 
 std::string Progress::duration(double seconds) {
@@ -50,11 +52,12 @@ std::string Progress::line() const {
            " photos so far";
   }
   if (failed_ > 0) line += ", " + std::to_string(failed_) + " failed";
-  // The rate counts from the first photo's end: the time before it went to reading the
-  // album, and the first photo comes without the pause that follows every photo.
-  const double elapsed = lastEnd_ - firstEnd_;
-  if (done_ > 1 && elapsed > 0) {
-    const double rate = (done_ - 1) / elapsed;
+  // The rate counts downloads alone (a kept photo ends at once and would promise a speed
+  // no download has), from the first download's end: the time before it went to reading
+  // the album, and the first photo comes without the pause that follows every photo.
+  const double elapsed = lastDownload_ - firstDownload_;
+  if (downloaded_ > 1 && elapsed > 0) {
+    const double rate = (downloaded_ - 1) / elapsed;
     char text[32];
     std::snprintf(text, sizeof text, ", %.1f photos/s", rate);
     line += text;

@@ -1,11 +1,14 @@
 #pragma once
 // The progress line of a walk on a terminal. Originals: "n/total" once the album's photo
-// ids are known, photos per second and the time left; previews: the listing page and the
-// photos so far.
+// ids are known, photos downloaded per second and the time left; previews: the listing page
+// and the photos so far.
 #include <functional>
 #include <string>
 
 namespace velmorin {
+
+// How a photo ended, as the rate sees it: a kept photo takes no download time.
+enum class PhotoEnd { downloaded, kept, failed };
 
 class Progress {
  public:
@@ -16,7 +19,7 @@ class Progress {
   // previews: this listing page is being asked; lastPage is shown as "/lastPage" after it
   // (0: the walk's end is not known in advance, nothing is shown).
   void listingPage(int page, int lastPage);
-  void photoEnded(bool failed);
+  void photoEnded(PhotoEnd end);
   // What the walk waits for before it asks again ("waiting 2 s before try 2 of 4"), shown
   // until the next call with ""; "" for nothing.
   void waiting(std::string what);
@@ -29,9 +32,10 @@ class Progress {
  private:
   bool originals_;
   std::function<double()> clock_;
-  double firstEnd_ = 0;  // when the first photo ended
-  double lastEnd_ = 0;   // when the latest one did
-  int total_ = -1;       // -1 until known
+  double firstDownload_ = 0;  // when the first downloaded photo ended
+  double lastDownload_ = 0;   // when the latest one did
+  int downloaded_ = 0;
+  int total_ = -1;  // -1 until known
   int page_ = 0;
   int lastPage_ = 0;
   int done_ = 0;

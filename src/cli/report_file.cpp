@@ -12,11 +12,14 @@ std::string reportLine(const PhotoReport& p) {
   const auto orNull = [](const std::string& s) {
     return s.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(s);
   };
+  const bool album = p.number <= 0;
   const nlohmann::ordered_json line = {
       {"owner", p.owner},
-      {"number", p.number},
-      {"image_name", p.imageName},
+      {"mode", p.mode},
+      {"number", album ? nlohmann::ordered_json() : nlohmann::ordered_json(p.number)},
+      {"image_name", album ? nlohmann::ordered_json() : nlohmann::ordered_json(p.imageName)},
       {"address", p.address},
+      {"file", orNull(p.file)},
       {"outcome", p.outcome},
       {"cause", orNull(p.cause)},
       {"size", p.size < 0 ? nlohmann::ordered_json() : nlohmann::ordered_json(p.size)},
@@ -29,6 +32,10 @@ ReportFile::~ReportFile() = default;
 
 bool ReportFile::open(const std::string& path, std::string* error) {
   std::lock_guard lock(mutex_);
+  if (path == "-") {
+    stdout_ = true;
+    return true;
+  }
   // NOLINTNEXTLINE(cppcoreguidelines-owning-memory): file_ owns it from here
   file_.reset(std::fopen(path.c_str(), "we"));
   if (file_ == nullptr) {
@@ -41,8 +48,9 @@ bool ReportFile::open(const std::string& path, std::string* error) {
 bool ReportFile::write(const PhotoReport& photo) {
   const std::string line = reportLine(photo) + "\n";
   std::lock_guard lock(mutex_);
-  return file_ != nullptr && std::fwrite(line.data(), 1, line.size(), file_.get()) == line.size() &&
-         std::fflush(file_.get()) == 0;
+  std::FILE* const to = stdout_ ? stdout : file_.get();
+  return to != nullptr && std::fwrite(line.data(), 1, line.size(), to) == line.size() &&
+         std::fflush(to) == 0;
 }
 
 }  // namespace velmorin

@@ -1,6 +1,7 @@
 #pragma once
 // --report FILE: one JSON object per photo, written and flushed as each photo ends, so the
-// file can be read while a long walk runs.
+// file can be read while a long walk runs; and one for an album that yielded no photo.
+// "-" is standard output.
 #include <cstdio>
 #include <memory>
 #include <mutex>
@@ -11,18 +12,20 @@
 namespace velmorin {
 
 struct PhotoReport {
-  std::string owner{};  // the owner's user id as its folder is named
-  int number = 0;
-  std::string imageName{};
-  std::string address{};  // UTF-8
-  std::string outcome{};  // "saved", "kept" or "failed"
-  std::string cause{};    // why it failed or why it was kept; "" for none (null)
-  long long size = -1;    // bytes of the file; -1 when there is none (null)
-  std::string sha256{};   // of the file; "" when there is none (null)
+  std::string owner{};      // the owner's user id as its folder is named
+  std::string mode{};       // "originals" or "previews"
+  int number = 0;           // 0 for an album's line (null)
+  std::string imageName{};  // null on an album's line
+  std::string address{};    // UTF-8; the album link on an album's line
+  std::string file{};       // the photo's file, absolute; "" when there is none (null)
+  std::string outcome{};    // "saved", "kept" or "failed"; "empty" for an album without photos
+  std::string cause{};      // why it failed or why it was kept; "" for none (null)
+  long long size = -1;      // bytes of the file; -1 when there is none (null)
+  std::string sha256{};     // of the file; "" when there is none (null)
 };
 
-// The report's line for one photo, without the line break:
-// {"owner":…,"number":…,"image_name":…,"address":…,"outcome":…,"cause":…,"size":…,"sha256":…}
+// The report's line for one photo, without the line break: {"owner":…,"mode":…,"number":…,
+// "image_name":…,"address":…,"file":…,"outcome":…,"cause":…,"size":…,"sha256":…}
 std::string reportLine(const PhotoReport& photo);
 
 class ReportFile {
@@ -32,14 +35,18 @@ class ReportFile {
   ReportFile(const ReportFile&) = delete;
   ReportFile& operator=(const ReportFile&) = delete;
 
-  // Creates or empties path; false with `error` set when it cannot be written.
+  // Creates or empties path ("-": standard output); false with `error` set when it cannot
+  // be written.
   bool open(const std::string& path, std::string* error);
+  // Whether the lines go to standard output, in place of the rows.
+  bool onStandardOutput() const { return stdout_; }
   // Appends the photo's line and flushes it; false when the write failed.
   bool write(const PhotoReport& photo);
 
  private:
   std::mutex mutex_;
   OwnedBy<std::FILE, ::fclose> file_;
+  bool stdout_ = false;
 };
 
 }  // namespace velmorin

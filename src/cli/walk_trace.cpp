@@ -35,6 +35,7 @@ void WalkTrace::endWalk() {
 }
 
 void WalkTrace::say(const std::string& line) {
+  if (quiet_) return;
   if (runtime_ != nullptr) {
     runtime_->notice(line);
   } else {

@@ -2,29 +2,24 @@
 
 #include <sys/stat.h>
 
-#include <atomic>
 #include <chrono>
-#include <cstdlib>
 #include <mutex>
 #include <thread>
 
+#include "base/installed.h"
 #include "platform/open_address.h"
 #include "platform/run_directory.h"
 
 namespace velmorin {
 namespace {
 
-std::atomic<WindowRuntime*> installed{nullptr};
+Installed<WindowRuntime> installed;
 
 }  // namespace
 
-WindowRuntime& windowRuntime() {
-  WindowRuntime* r = installed.load();
-  if (r == nullptr) std::abort();  // a front end installs its runtime before any walk
-  return *r;
-}
+WindowRuntime& windowRuntime() { return installed.get(); }
 
-void setWindowRuntime(WindowRuntime* runtime) { installed.store(runtime); }
+void setWindowRuntime(WindowRuntime* runtime) { installed.set(runtime); }
 
 // The defaults of a runtime without windows; each hands the work to the file that owns it.
 

@@ -86,5 +86,54 @@ TEST(ConsoleRuntimeProgress, ListingPagesAreTheWalksNotTheLinkReads) {
   }
 }
 
+// The line leaves the terminal's last column free and never runs past it.
+TEST(ConsoleRuntimeProgress, TheLineIsCutToTheTerminalsColumns) {
+  const struct {
+    int columns;
+    const char* line;
+  } cases[] = {{80, "listing page 12, 0 photos so far"},
+               {20, "listing page 12, 0 "},
+               {13, "listing page"},
+               {1, "listing page 12, 0 photos so far"}};  // no room: left whole
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.columns);
+    StreamCapture progress;
+    ConsoleRuntime runtime(
+        {.originals = false, .progress = progress.stream(), .columns = [&] { return c.columns; }});
+    runtime.listingPage(12, 1000);
+    EXPECT_EQ(progress.lastLine(), c.line);
+  }
+}
+
+// A dry run prints what it would save, or the addresses alone, and counts found photos;
+// one whose page gave no address fails with its cause.
+TEST(ConsoleRuntimeRows, ADryRunPrintsWhatItWouldSave) {
+  const struct {
+    RowForm form;
+    const char* rows;
+  } cases[] = {
+      {RowForm::wouldSave, "1\thttp://h/1.jpg\t/a/1.jpg\n3\thttp://h/3.jpg\t/a/3.jpg\n"},
+      {RowForm::address, "http://h/1.jpg\nhttp://h/3.jpg\n"},
+  };
+  for (const auto& c : cases) {
+    StreamCapture rows, messages;
+    ConsoleRuntime runtime({.originals = true,
+                            .rowForm = c.form,
+                            .rows = rows.stream(),
+                            .messages = messages.stream()});
+    EXPECT_FALSE(runtime.savesPhotos());
+    for (int n = 1; n <= 3; ++n)
+      runtime.photoFound({.number = n,
+                          .address = n == 2 ? "" : "http://h/" + std::to_string(n) + ".jpg",
+                          .file = "/a/" + std::to_string(n) + ".jpg"});
+    EXPECT_EQ(rows.all(), c.rows);
+    EXPECT_EQ(messages.all(), "velmorin-cli: photo 2: its page gave no image address\n");
+    EXPECT_EQ(runtime.tally().found, 2);
+    EXPECT_EQ(runtime.tally().failed, 1);
+    EXPECT_EQ(runtime.tally().saved, 0);
+  }
+  EXPECT_TRUE(ConsoleRuntime({}).savesPhotos());
+}
+
 }  // namespace
 }  // namespace velmorin

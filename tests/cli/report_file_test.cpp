@@ -79,26 +79,46 @@ TEST(ReportFile, OneLinePerPhotoWithNullsWhereNothingIsKnown) {
   ReportFile report;
   std::string error;
   ASSERT_TRUE(report.open(path, &error)) << error;
+  EXPECT_FALSE(report.onStandardOutput());
   ASSERT_TRUE(report.write({.owner = "123",
+                            .mode = "originals",
                             .number = 7,
                             .imageName = "7.jpg",
                             .address = "http://h/large/7.jpg",
+                            .file = "/a/7.jpg",
                             .outcome = "saved",
                             .size = 2048,
                             .sha256 = "ab12"}));
   // Written at once: readable before the report is closed.
   EXPECT_EQ(readFileOr(path),
-            R"({"owner":"123","number":7,"image_name":"7.jpg","address":"http://h/large/7.jpg",)"
-            R"("outcome":"saved","cause":null,"size":2048,"sha256":"ab12"})"
+            R"({"owner":"123","mode":"originals","number":7,"image_name":"7.jpg",)"
+            R"("address":"http://h/large/7.jpg","file":"/a/7.jpg","outcome":"saved",)"
+            R"("cause":null,"size":2048,"sha256":"ab12"})"
             "\n");
-  EXPECT_EQ(reportLine({.owner = "123",
-                        .number = 8,
-                        .imageName = "",
-                        .address = "",
-                        .outcome = "failed",
-                        .cause = "HTTP 404"}),
-            R"({"owner":"123","number":8,"image_name":"","address":"","outcome":"failed",)"
-            R"("cause":"HTTP 404","size":null,"sha256":null})");
+  const struct {
+    PhotoReport photo;
+    const char* line;
+  } cases[] = {
+      {{.owner = "123",
+        .mode = "previews",
+        .number = 8,
+        .imageName = "",
+        .address = "",
+        .outcome = "failed",
+        .cause = "HTTP 404"},
+       R"({"owner":"123","mode":"previews","number":8,"image_name":"","address":"",)"
+       R"("file":null,"outcome":"failed","cause":"HTTP 404","size":null,"sha256":null})"},
+      // An album that yielded nothing: its link, no photo number nor image name.
+      {{.owner = "99",
+        .mode = "originals",
+        .address = "http://h/99/talbum/index",
+        .outcome = "empty",
+        .cause = "there is no login"},
+       R"({"owner":"99","mode":"originals","number":null,"image_name":null,)"
+       R"("address":"http://h/99/talbum/index","file":null,"outcome":"empty",)"
+       R"("cause":"there is no login","size":null,"sha256":null})"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(reportLine(c.photo), c.line);
 
   ReportFile unwritable;
   EXPECT_FALSE(unwritable.open(dir.path() + "/no/such/folder/report.jsonl", &error));

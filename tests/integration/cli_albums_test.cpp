@@ -151,12 +151,14 @@ import hashlib, json, os, sys
 folder = sys.argv[2]
 for line in open(sys.argv[1], encoding='utf-8'):
     r = json.loads(line)
-    assert set(r) == {'owner', 'number', 'image_name', 'address', 'outcome', 'cause', 'size',
-                      'sha256'}, r
+    assert set(r) == {'owner', 'mode', 'number', 'image_name', 'address', 'file', 'outcome',
+                      'cause', 'size', 'sha256'}, r
+    assert r['mode'] == 'originals', r
     path = os.path.join(folder, '%d.jpg' % r['number'])
     if r['outcome'] == 'failed':
-        files = 'none' if r['size'] is None and r['sha256'] is None else 'stated'
+        files = 'none' if r['size'] is None and r['sha256'] is None and r['file'] is None else 'stated'
     else:
+        assert r['file'] == path, r
         data = open(path, 'rb').read()
         files = 'match' if (len(data), hashlib.sha256(data).hexdigest()) == (r['size'], r['sha256']) else 'differ'
     print(r['owner'], r['number'], repr(r['image_name']), r['outcome'], r['cause'] is not None,

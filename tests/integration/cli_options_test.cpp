@@ -110,6 +110,12 @@ TEST_F(Options, ErrorsSayWhatAndEndWithTheUsage) {
       {{"--logout", link}, "--logout"},
       {{"--logout", "-i", "list.txt"}, "--logout"},
       {{"--config", "/nonexistent/velmorin.conf", link}, "/nonexistent/velmorin.conf"},
+      {{"-q", "-v", link}, "--verbose"},
+      {{"-s", "-g", link}, "--get-urls"},
+      {{"--quiet", "--simulate", link}, "--quiet"},
+      {{"-g", "-q", link}, "--quiet"},
+      {{"--simulate", "--report", "r.jsonl", link}, "--report"},
+      {{"--report", "-", "--get-urls", link}, "--report"},
   };
   for (const auto& c : cases) {
     std::string trace = "arguments:";
