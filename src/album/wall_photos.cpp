@@ -91,11 +91,11 @@ PhotoStatus WallSaver::save(const WallFile& file) {
     return PhotoStatus::kept;
   }
 
-  PhotoJob job{.number = next_++,
-               .address = file.address,
-               .photoId = file.pid,
-               .file = walk_.folder / (file.pid + "." +
-                                       (file.extension.empty() ? "jpg" : file.extension))};
+  PhotoJob job{
+      .number = next_++,
+      .address = file.address,
+      .photoId = file.pid,
+      .file = walk_.folder / (file.pid + "." + (file.extension.empty() ? "jpg" : file.extension))};
   host.photoStarted(job);
   TransferOutcome transfer;
   Text headers = kImageReferer;
@@ -114,8 +114,8 @@ PhotoStatus WallSaver::save(const WallFile& file) {
     if (!warning.empty()) host.warning(warning);
     if (result.status == PhotoStatus::saved && file.postTime) {
       std::error_code ignored;
-      std::filesystem::last_write_time(
-          job.file, std::chrono::file_clock::from_sys(*file.postTime), ignored);
+      std::filesystem::last_write_time(job.file, std::chrono::file_clock::from_sys(*file.postTime),
+                                       ignored);
     }
   }
   host.photoEnded(job, result);

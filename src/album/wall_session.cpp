@@ -206,8 +206,7 @@ ApiAnswer WallSession::get(const std::string& pathAndQuery, const std::string& p
       return {.cause = "no guest session could be made: " + why};
     ApiAnswer answer = once(url, profilePath);
     if (answer.status == -100) {
-      if (login_)
-        return {.end = ApiAnswer::End::needsLogin, .cause = "the login has ended"};
+      if (login_) return {.end = ApiAnswer::End::needsLogin, .cause = "the login has ended"};
       if (renewals == kRenewalsInARow)
         return {.cause = "the service ended the guest session " + std::to_string(renewals + 1) +
                          " times in a row"};
@@ -255,10 +254,9 @@ bool WallSession::renewGuest(std::string* why) {
   nlohmann::json data = jsonpData(std::string(bytes.begin(), bytes.end()));
   const std::string tid = member(data, "tid");
   if (!tid.empty()) {
-    PageRequest cross{.url = base + "visitor/visitor?a=crossdomain&t=" + escaped(tid) +
-                             "&sp=" + escaped(member(data, "subp")) +
-                             "&s=" + escaped(member(data, "sub")) + "&from=weibo&_rand=" +
-                             randomFraction() + "&url=" + escaped(wanted),
+    PageRequest cross{.url = base + "visitor/visitor?a=crossdomain&t=" + escaped(tid) + "&sp=" +
+                             escaped(member(data, "subp")) + "&s=" + escaped(member(data, "sub")) +
+                             "&from=weibo&_rand=" + randomFraction() + "&url=" + escaped(wanted),
                       .cookies = cookies,
                       .noRedirect = true};
     ask(cross);
@@ -282,17 +280,16 @@ bool WallSession::renewGuest(std::string* why) {
       std::string c = confidence.empty() ? "100" : confidence;
       while (c.size() < 3) c = "0" + c;
       PageRequest incarnate{.url = base + "visitor/visitor?a=incarnate&t=" + escaped(oldTid) +
-                                   "&w=" + (member(data, "new_tid") == "true" ? "3" : "2") +
-                                   "&c=" + c + "&gc=&cb=cross_domain&from=weibo&_rand=" +
-                                   randomFraction(),
+                                   "&w=" + (member(data, "new_tid") == "true" ? "3" : "2") + "&c=" +
+                                   c + "&gc=&cb=cross_domain&from=weibo&_rand=" + randomFraction(),
                             .cookies = cookies,
                             .noRedirect = true};
       ask(incarnate);
     }
   }
   if (cookieValueOf(cookies, "SUB").empty()) {
-    *why = status.empty() ? "the passport host gave no session" : "the passport host answered " +
-                                                                      status + " without a session";
+    *why = status.empty() ? "the passport host gave no session"
+                          : "the passport host answered " + status + " without a session";
     return false;
   }
   guest_ = cookies;

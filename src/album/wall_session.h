@@ -21,8 +21,8 @@ struct ApiAnswer {
   };
   End end = End::failed;
   long status = 0;
-  std::string body{};  // the answer's bytes as received (UTF-8 JSON)
-  std::string cause{};  // why it failed, in plain words; "" when answered
+  std::string body{};                  // the answer's bytes as received (UTF-8 JSON)
+  std::string cause{};                 // why it failed, in plain words; "" when answered
   std::optional<double> retryAfter{};  // seconds a 414 asks to wait
 };
 
@@ -38,9 +38,9 @@ class WallSession {
   bool usingLogin() const { return login_; }
 
   // GET webBase() + pathAndQuery with the API's request lines; profilePath ("u/<uid>") names
-  // the profile page the request comes from (its Referer). An ended guest session is renewed (at most twice in a
-  // row), a 432 renews it once, a 414 is asked again after a back-off within the retries
-  // of the transfer policy.
+  // the profile page the request comes from (its Referer). An ended guest session is renewed (at
+  // most twice in a row), a 432 renews it once, a 414 is asked again after a back-off within the
+  // retries of the transfer policy.
   ApiAnswer get(const std::string& pathAndQuery, const std::string& profilePath);
 
   // Makes a new guest session (genvisitor2 and crossdomain, the older genvisitor and

@@ -49,12 +49,13 @@ class Walk {
   bool pages(const SubAlbum* album, bool save, std::vector<SubAlbum>* albums) {
     std::string cursor = "0";
     for (bool first = true;; first = false) {
-      const std::string path =
-          album == nullptr
-              ? "ajax/profile/getImageWall?uid=" + uid_ + "&sinceid=" + escaped(cursor) +
-                    (first ? "&has_album=true" : "")
-              : "ajax/profile/getAlbumDetail?uid=" + uid_ +
-                    "&containerid=" + escaped(album->containerId) + "&since_id=" + escaped(cursor);
+      const std::string path = album == nullptr
+                                   ? "ajax/profile/getImageWall?uid=" + uid_ +
+                                         "&sinceid=" + escaped(cursor) +
+                                         (first ? "&has_album=true" : "")
+                                   : "ajax/profile/getAlbumDetail?uid=" + uid_ +
+                                         "&containerid=" + escaped(album->containerId) +
+                                         "&since_id=" + escaped(cursor);
       const ApiAnswer answer = session_.get(path, "u/" + uid_);
       if (album == nullptr) ++end_.wallPages;
       const std::string what = album == nullptr ? "the wall" : "the sub-album " + album->title;
@@ -84,8 +85,8 @@ class Walk {
   // The post of mid, asked once. Nothing when the walk must stop.
   const PostAnswer* post(const std::string& mid) {
     if (auto it = posts_.find(mid); it != posts_.end()) return &it->second;
-    const ApiAnswer answer =
-        session_.get("ajax/statuses/show?id=" + escaped(mid) + "&isGetLongText=true", "u/" + uid_);
+    const ApiAnswer answer = session_.get(
+        "ajax/statuses/show?id=" + escaped(mid) + "&isGetLongText=true", "u/" + uid_);
     PostAnswer read;
     if (answer.end == ApiAnswer::End::answered && answer.status != 200 &&
         answer.status / 100 == 4) {
@@ -119,13 +120,15 @@ class Walk {
   void picture(const std::string& pid, const std::string& named, const PostAnswer* from,
                const std::string& video, int* pictures, int* kept) {
     if (!seen_.insert(pid).second) return;
-    WallFile file{.pid = pid,
-                  .address = imageAddress(pid, named),
-                  .extension = pictureExtension(pid)};
+    WallFile file{
+        .pid = pid, .address = imageAddress(pid, named), .extension = pictureExtension(pid)};
     if (from != nullptr) file.postTime = from->createdAt;
     count(saver_.save(file), pictures, kept);
     if (options_.videos && !video.empty() && options_.kind == WalkKind::originals) {
-      WallFile movie{.pid = pid, .address = video, .extension = "mov", .video = true,
+      WallFile movie{.pid = pid,
+                     .address = video,
+                     .extension = "mov",
+                     .video = true,
                      .postTime = file.postTime};
       count(saver_.save(movie), pictures, kept);
     }
@@ -185,8 +188,9 @@ WallUser resolveWallUser(WallSession& session, const ProfileLink& link) {
   switch (link.kind) {
     case ProfileLinkKind::userId: return {.uid = link.value};
     case ProfileLinkKind::topic:
-      return {.problem = "the link names a topic page, not a user: paste a profile link such "
-                         "as https://weibo.com/u/1234567890"};
+      return {.problem =
+                  "the link names a topic page, not a user: paste a profile link such "
+                  "as https://weibo.com/u/1234567890"};
     case ProfileLinkKind::notProfile: return {.problem = "the link names no user"};
     default: break;
   }
@@ -203,8 +207,10 @@ WallUser resolveWallUser(WallSession& session, const ProfileLink& link) {
   if (json.is_object() && json.contains("data") && json["data"].is_object() &&
       json["data"].contains("user") && json["data"]["user"].is_object()) {
     const nlohmann::json& user = json["data"]["user"];
-    if (user.contains("idstr") && user["idstr"].is_string()) uid = user["idstr"];
-    else if (user.contains("id") && user["id"].is_number_integer()) uid = user["id"].dump();
+    if (user.contains("idstr") && user["idstr"].is_string())
+      uid = user["idstr"];
+    else if (user.contains("id") && user["id"].is_number_integer())
+      uid = user["id"].dump();
   }
   if (uid.empty() || uid.find_first_not_of("0123456789") != std::string::npos)
     return {.problem = "the service knows no user named " + link.value};

@@ -15,8 +15,8 @@ class WallSession;
 
 // The user a profile link names: its id, or why there is none.
 struct WallUser {
-  std::string uid{};     // digits; "" when there is none
-  std::string problem{};  // why not, in plain words (a topic page, a name the service lacks)
+  std::string uid{};        // digits; "" when there is none
+  std::string problem{};    // why not, in plain words (a topic page, a name the service lacks)
   bool needsLogin = false;  // the service wants a login to answer
 };
 

@@ -37,7 +37,18 @@ AlbumFolders AlbumRuns::foldersOf(const Text& link) const {
 }
 
 int AlbumRuns::walk(const Text& link) {
-  const AlbumFolders folders = foldersOf(link);
+  return walkInto(foldersOf(link), link, [this] {
+    if (options_.previews) {
+      downloadPreviews();
+    } else {
+      downloadOriginals();
+    }
+    return 0;
+  });
+}
+
+int AlbumRuns::walkInto(const AlbumFolders& folders, const Text& link,
+                        const std::function<int()>& walkBody) {
   // Both photo folders, as the desktop program makes both of its own.
   std::error_code ignored;
   for (const auto* folder : {&folders.originals, &folders.previews})
@@ -88,11 +99,7 @@ int AlbumRuns::walk(const Text& link) {
           "the service set more cookies than the session cookie may hold (16 KiB, "
           "150 pairs): the login keeps its own cookies, the new ones are left out");
   });
-  if (options_.previews) {
-    downloadPreviews();
-  } else {
-    downloadOriginals();
-  }
+  const int walked = walkBody();
   setSessionCookieBoundHook({});
   if (options_.trace != nullptr) options_.trace->endWalk();
   {
@@ -104,6 +111,7 @@ int AlbumRuns::walk(const Text& link) {
   runtime.endProgress();
   const ConsoleRuntime::Tally tally = runtime.tally();
   std::fprintf(stderr, "%s\n", summaryLine(tally, photos).c_str());
+  if (walked != 0) return walked;
   if (tally.total() == 0) {
     const std::string why = noPhotoReason(runtime.albumTrouble(), options_.haveLogin);
     std::fprintf(stderr, "velmorin-cli: the album yielded no photo: %s\n", why.c_str());

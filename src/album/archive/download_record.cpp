@@ -162,7 +162,8 @@ std::vector<RecordRow> DownloadRecord::rowsOfImage(const std::string& imageName,
 
 int DownloadRecord::lastNumber() {
   const std::vector<RecordRow> last = rows(
-      std::string("SELECT ") + kColumns + " FROM photos WHERE number > ?2 ORDER BY number DESC LIMIT 1",
+      std::string("SELECT ") + kColumns +
+          " FROM photos WHERE number > ?2 ORDER BY number DESC LIMIT 1",
       "", 0);
   return last.empty() ? 0 : last.front().number;
 }
