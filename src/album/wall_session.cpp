@@ -1,7 +1,5 @@
 #include "album/wall_session.h"
 
-#include <curl/curl.h>
-
 #include <chrono>
 #include <fstream>
 #include <optional>
@@ -16,6 +14,7 @@
 #include "album/walk_session_cookie.h"
 #include "cookies/shared_cookie_text.h"
 #include "platform/cookie_store.h"
+#include "platform/parsed_url.h"
 #include "platform/photo_files.h"
 #include "platform/transfer_policy.h"
 #include "settings/settings.h"
@@ -25,12 +24,7 @@ namespace {
 
 constexpr int kRenewalsInARow = 2;
 
-std::string escaped(const std::string& text) {
-  char* out = curl_easy_escape(nullptr, text.c_str(), static_cast<int>(text.size()));
-  std::string result = out != nullptr ? out : "";
-  curl_free(out);
-  return result;
-}
+std::string escaped(const std::string& text) { return percentEncoded(text); }
 
 std::string randomFraction() {
   static thread_local std::mt19937_64 engine{std::random_device{}()};

@@ -1,7 +1,5 @@
 #include "album/wall_walk.h"
 
-#include <curl/curl.h>
-
 #include <map>
 #include <set>
 #include <vector>
@@ -11,17 +9,13 @@
 #include "album/wall_answers.h"
 #include "album/wall_photos.h"
 #include "album/wall_session.h"
+#include "platform/parsed_url.h"
 #include "settings/settings.h"
 
 namespace velmorin {
 namespace {
 
-std::string escaped(const std::string& text) {
-  char* out = curl_easy_escape(nullptr, text.c_str(), static_cast<int>(text.size()));
-  std::string result = out != nullptr ? out : "";
-  curl_free(out);
-  return result;
-}
+std::string escaped(const std::string& text) { return percentEncoded(text); }
 
 // What stopped an API call, or "" when it answered 200.
 std::string troubleOf(const ApiAnswer& answer, const std::string& what, WallEnd* end) {
@@ -182,6 +176,11 @@ std::string postDate(std::chrono::sys_seconds time) {
   std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(day.year()),
                 static_cast<unsigned>(day.month()), static_cast<unsigned>(day.day()));
   return text;
+}
+
+ProfileLink readPastedProfileLink(const std::string& pasted) {
+  const std::optional<ParsedUrl> base = parseUrl(webBase());
+  return readProfileLink(pasted, base ? base->host + ":" + std::to_string(base->port) : "");
 }
 
 WallUser resolveWallUser(WallSession& session, const ProfileLink& link) {

@@ -20,6 +20,9 @@ struct WallUser {
   bool needsLogin = false;  // the service wants a login to answer
 };
 
+// readProfileLink with the configured web base's host counted as the service's.
+ProfileLink readPastedProfileLink(const std::string& pasted);
+
 // The id of link's user; a vanity or display name is asked of the service
 // (/ajax/profile/info?custom= or ?screen_name=).
 WallUser resolveWallUser(WallSession& session, const ProfileLink& link);

@@ -8,7 +8,6 @@
 #include "album/wall_session.h"
 #include "album/wall_walk.h"
 #include "base/codepage.h"
-#include "platform/parsed_url.h"
 #include "platform/transfer_policy.h"
 #include "settings/settings.h"
 
@@ -18,14 +17,7 @@ namespace {
 constexpr int kUsageError = 2;
 constexpr int kFailed = 1;
 
-// The configured web base's "host:port", so that links on it count as profile links too.
-std::string webHost() {
-  const std::optional<ParsedUrl> base = parseUrl(webBase());
-  if (!base) return "";
-  return base->host + ":" + std::to_string(base->port);
-}
-
-ProfileLink readLink(const std::string& link) { return readProfileLink(link, webHost()); }
+ProfileLink readLink(const std::string& link) { return readPastedProfileLink(link); }
 
 int say(int code, const std::string& message) {
   std::fprintf(stderr, "velmorin-cli: %s\n", message.c_str());
