@@ -371,7 +371,8 @@ int main(int argc, char** argv) {
       ->check(sleepCheck);
   app.add_option("--sleep-request", args.sleepRequest,
                  "wait S seconds, or a time drawn from a range such as 1-2.5, before each "
-                 "request of a page: listing, detail and large-image pages (default 0)")
+                 "request of a page: listing, detail and large-image pages (default 0); for "
+                 "a profile link, before each call of the web API (default: 1-2)")
       ->type_name("S")
       ->check(sleepCheck);
   app.add_option("--proxy", args.proxy,
