@@ -9,6 +9,7 @@
 #include "album/archive/resume_check.h"
 #include "album/image_format.h"
 #include "album/photo_answer.h"
+#include "album/wall_session.h"
 #include "base/codepage.h"
 #include "net/file/request_file.h"
 
@@ -98,7 +99,7 @@ PhotoStatus WallSaver::save(const WallFile& file) {
       .file = walk_.folder / (file.pid + "." + (file.extension.empty() ? "jpg" : file.extension))};
   host.photoStarted(job);
   TransferOutcome transfer;
-  Text headers = kImageReferer;
+  Text headers = std::string(kImageReferer) + "\r\n" + kBrowserAgentLine;
   Text noCookies;  // the image hosts need no login
   const Bytes data = requestFile({.url = fromUtf8(file.address),
                                   .cookies = noCookies,

@@ -148,7 +148,8 @@ void WallSession::keepGuest() {
 ApiAnswer WallSession::once(const std::string& url, const std::string& profilePath) {
   Text local = guest_;
   CookieRef cookies = login_ ? walkSessionCookie() : CookieRef(local);
-  Text lines = "Accept: application/json, text/plain, */*\r\nX-Requested-With: XMLHttpRequest";
+  Text lines = std::string(kBrowserAgentLine) +
+               "\r\nAccept: application/json, text/plain, */*\r\nX-Requested-With: XMLHttpRequest";
   lines += "\r\nReferer: " + webBase() + profilePath;
   if (const std::string token = cookieValueOf(cookies.read(), "XSRF-TOKEN"); !token.empty())
     lines += "\r\nX-XSRF-TOKEN: " + token;
@@ -236,7 +237,8 @@ bool WallSession::renewGuest(std::string* why) {
       .body = "cb=visitor_gray_callback&ver=20250916&tid=&from=weibo&webdriver=false&return_url=" +
               escaped(wanted),
       .cookies = cookies,
-      .headers = "Content-Type: application/x-www-form-urlencoded\r\nReferer: " + base +
+      .headers = std::string(kBrowserAgentLine) +
+                 "\r\nContent-Type: application/x-www-form-urlencoded\r\nReferer: " + base +
                  "visitor/visitor?entry=miniblog&a=enter&url=" + escaped(wanted),
       .statusText = &status,
       .responseBytes = &bytes};
@@ -252,6 +254,7 @@ bool WallSession::renewGuest(std::string* why) {
                              escaped(member(data, "subp")) + "&s=" + escaped(member(data, "sub")) +
                              "&from=weibo&_rand=" + randomFraction() + "&url=" + escaped(wanted),
                       .cookies = cookies,
+                      .headers = kBrowserAgentLine,
                       .noRedirect = true};
     ask(cross);
   }
@@ -263,7 +266,8 @@ bool WallSession::renewGuest(std::string* why) {
                       .method = 1,
                       .body = "cb=gen_callback&fp=%7B%7D",
                       .cookies = cookies,
-                      .headers = "Content-Type: application/x-www-form-urlencoded",
+                      .headers = std::string(kBrowserAgentLine) +
+                                 "\r\nContent-Type: application/x-www-form-urlencoded",
                       .statusText = &status,
                       .responseBytes = &bytes};
     ask(older);
@@ -277,6 +281,7 @@ bool WallSession::renewGuest(std::string* why) {
                                    "&w=" + (member(data, "new_tid") == "true" ? "3" : "2") + "&c=" +
                                    c + "&gc=&cb=cross_domain&from=weibo&_rand=" + randomFraction(),
                             .cookies = cookies,
+                            .headers = kBrowserAgentLine,
                             .noRedirect = true};
       ask(incarnate);
     }

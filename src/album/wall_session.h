@@ -60,6 +60,12 @@ class WallSession {
   Text guest_;
 };
 
+// The user agent of the web API's and image hosts' requests: a current desktop browser's,
+// as the service's own pages send it.
+inline constexpr const char* kBrowserAgentLine =
+    "User-Agent: Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like "
+    "Gecko) Chrome/131.0.0.0 Safari/537.36";
+
 // The file a guest session is kept in: beside the stored login, never in it.
 std::filesystem::path defaultGuestSessionFile();
 

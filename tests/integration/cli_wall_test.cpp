@@ -226,6 +226,7 @@ TEST_F(CliWall, RequestsCarryTheLinesTheServiceWants) {
   int api = 0, images = 0;
   for (const RecordedRequest& r : replica_->requests()) {
     SCOPED_TRACE(r.target);
+    EXPECT_NE(r.header("User-Agent").find("Chrome/"), std::string::npos) << "a current browser's";
     if (r.target.rfind("/ajax/", 0) == 0) {
       ++api;
       EXPECT_EQ(r.header("Accept"), "application/json, text/plain, */*");
