@@ -48,12 +48,36 @@ std::string extensionOfImage(const Bytes& body) {
   }
 }
 
-WallSaver::WallSaver(WalkTarget walk) : walk_(std::move(walk)) {
+WallSaver::WallSaver(WalkTarget walk, int connections) : walk_(std::move(walk)) {
   if (walk_.record) next_ = walk_.record->lastNumber() + 1;
+  for (int k = 0; connections > 1 && k < connections; ++k)
+    fetchers_.emplace_back([this] { work(); });
 }
 
-bool WallSaver::recorded(const WallFile& file, int* number, std::filesystem::path* path) const {
+WallSaver::~WallSaver() {
+  {
+    std::lock_guard lock(queueMutex_);
+    closing_ = true;
+  }
+  queueChanged_.notify_all();
+  for (std::thread& fetcher : fetchers_) fetcher.join();
+}
+
+void WallSaver::work() {
+  for (;;) {
+    std::unique_lock lock(queueMutex_);
+    queueChanged_.wait(lock, [this] { return closing_ || !queue_.empty(); });
+    if (queue_.empty()) return;  // closing, and nothing left
+    auto [job, file] = std::move(queue_.front());
+    queue_.pop_front();
+    lock.unlock();
+    fetch(std::move(job), file);
+  }
+}
+
+bool WallSaver::recorded(const WallFile& file, int* number, std::filesystem::path* path) {
   if (!walk_.record || walk_.keep == KeepRule::never) return false;
+  std::lock_guard lock(recordMutex_);
   const std::vector<RecordRow> rows = walk_.record->rowsOfImage(imageNameOf(file.address), 0);
   if (rows.empty()) return false;
   const bool sizeOnly = walk_.keep == KeepRule::size;
@@ -76,7 +100,7 @@ bool WallSaver::recorded(const WallFile& file, int* number, std::filesystem::pat
   return false;
 }
 
-PhotoStatus WallSaver::save(const WallFile& file) {
+bool WallSaver::save(const WallFile& file) {
   WalkHost& host = *walk_.host;
   int keptNumber = 0;
   std::filesystem::path keptPath;
@@ -89,7 +113,7 @@ PhotoStatus WallSaver::save(const WallFile& file) {
     host.photoEnded(job, {.status = PhotoStatus::kept,
                           .cause = "the record vouches for the file",
                           .size = ignored ? -1 : static_cast<long long>(size)});
-    return PhotoStatus::kept;
+    return true;
   }
 
   PhotoJob job{
@@ -97,6 +121,20 @@ PhotoStatus WallSaver::save(const WallFile& file) {
       .address = file.address,
       .photoId = file.pid,
       .file = walk_.folder / (file.pid + "." + (file.extension.empty() ? "jpg" : file.extension))};
+  if (fetchers_.empty()) {
+    fetch(std::move(job), file);
+  } else {
+    {
+      std::lock_guard lock(queueMutex_);
+      queue_.emplace_back(std::move(job), file);
+    }
+    queueChanged_.notify_one();
+  }
+  return false;
+}
+
+void WallSaver::fetch(PhotoJob job, const WallFile& file) {
+  WalkHost& host = *walk_.host;
   host.photoStarted(job);
   TransferOutcome transfer;
   Text headers = std::string(kImageReferer) + "\r\n" + kBrowserAgentLine;
@@ -111,7 +149,10 @@ PhotoStatus WallSaver::save(const WallFile& file) {
   if (verdict.accepted) {
     if (file.extension.empty()) job.file = walk_.folder / (file.pid + "." + extensionOfImage(data));
     std::string warning;
-    result = writeArchived(walk_.record.get(), job, data, &warning);
+    {
+      std::lock_guard lock(recordMutex_);
+      result = writeArchived(walk_.record.get(), job, data, &warning);
+    }
     if (!warning.empty()) host.warning(warning);
     if (result.status == PhotoStatus::saved && file.postTime) {
       std::error_code ignored;
@@ -120,7 +161,6 @@ PhotoStatus WallSaver::save(const WallFile& file) {
     }
   }
   host.photoEnded(job, result);
-  return result.status;
 }
 
 }  // namespace velmorin

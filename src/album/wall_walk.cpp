@@ -34,7 +34,7 @@ class Walk {
       : session_(session),
         uid_(std::move(uid)),
         options_(options),
-        saver_(startWalk(options.kind)) {
+        saver_(startWalk(options.kind), options.connections) {
     session_.setHost(saver_.walk().host);
   }
 
@@ -106,9 +106,9 @@ class Walk {
            (extension.empty() ? "jpg" : extension);
   }
 
-  void count(PhotoStatus status, int* pictures, int* kept) {
+  void count(bool wasKept, int* pictures, int* kept) {
     ++*pictures;
-    if (status == PhotoStatus::kept) ++*kept;
+    if (wasKept) ++*kept;
   }
 
   void picture(const std::string& pid, const std::string& named, const PostAnswer* from,

@@ -33,6 +33,9 @@ struct WallOptions {
   // The wall and each sub-album end at the first page whose pictures the record all holds:
   // new pictures come first.
   bool update = false;
+  // Images fetched at once while the walk goes on asking the API; 1: one after another, on
+  // the walk's thread, in the wall's order.
+  int connections = 1;
 };
 
 struct WallEnd {

@@ -16,6 +16,8 @@ namespace {
 
 constexpr int kUsageError = 2;
 constexpr int kFailed = 1;
+// Images on at most this many connections to the image host while the API pauses.
+constexpr int kImageConnections = 4;
 
 ProfileLink readLink(const std::string& link) { return readPastedProfileLink(link); }
 
@@ -92,7 +94,8 @@ int walkProfile(AlbumRuns& runs, const WallFlags& flags, const std::string& link
                              .previews = pictures / std::string(kPreviewsFolderName)};
   const WallOptions wall{.kind = options.previews ? WalkKind::previews : WalkKind::originals,
                          .videos = !flags.noVideos,
-                         .update = flags.update};
+                         .update = flags.update,
+                         .connections = kImageConnections};
   return runs.walkInto(folders, fromUtf8(link), [&] {
     const WallEnd end = walkWall(session, user.uid, profile.albums, wall);
     const std::string reach = end.oldest ? " (the wall went back to a post of " +

@@ -326,5 +326,23 @@ TEST_F(CliWall, AHiddenPostIsSaidOnceAndSkipped) {
   EXPECT_EQ(o.err.find(said, first + 1), std::string::npos) << o.err;
 }
 
+// An image that stalls holds up neither the walk nor the other images: they come on other
+// connections, and its row comes after theirs.
+TEST_F(CliWall, AStalledImageHoldsUpNeitherTheWallNorTheOtherImages) {
+  replica_->setWallFault("/large/" + Replica::wallPid(1) + ".jpg", "stall");
+  const Outcome o = walk(profile());
+  ASSERT_EQ(o.exitCode, 0) << o.err;
+  EXPECT_EQ(files(), expectedFiles(true, 1));
+  const std::vector<std::string> rows = lines(o.out);
+  const auto rowOf = [&](int n) {
+    for (std::size_t i = 0; i < rows.size(); ++i)
+      if (rows[i].find(Replica::wallPid(n) + ".") != std::string::npos) return i;
+    return rows.size();
+  };
+  ASSERT_LT(rowOf(1), rows.size());
+  EXPECT_GT(rowOf(1), rowOf(2));
+  EXPECT_GT(rowOf(1), rowOf(kPictures)) << "the last wall page was walked meanwhile";
+}
+
 }  // namespace
 }  // namespace velmorin
