@@ -40,11 +40,13 @@ class ServiceStandIn {
           } else if (target.rfind("/visitor/visitor?a=crossdomain&t=T", 0) == 0) {
             const std::string sub = target.substr(target.find("&s=") + 3,
                                                   target.find("&from") - target.find("&s=") - 3);
-            c.send(answer(302, "", {{"Location", "http://127.0.0.1:1/"},
-                                    {"Set-Cookie", "SUB=" + sub + "; path=/"}}));
+            c.send(answer(
+                302, "",
+                {{"Location", "http://127.0.0.1:1/"}, {"Set-Cookie", "SUB=" + sub + "; path=/"}}));
           } else if (target == "/visitor/genvisitor") {
-            c.send(answer(200, "window.gen_callback && gen_callback({\"retcode\":20000000,"
-                               "\"data\":{\"tid\":\"OLD\",\"new_tid\":true,\"confidence\":95}});"));
+            c.send(answer(200,
+                          "window.gen_callback && gen_callback({\"retcode\":20000000,"
+                          "\"data\":{\"tid\":\"OLD\",\"new_tid\":true,\"confidence\":95}});"));
           } else if (target.rfind("/visitor/visitor?a=incarnate&t=OLD&w=3&c=095", 0) == 0) {
             c.send(answer(200, "cross_domain({})", {{"Set-Cookie", "SUB=Incarnated; path=/"}}));
           } else if (target.rfind("/ajax/", 0) == 0) {
@@ -52,16 +54,19 @@ class ServiceStandIn {
               case Api::ok: c.send(answer(200, "{\"ok\":1,\"data\":{}}")); break;
               case Api::ended: c.send(answer(200, "{\"ok\":-100,\"url\":\"https://x/\"}")); break;
               case Api::guestPage:
-                c.send(answer(302, "", {{"Location", "https://passport.weibo.com/visitor/visitor?"
-                                                     "entry=miniblog&a=enter"}}));
+                c.send(answer(302, "",
+                              {{"Location",
+                                "https://passport.weibo.com/visitor/visitor?"
+                                "entry=miniblog&a=enter"}}));
                 break;
               case Api::loginPage:
-                c.send(answer(302, "", {{"Location", "https://login.sina.com.cn/signup/signin.php"}}));
+                c.send(
+                    answer(302, "", {{"Location", "https://login.sina.com.cn/signup/signin.php"}}));
                 break;
               case Api::xsrf:
-                c.send(answer(200, "{\"ok\":1}",
-                              {{"Set-Cookie", "XSRF-TOKEN=X" + std::to_string(++tokens_) +
-                                                  "; path=/"}}));
+                c.send(answer(
+                    200, "{\"ok\":1}",
+                    {{"Set-Cookie", "XSRF-TOKEN=X" + std::to_string(++tokens_) + "; path=/"}}));
                 break;
             }
           } else {
