@@ -43,7 +43,18 @@ AlbumFolders AlbumRuns::foldersOf(const Text& link) const {
 }
 
 int AlbumRuns::walk(const Text& link) {
-  const AlbumFolders folders = foldersOf(link);
+  return walkInto(foldersOf(link), link, [this] {
+    if (options_.previews) {
+      downloadPreviews();
+    } else {
+      downloadOriginals();
+    }
+    return 0;
+  });
+}
+
+int AlbumRuns::walkInto(const AlbumFolders& folders, const Text& link,
+                        const std::function<int()>& walkBody) {
   const WalkKind kind = options_.previews ? WalkKind::previews : WalkKind::originals;
   const std::string photos = folders.of(kind).string();
   const bool dryRun = options_.rowForm != RowForm::status;
@@ -84,11 +95,7 @@ int AlbumRuns::walk(const Text& link) {
           "the service set more cookies than the session cookie may hold (16 KiB, "
           "150 pairs): the login keeps its own cookies, the new ones are left out");
   });
-  if (options_.previews) {
-    downloadPreviews();
-  } else {
-    downloadOriginals();
-  }
+  const int walked = walkBody();
   setSessionCookieBoundHook({});
   if (options_.trace != nullptr) options_.trace->endWalk();
   {
@@ -102,6 +109,7 @@ int AlbumRuns::walk(const Text& link) {
   ++albums_;
   total_ += tally;
   if (!options_.quiet) std::fprintf(stderr, "%s\n", summaryLine(tally, photos, dryRun).c_str());
+  if (walked != 0) return walked;
   if (tally.total() == 0) {
     ++emptyAlbums_;
     const std::string why = noPhotoReason(runtime.albumTrouble(), options_.haveLogin);

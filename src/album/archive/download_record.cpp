@@ -160,6 +160,14 @@ std::vector<RecordRow> DownloadRecord::rowsOfImage(const std::string& imageName,
               imageName, after);
 }
 
+int DownloadRecord::lastNumber() {
+  const std::vector<RecordRow> last = rows(
+      std::string("SELECT ") + kColumns +
+          " FROM photos WHERE number > ?2 ORDER BY number DESC LIMIT 1",
+      "", 0);
+  return last.empty() ? 0 : last.front().number;
+}
+
 std::vector<RecordRow> DownloadRecord::parkedOfImage(const std::string& imageName) {
   return rows(std::string("SELECT ") + kParkedColumns + " FROM parked WHERE image_name = ?1",
               imageName, 0);
