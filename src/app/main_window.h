@@ -9,15 +9,16 @@
 #include <QWidget>
 #include <functional>
 
-#include "album/album_walks.h"
+#include "album/linked_walk.h"
 #include "app/exit_routines.h"
 
 namespace velmorin {
 
 // What the window's handlers start; tests put counting stand-ins in their place.
 struct MainWindowRoutines {
-  std::function<void()> originals = downloadOriginals;  // thread entry when "原图" is checked
-  std::function<void()> previews = downloadPreviews;    // thread entry otherwise
+  // Thread entries when "原图" is checked and otherwise: a profile link walks the photo wall.
+  std::function<void()> originals = [] { walkLinked(WalkKind::originals); };
+  std::function<void()> previews = [] { walkLinked(WalkKind::previews); };
   std::function<void()> end = [] { endProgram(0); };
   // Opens the login window modally over the new main window and returns once it is gone.
   // Empty until the login window exists: then nothing opens.

@@ -45,9 +45,20 @@ AlbumFolders AlbumRuns::foldersOf(const Text& link) const {
 }
 
 int AlbumRuns::walk(const Text& link) {
-  const AlbumFolders folders = foldersOf(link);
+  return walkInto(foldersOf(link), link, [this] {
+    if (options_.previews) {
+      downloadPreviews();
+    } else {
+      downloadOriginals();
+    }
+    return 0;
+  });
+}
+
+int AlbumRuns::walkInto(const AlbumFolders& folders, const Text& link,
+                        const std::function<int()>& walkBody) {
   bool yieldedNothing = false;
-  const int status = walkInto(link, folders, &yieldedNothing);
+  const int status = walkWithin(folders, link, walkBody, &yieldedNothing);
   if (yieldedNothing) {
     // Nothing was saved: the folders this walk made go again, with the record it began.
     const std::filesystem::path photoFolder = folders.of(options_.previews ? WalkKind::previews
@@ -62,7 +73,8 @@ int AlbumRuns::walk(const Text& link) {
   return status;
 }
 
-int AlbumRuns::walkInto(const Text& link, const AlbumFolders& folders, bool* yieldedNothing) {
+int AlbumRuns::walkWithin(const AlbumFolders& folders, const Text& link,
+                          const std::function<int()>& walkBody, bool* yieldedNothing) {
   const WalkKind kind = options_.previews ? WalkKind::previews : WalkKind::originals;
   const std::string photos = folders.of(kind).string();
   const bool dryRun = options_.rowForm != RowForm::status;
@@ -105,11 +117,7 @@ int AlbumRuns::walkInto(const Text& link, const AlbumFolders& folders, bool* yie
           "the service set more cookies than the session cookie may hold (16 KiB, "
           "150 pairs): the login keeps its own cookies, the new ones are left out");
   });
-  if (options_.previews) {
-    downloadPreviews();
-  } else {
-    downloadOriginals();
-  }
+  const int walked = walkBody();
   setSessionCookieBoundHook({});
   if (options_.trace != nullptr) options_.trace->endWalk();
   {
@@ -124,6 +132,7 @@ int AlbumRuns::walkInto(const Text& link, const AlbumFolders& folders, bool* yie
   total_ += tally;
   if (!options_.quiet)
     std::fprintf(stderr, "%s\n", summaryLine(tally, terminalText(photos), dryRun).c_str());
+  if (walked != 0) return walked;
   const std::string stopped = runtime.stopCause();
   if (tally.total() == 0) {
     ++emptyAlbums_;

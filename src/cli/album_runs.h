@@ -3,6 +3,7 @@
 // with its download record.
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -41,6 +42,11 @@ class AlbumRuns {
   // Walks one album; prints its rows and its summary line. Exit status: 0 when every photo
   // was saved or kept, 1 when one failed, none came or the folder or record is unusable.
   int walk(const Text& link);
+  // The same for any walk: into folders, with walkBody run while the album's host is
+  // installed. walkBody's status (0 or a failure already reported) counts too.
+  int walkInto(const AlbumFolders& folders, const Text& link, const std::function<int()>& walkBody);
+  const WalkOptions& options() const { return options_; }
+  const std::filesystem::path& destination() const { return destination_; }
   // The summary line of the album being walked, "" between albums; for Ctrl-C. Blocks
   // further albums from starting or ending.
   std::string interruptedSummary();
@@ -49,8 +55,9 @@ class AlbumRuns {
   std::string grandTotal() const;
 
  private:
-  // The walk proper; yieldedNothing when no photo came and the record was this walk's own.
-  int walkInto(const Text& link, const AlbumFolders& folders, bool* yieldedNothing);
+  // walkInto proper; yieldedNothing when no photo came and the record was this walk's own.
+  int walkWithin(const AlbumFolders& folders, const Text& link,
+                 const std::function<int()>& walkBody, bool* yieldedNothing);
   // The walk's photo folder made (and what of its path was made into *made, nearest
   // first), locked, its record opened: 0, or the exit status of what went wrong, already said.
   int prepareFolder(const AlbumFolders& folders, WalkKind kind,

@@ -26,6 +26,7 @@
 #include "cli/resume_command.h"
 #include "cli/terminal_text.h"
 #include "cli/walk_trace.h"
+#include "cli/wall_runs.h"
 #include "cookies/import/login_source.h"
 #include "cookies/shared_cookie_text.h"
 #include "platform/cookie_store.h"
@@ -64,6 +65,7 @@ struct Arguments {
   std::string limitRate;
   std::vector<std::string> commandLine;  // for the command that resumes
   bool logout = false;
+  WallFlags wall;  // profile links
 };
 
 constexpr const char* kUsageLine =
@@ -120,6 +122,7 @@ bool prepareDestination(const std::string& dest, bool make, std::filesystem::pat
 
 // Why link cannot be walked, or "" when it can.
 std::string linkProblem(const std::string& link) {
+  if (isProfileLink(link)) return profileLinkProblem(link);
   const Text base = albumBase();
   const Text text = fromUtf8(link);
   if (!linkNamesAlbum(text, base))
@@ -137,6 +140,7 @@ std::string linkProblem(const std::string& link) {
 std::string flatClash(const std::vector<std::string>& links) {
   std::vector<std::string> owners;
   for (const std::string& link : links) {
+    if (isProfileLink(link)) continue;  // its owner is known only once the service named it
     std::string owner = toUtf8(userIdFromLink(fromUtf8(link), albumBase()));
     if (!owner.empty() && owner.back() == '/') owner.pop_back();
     if (!owner.empty() && std::find(owners.begin(), owners.end(), owner) == owners.end())
@@ -215,8 +219,9 @@ int takeLinks(const Arguments& args, std::vector<std::string>* links) {
 }
 
 // One album; a file-system error that escapes its walk fails that album only.
-int walkOne(AlbumRuns& albums, const std::string& link) {
+int walkOne(AlbumRuns& albums, const Arguments& args, const std::string& link) {
   try {
+    if (isProfileLink(link)) return walkProfile(albums, args.wall, link);
     return albums.walk(fromUtf8(link));
   } catch (const std::filesystem::filesystem_error& e) {
     return fail(kFailed, "the album " + link + " failed: " + e.code().message() + " (" +
@@ -279,7 +284,7 @@ int run(const Arguments& args) {
     if (links.size() > 1 && !args.output.quiet)
       std::fprintf(stderr, "velmorin-cli: album %zu of %zu: %s\n", i + 1, links.size(),
                    terminalText(links[i]).c_str());
-    worst = std::max(worst, walkOne(albums, links[i]));
+    worst = std::max(worst, walkOne(albums, args, links[i]));
   }
   // The same command asks again what failed and keeps what was saved.
   if (worst == kFailed && !dryRun && !args.output.quiet)
@@ -315,7 +320,9 @@ int main(int argc, char** argv) {
   args.commandLine.assign(argv, argv + argc);
   CLI::Option* linkOption = app.add_option("LINK", args.links,
                                            "the album link, e.g. " + toUtf8(albumBase()) +
-                                               "1234567890/talbum/index (several may be given)")
+                                               "1234567890/talbum/index, or a profile link, e.g. "
+                                               "https://weibo.com/u/1234567890, whose photo "
+                                               "wall is walked (several may be given)")
                                 ->type_name("");
   CLI::Option* inputOption =
       app.add_option("-i,--input,--input-file", args.albumList,
@@ -378,7 +385,8 @@ int main(int argc, char** argv) {
       ->check(sleepCheck);
   app.add_option("--sleep-request", args.sleepRequest,
                  "wait S seconds, or a time drawn from a range such as 1-2.5, before each "
-                 "request of a page: listing, detail and large-image pages (default 0)")
+                 "request of a page: listing, detail and large-image pages (default 0); for "
+                 "a profile link, before each call of the web API (default: 1-2)")
       ->type_name("S")
       ->check(sleepCheck);
   app.add_option("--proxy", args.proxy,
@@ -393,6 +401,7 @@ int main(int argc, char** argv) {
       ->check([](const std::string& text) {
         return parseRate(text) ? std::string() : "not a rate such as 500k or 2M: " + text;
       });
+  addWallOptions(app, args.wall);
   CLI::Option* verbose = app.add_flag("-v,--verbose", args.verbose,
                                       "print each request and what it got on stderr");
   addOutputOptions(app, &args.output, verbose);
@@ -426,6 +435,7 @@ int main(int argc, char** argv) {
     const int code = app.exit(e);
     return code == 0 ? 0 : kUsageError;
   }
+  args.wall.sleepRequestGiven = app.count("--sleep-request") > 0;
   if (bothGiven(args.commandLine, "--skip-existing", "--fast-skip"))
     return usageError(
         "--skip-existing and --fast-skip exclude each other: --fast-skip keeps a "

@@ -89,4 +89,11 @@ std::string percentDecoded(std::string_view text) {
   return std::string(decoded, static_cast<std::size_t>(length));
 }
 
+std::string percentEncoded(std::string_view text) {
+  char* encoded = curl_easy_escape(nullptr, text.data(), static_cast<int>(text.size()));
+  if (encoded == nullptr) return std::string();
+  const CurlText owned(encoded);
+  return std::string(encoded);
+}
+
 }  // namespace velmorin

@@ -47,5 +47,7 @@ std::optional<AddressParts> splitAddress(const std::string& address);
 
 // `text` with every %XX replaced by its byte ("+" stays as it is).
 std::string percentDecoded(std::string_view text);
+// `text` with every byte but ASCII letters, digits and "-._~" as %XX: a query value.
+std::string percentEncoded(std::string_view text);
 
 }  // namespace velmorin

@@ -88,6 +88,22 @@ TEST(DownloadRecord, RowsLastAcrossOpensInWalMode) {
   EXPECT_EQ(reader.query("SELECT count(*) FROM photos"), "1;");
 }
 
+// The photo wall numbers its new pictures after the highest row: a parked file (number 0)
+// and gaps do not count, a forgotten top row does.
+TEST(DownloadRecord, LastNumberIsTheHighestPhotoRow) {
+  TempDir folder;
+  std::string error;
+  auto record = DownloadRecord::open(folder.path(), &error);
+  ASSERT_TRUE(record) << error;
+  EXPECT_EQ(record->lastNumber(), 0);
+  ASSERT_TRUE(record->putParked({.imageName = "p.jpg", .size = 3, .sha256 = std::string(64, 'c')}));
+  EXPECT_EQ(record->lastNumber(), 0);
+  for (int number : {3, 12, 7}) ASSERT_TRUE(record->put(photo(number, "x.jpg")));
+  EXPECT_EQ(record->lastNumber(), 12);
+  ASSERT_TRUE(record->forget(12));
+  EXPECT_EQ(record->lastNumber(), 7);
+}
+
 TEST(DownloadRecord, SomethingElseUnderItsNameIsRefused) {
   const struct {
     const char* what;

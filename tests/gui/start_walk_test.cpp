@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "album/album_walks.h"
 #include "app/main_window.h"
 #include "app/qt_walk_host.h"
 #include "cookies/shared_cookie_text.h"

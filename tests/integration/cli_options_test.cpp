@@ -224,7 +224,8 @@ TEST_F(Options, TheHelpNamesArgumentsPlainlyAndNoPathOfThisMachine) {
        {"-i, --input, --input-file FILE", "-d, --dest, --destination DIR", "--cookies FILE",
         "--cookies-from-browser BROWSER[:PROFILE]", "--retries N", "--sleep S", "--proxy URL",
         "--limit-rate RATE", "--config FILE", "$XDG_DATA_HOME/velmorin/cookies.txt",
-        "$XDG_CONFIG_HOME/velmorin/config"})
+        "$XDG_CONFIG_HOME/velmorin/config", "https://weibo.com/u/1234567890", "--update",
+        "--no-videos"})
     EXPECT_NE(o.out.find(shown), std::string::npos) << shown << "\n" << o.out;
   for (const char* hidden : {"TEXT", "INT", "Excludes", "=/"})
     EXPECT_EQ(o.out.find(hidden), std::string::npos) << hidden << "\n" << o.out;

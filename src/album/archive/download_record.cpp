@@ -170,6 +170,14 @@ std::vector<RecordRow> DownloadRecord::rowsOfImage(const std::string& imageName,
               imageName, after);
 }
 
+int DownloadRecord::lastNumber() {
+  const std::vector<RecordRow> last = rows(
+      std::string("SELECT ") + kColumns +
+          " FROM photos WHERE number > ?2 ORDER BY number DESC LIMIT 1",
+      "", 0);
+  return last.empty() ? 0 : last.front().number;
+}
+
 std::vector<RecordRow> DownloadRecord::parkedOfImage(const std::string& imageName) {
   const std::lock_guard lock(mutex_);
   if (!db_) return {};

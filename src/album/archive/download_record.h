@@ -55,6 +55,8 @@ class DownloadRecord {
 
   // The rows of numbers above `after` that name imageName, in number order.
   std::vector<RecordRow> rowsOfImage(const std::string& imageName, int after);
+  // The highest photo number the record holds; 0 when it holds none.
+  int lastNumber();
   // Parked files: by image name, all of them, and one in or out (keyed by its checksum).
   std::vector<RecordRow> parkedOfImage(const std::string& imageName);
   std::vector<RecordRow> allParked();

@@ -1,0 +1,171 @@
+#include "album/wall_photos.h"
+
+#include <future>
+#include <system_error>
+#include <utility>
+
+#include "album/archive/download_record.h"
+#include "album/archive/photo_archive.h"
+#include "album/archive/resume_check.h"
+#include "album/image_format.h"
+#include "album/photo_answer.h"
+#include "album/wall_session.h"
+#include "base/codepage.h"
+#include "net/file/request_file.h"
+
+namespace velmorin {
+namespace {
+
+// The image hosts refuse a request without the service's Referer.
+constexpr const char* kImageReferer = "Referer: https://weibo.com/";
+
+// The extensions an image whose id does not tell may be saved under.
+constexpr const char* kImageExtensions[] = {"jpg", "png", "gif", "webp", "bmp", "heic"};
+
+// A video answer: whole, 2xx but not a part, and no page or text in place of the video.
+PhotoVerdict judgeVideoAnswer(const TransferOutcome& transfer, const Bytes& body) {
+  if (!transfer.ok) return {.cause = transfer.cause.empty() ? "no answer" : transfer.cause};
+  if (transfer.status < 200 || transfer.status > 299 || transfer.status == 206)
+    return {.cause = statusWords(transfer)};
+  if (transfer.excess) return {.cause = "bytes came beyond the answer"};
+  if (body.empty()) return {.cause = "the answer is empty"};
+  const char* kind = nonImageKind(ByteView(body.data(), body.size()));
+  if (kind != nullptr && std::string(kind) != "compressed data" && std::string(kind) != "text")
+    return {.cause = std::string("the answer is ") + kind + ", not a video"};
+  return {.accepted = true, .cause = ""};
+}
+
+}  // namespace
+
+std::string extensionOfImage(const Bytes& body) {
+  switch (imageSignature(ByteView(body.data(), body.size()))) {
+    case ImageFormat::png: return "png";
+    case ImageFormat::gif: return "gif";
+    case ImageFormat::webp: return "webp";
+    case ImageFormat::bmp: return "bmp";
+    case ImageFormat::heif: return "heic";
+    default: return "jpg";
+  }
+}
+
+WallSaver::WallSaver(WalkTarget walk, int connections) : walk_(std::move(walk)) {
+  if (walk_.record) next_ = walk_.record->lastNumber() + 1;
+  for (int k = 0; connections > 1 && k < connections; ++k)
+    fetchers_.emplace_back([this] { work(); });
+}
+
+WallSaver::~WallSaver() {
+  {
+    std::lock_guard lock(queueMutex_);
+    closing_ = true;
+  }
+  queueChanged_.notify_all();
+  for (std::thread& fetcher : fetchers_) fetcher.join();
+}
+
+void WallSaver::work() {
+  for (;;) {
+    std::unique_lock lock(queueMutex_);
+    queueChanged_.wait(lock, [this] { return closing_ || !queue_.empty(); });
+    if (queue_.empty()) return;  // closing, and nothing left
+    auto [job, file] = std::move(queue_.front());
+    queue_.pop_front();
+    lock.unlock();
+    fetch(std::move(job), file);
+  }
+}
+
+bool WallSaver::recorded(const WallFile& file, int* number, std::filesystem::path* path) {
+  if (!walk_.record || walk_.keep == KeepRule::never) return false;
+  std::lock_guard lock(recordMutex_);
+  const std::vector<RecordRow> rows = walk_.record->rowsOfImage(imageNameOf(file.address), 0);
+  if (rows.empty()) return false;
+  const bool sizeOnly = walk_.keep == KeepRule::size;
+  std::vector<std::string> names;
+  if (!file.extension.empty()) {
+    names.push_back(file.pid + "." + file.extension);
+  } else {
+    for (const char* extension : kImageExtensions) names.push_back(file.pid + "." + extension);
+  }
+  for (const RecordRow& row : rows) {
+    for (const std::string& name : names) {
+      const std::filesystem::path candidate = walk_.folder / name;
+      if (fileIsRecorded(candidate, row, sizeOnly)) {
+        *number = row.number;
+        *path = candidate;
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+bool WallSaver::save(const WallFile& file) {
+  WalkHost& host = *walk_.host;
+  int keptNumber = 0;
+  std::filesystem::path keptPath;
+  if (recorded(file, &keptNumber, &keptPath)) {
+    const PhotoJob job{
+        .number = keptNumber, .address = file.address, .photoId = file.pid, .file = keptPath};
+    host.photoStarted(job);
+    std::error_code ignored;
+    const auto size = std::filesystem::file_size(keptPath, ignored);
+    host.photoEnded(job, {.status = PhotoStatus::kept,
+                          .cause = "the record vouches for the file",
+                          .size = ignored ? -1 : static_cast<long long>(size)});
+    return true;
+  }
+
+  PhotoJob job{
+      .number = next_++,
+      .address = file.address,
+      .photoId = file.pid,
+      .file = walk_.folder / (file.pid + "." + (file.extension.empty() ? "jpg" : file.extension))};
+  if (!walk_.save) {  // a dry run: the host hears of the job, the image is never asked
+    host.photoStarted(job);
+    host.photoFound(job);
+    return false;
+  }
+  if (fetchers_.empty()) {
+    fetch(std::move(job), file);
+  } else {
+    {
+      std::lock_guard lock(queueMutex_);
+      queue_.emplace_back(std::move(job), file);
+    }
+    queueChanged_.notify_one();
+  }
+  return false;
+}
+
+void WallSaver::fetch(PhotoJob job, const WallFile& file) {
+  WalkHost& host = *walk_.host;
+  host.photoStarted(job);
+  TransferOutcome transfer;
+  Text headers = std::string(kImageReferer) + "\r\n" + kBrowserAgentLine;
+  Text noCookies;  // the image hosts need no login
+  const Bytes data = requestFile({.url = fromUtf8(file.address),
+                                  .cookies = noCookies,
+                                  .headers = &headers,
+                                  .transfer = &transfer});
+  const PhotoVerdict verdict = file.video ? judgeVideoAnswer(transfer, data)
+                                          : judgePhotoAnswer(transfer, data);
+  PhotoResult result{.cause = verdict.cause};
+  if (verdict.accepted) {
+    if (file.extension.empty()) job.file = walk_.folder / (file.pid + "." + extensionOfImage(data));
+    std::string warning;
+    {
+      std::lock_guard lock(recordMutex_);
+      result = writeArchived(walk_.record.get(), job, data, &warning);
+    }
+    if (!warning.empty()) host.warning(warning);
+    if (result.status == PhotoStatus::saved && file.postTime) {
+      std::error_code ignored;
+      std::filesystem::last_write_time(job.file, std::chrono::file_clock::from_sys(*file.postTime),
+                                       ignored);
+    }
+  }
+  host.photoEnded(job, result);
+}
+
+}  // namespace velmorin

@@ -1,0 +1,299 @@
+#include "album/wall_session.h"
+
+#include <chrono>
+#include <fstream>
+#include <optional>
+#include <random>
+#include <thread>
+#include <utility>
+
+#include <nlohmann/json.hpp>
+
+#include "album/walk_host.h"
+#include "album/walk_page.h"
+#include "album/walk_session_cookie.h"
+#include "cookies/shared_cookie_text.h"
+#include "platform/cookie_store.h"
+#include "platform/parsed_url.h"
+#include "platform/photo_files.h"
+#include "platform/transfer_policy.h"
+#include "settings/settings.h"
+
+namespace velmorin {
+namespace {
+
+constexpr int kRenewalsInARow = 2;
+
+std::string escaped(const std::string& text) { return percentEncoded(text); }
+
+std::string randomFraction() {
+  static thread_local std::mt19937_64 engine{std::random_device{}()};
+  return "0." + std::to_string(engine() % 10000000000000000ULL);
+}
+
+long statusNumber(const Text& statusText) {
+  long status = 0;
+  for (char c : statusText) {
+    if (c < '0' || c > '9') break;
+    status = status * 10 + (c - '0');
+  }
+  return status;
+}
+
+// The JSON object inside a JSONP answer "callback({...});".
+nlohmann::json jsonpData(const std::string& body) {
+  const auto open = body.find('(');
+  const auto close = body.rfind(')');
+  if (open == std::string::npos || close == std::string::npos || close <= open) return {};
+  nlohmann::json json = nlohmann::json::parse(body.substr(open + 1, close - open - 1), nullptr,
+                                              false);
+  if (!json.is_object() || !json.contains("data") || !json["data"].is_object()) return {};
+  return json["data"];
+}
+
+std::string member(const nlohmann::json& object, const char* name) {
+  if (!object.is_object() || !object.contains(name)) return "";
+  const nlohmann::json& value = object[name];
+  if (value.is_string()) return value.get<std::string>();
+  if (value.is_number() || value.is_boolean()) return value.dump();
+  return "";
+}
+
+// A session the service ended: {"ok":-100,...} at status 200.
+bool endedAnswer(const std::string& body) {
+  const nlohmann::json json = nlohmann::json::parse(body, nullptr, false);
+  return json.is_object() && json.contains("ok") && json["ok"].is_number_integer() &&
+         json["ok"].get<long long>() == -100;
+}
+
+bool isLoginPage(const std::string& location) {
+  return location.find("login.sina.com.cn") != std::string::npos;
+}
+
+// The guest page of the passport host (where an ended session is sent).
+bool isGuestPage(const std::string& location) {
+  return location.find("/visitor/visitor") != std::string::npos ||
+         location.find("passport.weibo.com/visitor") != std::string::npos;
+}
+
+// Waits on the host when there is one.
+void waitSeconds(WalkHost* host, double seconds) {
+  const int ms = static_cast<int>(seconds * 1000);
+  if (host != nullptr)
+    host->pause(ms);
+  else if (ms > 0)
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+// Retry-After of an answer's header block, in seconds.
+std::optional<double> retryAfterOf(const std::string& headerBlock) {
+  std::size_t at = 0;
+  while (at < headerBlock.size()) {
+    std::size_t end = headerBlock.find("\r\n", at);
+    if (end == std::string::npos) end = headerBlock.size();
+    const std::string line = headerBlock.substr(at, end - at);
+    const std::string name = "retry-after:";
+    if (line.size() > name.size()) {
+      std::string head = line.substr(0, name.size());
+      for (char& c : head) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      if (head == name) {
+        std::string value = line.substr(name.size());
+        value.erase(0, value.find_first_not_of(" \t"));
+        return retryAfterSeconds(value, std::time(nullptr));
+      }
+    }
+    at = end + 2;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::string cookieValueOf(const std::string& cookieText, const std::string& name) {
+  std::string found;
+  std::size_t at = 0;
+  while (at < cookieText.size()) {
+    std::size_t end = cookieText.find(';', at);
+    if (end == std::string::npos) end = cookieText.size();
+    std::string pair = cookieText.substr(at, end - at);
+    pair.erase(0, pair.find_first_not_of(' '));
+    // The last of several pairs of one name is the latest.
+    if (pair.compare(0, name.size() + 1, name + "=") == 0) found = pair.substr(name.size() + 1);
+    at = end + 1;
+  }
+  return found;
+}
+
+std::filesystem::path defaultGuestSessionFile() {
+  return std::filesystem::path(CookieStore::filePath()).parent_path() / "guest-session.txt";
+}
+
+WallSession::WallSession(std::filesystem::path guestFile) : guestFile_(std::move(guestFile)) {
+  login_ = !cookieValueOf(sessionCookie().read(), "SUB").empty();
+  if (login_ || guestFile_.empty()) return;
+  std::ifstream in(guestFile_);
+  std::getline(in, guest_);
+  // A kept session without its SUB is no session.
+  if (cookieValueOf(guest_, "SUB").empty()) guest_.clear();
+}
+
+void WallSession::keepGuest() {
+  if (guestFile_.empty()) return;
+  std::error_code ignored;
+  std::filesystem::create_directories(guestFile_.parent_path(), ignored);
+  // Owner-only: a guest session is a credential of sorts.
+  replaceFile(guestFile_.string(), guest_ + "\n", 0600);
+}
+
+ApiAnswer WallSession::once(const std::string& url, const std::string& profilePath) {
+  Text local = guest_;
+  CookieRef cookies = login_ ? walkSessionCookie() : CookieRef(local);
+  Text lines = std::string(kBrowserAgentLine) +
+               "\r\nAccept: application/json, text/plain, */*\r\nX-Requested-With: XMLHttpRequest";
+  lines += "\r\nReferer: " + webBase() + profilePath;
+  if (const std::string token = cookieValueOf(cookies.read(), "XSRF-TOKEN"); !token.empty())
+    lines += "\r\nX-XSRF-TOKEN: " + token;
+  Text status, location, headers;
+  Bytes bytes;
+  TransferOutcome outcome;
+  PageRequest request{.url = url,
+                      .cookies = cookies,
+                      .headers = lines,
+                      .responseHeaders = &headers,
+                      .noRedirect = true,
+                      .location = &location,
+                      .statusText = &status,
+                      .responseBytes = &bytes};
+  if (host_ != nullptr) {
+    walkPage(*host_, request);
+  } else {
+    request.transfer = &outcome;
+    requestPage(request);
+  }
+  if (!login_ && local != guest_) {
+    guest_ = local;
+    keepGuest();
+  }
+  ApiAnswer answer{.end = ApiAnswer::End::answered, .status = statusNumber(status)};
+  answer.body.assign(bytes.begin(), bytes.end());
+  if (answer.status == 0) {
+    answer.end = ApiAnswer::End::failed;
+    answer.cause = status.empty() ? "no answer" : status;
+  } else if (isLoginPage(location)) {
+    answer.end = ApiAnswer::End::needsLogin;
+  } else if ((answer.status / 100 == 3 && isGuestPage(location)) ||
+             (answer.status == 200 && endedAnswer(answer.body))) {
+    answer.end = ApiAnswer::End::failed;
+    answer.cause = "session ended";
+    answer.status = -100;
+  }
+  if (answer.status == 414) answer.retryAfter = retryAfterOf(headers);
+  return answer;
+}
+
+ApiAnswer WallSession::get(const std::string& pathAndQuery, const std::string& profilePath) {
+  const std::string url = webBase() + pathAndQuery;
+  int renewals = 0, rateTries = 0;
+  bool renewedFor432 = false;
+  std::string why;
+  for (;;) {
+    if (!login_ && guest_.empty() && !renewGuest(&why))
+      return {.cause = "no guest session could be made: " + why};
+    ApiAnswer answer = once(url, profilePath);
+    if (answer.status == -100) {
+      if (login_) return {.end = ApiAnswer::End::needsLogin, .cause = "the login has ended"};
+      if (renewals == kRenewalsInARow)
+        return {.cause = "the service ended the guest session " + std::to_string(renewals + 1) +
+                         " times in a row"};
+      ++renewals;
+      guest_.clear();
+      continue;
+    }
+    if (answer.status == 432 && !login_ && !renewedFor432) {
+      // Risk control clears with a fresh guest session.
+      renewedFor432 = true;
+      guest_.clear();
+      continue;
+    }
+    const TransferPolicy* policy = transferPolicy();
+    if (answer.status == 414 && policy != nullptr && rateTries < policy->retries) {
+      ++rateTries;
+      waitSeconds(host_, answer.retryAfter.value_or(backoffSeconds(rateTries, 0.5)));
+      continue;
+    }
+    return answer;
+  }
+}
+
+bool WallSession::renewGuest(std::string* why) {
+  const Text base = passportBase();
+  const std::string wanted = webBase();
+  Text cookies;
+  Text status;
+  Bytes bytes;
+  PageRequest generate{
+      .url = base + "visitor/genvisitor2",
+      .method = 1,
+      .body = "cb=visitor_gray_callback&ver=20250916&tid=&from=weibo&webdriver=false&return_url=" +
+              escaped(wanted),
+      .cookies = cookies,
+      .headers = std::string(kBrowserAgentLine) +
+                 "\r\nContent-Type: application/x-www-form-urlencoded\r\nReferer: " + base +
+                 "visitor/visitor?entry=miniblog&a=enter&url=" + escaped(wanted),
+      .statusText = &status,
+      .responseBytes = &bytes};
+  const auto ask = [this](PageRequest request) {
+    if (host_ != nullptr) return walkPage(*host_, std::move(request));
+    return requestPage(request);
+  };
+  ask(generate);
+  nlohmann::json data = jsonpData(std::string(bytes.begin(), bytes.end()));
+  const std::string tid = member(data, "tid");
+  if (!tid.empty()) {
+    PageRequest cross{.url = base + "visitor/visitor?a=crossdomain&t=" + escaped(tid) + "&sp=" +
+                             escaped(member(data, "subp")) + "&s=" + escaped(member(data, "sub")) +
+                             "&from=weibo&_rand=" + randomFraction() + "&url=" + escaped(wanted),
+                      .cookies = cookies,
+                      .headers = kBrowserAgentLine,
+                      .noRedirect = true};
+    ask(cross);
+  }
+  if (cookieValueOf(cookies, "SUB").empty()) {
+    // The older flow: a tid, then its incarnation.
+    cookies.clear();
+    bytes.clear();
+    PageRequest older{.url = base + "visitor/genvisitor",
+                      .method = 1,
+                      .body = "cb=gen_callback&fp=%7B%7D",
+                      .cookies = cookies,
+                      .headers = std::string(kBrowserAgentLine) +
+                                 "\r\nContent-Type: application/x-www-form-urlencoded",
+                      .statusText = &status,
+                      .responseBytes = &bytes};
+    ask(older);
+    data = jsonpData(std::string(bytes.begin(), bytes.end()));
+    const std::string oldTid = member(data, "tid");
+    if (!oldTid.empty()) {
+      const std::string confidence = member(data, "confidence");
+      std::string c = confidence.empty() ? "100" : confidence;
+      while (c.size() < 3) c = "0" + c;
+      PageRequest incarnate{.url = base + "visitor/visitor?a=incarnate&t=" + escaped(oldTid) +
+                                   "&w=" + (member(data, "new_tid") == "true" ? "3" : "2") + "&c=" +
+                                   c + "&gc=&cb=cross_domain&from=weibo&_rand=" + randomFraction(),
+                            .cookies = cookies,
+                            .headers = kBrowserAgentLine,
+                            .noRedirect = true};
+      ask(incarnate);
+    }
+  }
+  if (cookieValueOf(cookies, "SUB").empty()) {
+    *why = status.empty() ? "the passport host gave no session"
+                          : "the passport host answered " + status + " without a session";
+    return false;
+  }
+  guest_ = cookies;
+  keepGuest();
+  return true;
+}
+
+}  // namespace velmorin

@@ -1,0 +1,75 @@
+#pragma once
+// The web API's requests as the photo wall walk asks them: the session they carry (the login
+// as it was given, else a guest session the service hands out and the program keeps between
+// runs, apart from the login), the request lines the API wants, and what an answer says
+// about the session.
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "base/text_types.h"
+
+namespace velmorin {
+
+class WalkHost;
+
+struct ApiAnswer {
+  enum class End {
+    answered,    // an answer came: see status and body
+    needsLogin,  // the service sent the request to its login page
+    failed,      // no usable answer: no session could be made, it ended too often, ...
+  };
+  End end = End::failed;
+  long status = 0;
+  std::string body{};                  // the answer's bytes as received (UTF-8 JSON)
+  std::string cause{};                 // why it failed, in plain words; "" when answered
+  std::optional<double> retryAfter{};  // seconds a 414 asks to wait
+};
+
+class WallSession {
+ public:
+  // guestFile: where a guest session is kept between runs ("" keeps none). The login is
+  // the process-wide session cookie when it holds one (a SUB cookie); it goes only where
+  // the walks' cookie scope admits.
+  explicit WallSession(std::filesystem::path guestFile);
+
+  // Who hears of each page's end and waits for the back-offs; nullptr: nobody, plain sleeps.
+  void setHost(WalkHost* host) { host_ = host; }
+  bool usingLogin() const { return login_; }
+
+  // GET webBase() + pathAndQuery with the API's request lines; profilePath ("u/<uid>") names
+  // the profile page the request comes from (its Referer). An ended guest session is renewed (at
+  // most twice in a row), a 432 renews it once, a 414 is asked again after a back-off within the
+  // retries of the transfer policy.
+  ApiAnswer get(const std::string& pathAndQuery, const std::string& profilePath);
+
+  // Makes a new guest session (genvisitor2 and crossdomain, the older genvisitor and
+  // incarnate flow when that gives none) and keeps it in the guest file. False with why.
+  bool renewGuest(std::string* why);
+
+  // The cookie text of the guest session as it stands ("" when none).
+  const Text& guestCookies() const { return guest_; }
+
+ private:
+  ApiAnswer once(const std::string& url, const std::string& profilePath);
+  void keepGuest();
+
+  std::filesystem::path guestFile_;
+  WalkHost* host_ = nullptr;
+  bool login_ = false;
+  Text guest_;
+};
+
+// The user agent of the web API's and image hosts' requests: a current desktop browser's,
+// as the service's own pages send it.
+inline constexpr const char* kBrowserAgentLine =
+    "User-Agent: Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like "
+    "Gecko) Chrome/131.0.0.0 Safari/537.36";
+
+// The file a guest session is kept in: beside the stored login, never in it.
+std::filesystem::path defaultGuestSessionFile();
+
+// The value of cookie `name` in a cookie text "a=1; b=2"; "" when absent.
+std::string cookieValueOf(const std::string& cookieText, const std::string& name);
+
+}  // namespace velmorin

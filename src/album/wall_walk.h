@@ -1,0 +1,57 @@
+#pragma once
+// The photo wall walk: a profile's wall (getImageWall) page by page in its order, then its
+// sub-albums (getAlbumDetail), every picture once by its id, through the installed walk host
+// (walk_host.h) and its folder for the walk's kind.
+#include <chrono>
+#include <optional>
+#include <string>
+
+#include "album/profile_link.h"
+#include "album/walk_host.h"
+
+namespace velmorin {
+
+class WallSession;
+
+// The user a profile link names: its id, or why there is none.
+struct WallUser {
+  std::string uid{};        // digits; "" when there is none
+  std::string problem{};    // why not, in plain words (a topic page, a name the service lacks)
+  bool needsLogin = false;  // the service wants a login to answer
+};
+
+// readProfileLink with the configured web base's host counted as the service's.
+ProfileLink readPastedProfileLink(const std::string& pasted);
+
+// The id of link's user; a vanity or display name is asked of the service
+// (/ajax/profile/info?custom= or ?screen_name=).
+WallUser resolveWallUser(WallSession& session, const ProfileLink& link);
+
+struct WallOptions {
+  WalkKind kind = WalkKind::originals;  // previews: the /mw690/ renditions
+  bool videos = true;                   // a live photo's video beside its still
+  // The wall and each sub-album end at the first page whose pictures the record all holds:
+  // new pictures come first.
+  bool update = false;
+  // Images fetched at once while the walk goes on asking the API; 1: one after another, on
+  // the walk's thread, in the wall's order.
+  int connections = 1;
+};
+
+struct WallEnd {
+  std::string trouble{};    // why the walk stopped before the end; "" when it went through
+  bool needsLogin = false;  // it stopped because the service wants a login
+  int wallPages = 0;        // wall pages asked
+  // The oldest post time the walk saw: how far back the wall went.
+  std::optional<std::chrono::sys_seconds> oldest{};
+};
+
+// Walks uid's wall as albums selects: none, the wall then every sub-album; all, every
+// sub-album; an index or title, that one sub-album.
+WallEnd walkWall(WallSession& session, const std::string& uid, const SubAlbumChoice& albums,
+                 const WallOptions& options);
+
+// "2025-10-17" for a post time (UTC).
+std::string postDate(std::chrono::sys_seconds time);
+
+}  // namespace velmorin
