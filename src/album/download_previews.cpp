@@ -6,6 +6,7 @@
 #include "album/walk_host.h"
 #include "album/walk_page.h"
 #include "album/walk_session_cookie.h"
+#include "base/codepage.h"
 #include "settings/settings.h"
 #include "text/regex_matcher.h"
 #include "text/text_ops.h"
@@ -52,20 +53,26 @@ void downloadPreviews() {
                                "&count=30&page=", numberToText(pageNumber),
                                "&type=3&__rnd=", requestStamp()});
     Text status;
+    TransferOutcome outcome;
     const Text answer = walkPage(
-        *walk.host, {.url = url, .cookies = walkSessionCookie(), .statusText = &status});
+        *walk.host, {.url = url, .cookies = walkSessionCookie(), .statusText = &status}, &outcome);
     // The pattern sees only what it can match: any page then costs time linear in its size.
     matcher.create(Text("pic_host\":\".*?") + kClosingKey,
                    throughLastMarkerOfEachLine(answer, kClosingKey));
     const int count = matcher.matchCount();
+    if (count == 0 &&
+        !walk.host->pageGaveNothing(WalkPage::listing, pageNumber, toUtf8(url), outcome, answer)
+             .empty())
+      break;
     if (stopAtEnd && count == 0 && wholeListing(status, answer)) break;
-    for (int k = 1; k <= count; ++k) {
+    for (int k = 1; k <= count && !walk.host->walkStopped(); ++k) {
       const Text match = matcher.matchText(k);
       if (match.empty()) break;
       // The number is computed in floating point, as the listing's page arithmetic is.
       const double number = (pageNumber - 1) * static_cast<double>(kPhotosPerPage) + k;
       savePhoto(walk, static_cast<int>(number), previewAddress(match), Text(), false, 50);
     }
+    if (walk.host->walkStopped()) break;
   }
   matcher.destroy();
 }

@@ -24,6 +24,11 @@ bool saysImage(const Text& contentType) {
   return compareText(textLeft(trimText(contentType), 6), "image/", false) == 0;
 }
 
+std::string cutShortWords(size_t got) {
+  return "body cut short: the connection closed after " + std::to_string(got) +
+         " bytes, before the image's end";
+}
+
 }  // namespace
 
 PhotoVerdict judgePhotoAnswer(const TransferOutcome& transfer, ByteView body) {
@@ -51,12 +56,21 @@ PhotoVerdict judgePhotoAnswer(const TransferOutcome& transfer, ByteView body) {
   // body from one cut short.
   if (!transfer.lengthDeclared && !endsAtFormatEnd(format, body)) {
     const std::string got = std::to_string(body.size()) + " bytes";
-    return refused(
-        format == ImageFormat::none
-            ? "no declared length, and the body's format has no end to check (" + got + ")"
-            : "body cut short: the connection closed after " + got + ", before the image's end");
+    return refused(format == ImageFormat::none
+                       ? "no declared length, and the body's format has no end to check (" + got +
+                             ")"
+                       : cutShortWords(body.size()));
   }
   return {true, std::string()};
+}
+
+std::string cutShortCause(const TransferOutcome& transfer, ByteView body) {
+  if (transfer.status < 200 || transfer.status > 299 || transfer.status == 206 || !transfer.ok ||
+      transfer.excess || transfer.lengthDeclared || body.empty())
+    return std::string();
+  const ImageFormat format = imageSignature(body);
+  if (format == ImageFormat::none || endsAtFormatEnd(format, body)) return std::string();
+  return cutShortWords(body.size());
 }
 
 }  // namespace velmorin

@@ -20,4 +20,10 @@ struct PhotoVerdict {
 // ends with its image format's own end.
 PhotoVerdict judgePhotoAnswer(const TransferOutcome& transfer, ByteView body);
 
+// Why an image answer that arrived without a transport failure was cut short: a 2xx body the
+// server ended by closing the connection, without a declared length, that does not end at
+// its image format's end (the same words as judgePhotoAnswer's). "" for any other answer.
+// Such a cut passes like a connection reset: the transfer policy asks again.
+std::string cutShortCause(const TransferOutcome& transfer, ByteView body);
+
 }  // namespace velmorin

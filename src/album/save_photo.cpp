@@ -1,6 +1,8 @@
 #include "album/save_photo.h"
 
+#include <chrono>
 #include <future>
+#include <mutex>
 
 #include "album/archive/photo_archive.h"
 #include "album/photo_answer.h"
@@ -11,6 +13,19 @@
 #include "text/text_ops.h"
 
 namespace velmorin {
+namespace {
+
+// Held while a photo is written and its host hears of it, and for good by holdPhotoWrites.
+std::timed_mutex& photoWrites() {
+  static std::timed_mutex mutex;
+  return mutex;
+}
+
+}  // namespace
+
+bool holdPhotoWrites(int waitMs) {
+  return photoWrites().try_lock_for(std::chrono::milliseconds(waitMs));  // never released
+}
 
 WalkTarget startWalk(WalkKind kind) {
   WalkHost& host = walkHost();
@@ -64,12 +79,24 @@ void savePhoto(const WalkTarget& walk, int number, const Text& imageAddress, con
   // milliseconds: that happens while the walk pauses, and the host hears the result after.
   std::future<PhotoResult> written;
   if (verdict.accepted)
-    written = std::async(std::launch::async | std::launch::deferred,
-                         [&] { return writeArchived(walk.record.get(), job, data, &warning); });
+    written = std::async(std::launch::async | std::launch::deferred, [&] {
+      const std::lock_guard writing(photoWrites());
+      PhotoResult written = writeArchived(walk.record.get(), job, data, &warning);
+      if (written.status == PhotoStatus::saved) host.photoWritten(job, written);
+      return written;
+    });
   host.pause(pauseMs);
   result = verdict.accepted ? written.get() : PhotoResult{.cause = verdict.cause};
   if (!warning.empty()) host.warning(warning);
   host.photoEnded(job, result);
+}
+
+void failPhoto(const WalkTarget& walk, int number, const Text& photoId, const std::string& cause) {
+  const PhotoJob job{.number = number,
+                     .photoId = toUtf8(photoId),
+                     .file = walk.folder / toUtf8(numberToText(number) + ".jpg")};
+  walk.host->photoStarted(job);
+  walk.host->photoEnded(job, PhotoResult{.cause = cause});
 }
 
 }  // namespace velmorin

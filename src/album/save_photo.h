@@ -31,4 +31,13 @@ WalkTarget startWalk(WalkKind kind);
 void savePhoto(const WalkTarget& walk, int number, const Text& imageAddress, const Text& photoId,
                bool withCookie, int pauseMs);
 
+// For a front end about to end the process (Ctrl-C): waits until the photo being written (its
+// file, record row and the host's photoWritten) is done, at most waitMs, and holds every
+// later photo write for good. False when the wait ran out.
+bool holdPhotoWrites(int waitMs);
+
+// Photo `number` fails with cause, unasked (its address could not be found): the host hears
+// its job (without an address) and the failed result.
+void failPhoto(const WalkTarget& walk, int number, const Text& photoId, const std::string& cause);
+
 }  // namespace velmorin

@@ -17,6 +17,9 @@ class DownloadRecord;
 
 enum class WalkKind { originals, previews };
 
+// The pages a walk reads its values from.
+enum class WalkPage { listing, detail, largeImage };
+
 // One photo as a walk hands it to its host.
 struct PhotoJob {
   int number = 0;
@@ -28,9 +31,10 @@ struct PhotoJob {
 // How a photo ended.
 struct PhotoResult {
   PhotoStatus status = PhotoStatus::failed;
-  std::string cause{};   // why it failed or was kept, UTF-8; "" for a saved photo
-  long long size = -1;   // bytes of the file saved or kept; -1 when there is none
-  std::string sha256{};  // of that file, lower-case hex; "" when there is none
+  std::string cause{};    // why it failed or was kept, UTF-8; "" for a saved photo
+  long long size = -1;    // bytes of the file saved or kept; -1 when there is none
+  std::string sha256{};   // of that file, lower-case hex; "" when there is none
+  bool diskFull = false;  // failed because the disk (or quota) had no room left
 };
 
 // Which existing photo files a walk keeps instead of downloading them again.
@@ -68,8 +72,24 @@ class WalkHost {
   // A page of the album (listing, detail or photo page) was asked: its address (UTF-8) and
   // how the exchange ended, the failure's cause included.
   virtual void pageEnded(const std::string& /*address*/, const TransferOutcome& /*outcome*/) {}
+  // A page gave nothing of what the walk reads from it: no photo entry (listing page `number`,
+  // 0 for the originals walk's one), no photo id list (detail), no image address (large-image
+  // page of photo `number`); body is the
+  // answer as it came. Returns why, in plain words, when the walk stops there (a large-image
+  // page: when that photo fails with it, unasked); "" carries on with the empty value, as the
+  // desktop program's walk does (the default).
+  virtual std::string pageGaveNothing(WalkPage /*page*/, int /*number*/,
+                                      const std::string& /*address*/,
+                                      const TransferOutcome& /*outcome*/, const Text& /*body*/) {
+    return std::string();
+  }
+  // Whether the walk ends before its next photo or page (a full disk). Default: never.
+  virtual bool walkStopped() { return false; }
   // A photo's job, before anything is asked for it; and its result, after its pause.
   virtual void photoStarted(const PhotoJob& /*job*/) {}
+  // A photo's file and record row are in place, before its pause (on the writer's thread);
+  // photoEnded follows after the pause.
+  virtual void photoWritten(const PhotoJob& /*job*/, const PhotoResult& /*result*/) {}
   virtual void photoEnded(const PhotoJob& /*job*/, const PhotoResult& /*result*/) {}
   // A dry run found the photo of job (its address "" when the walk could not read it).
   virtual void photoFound(const PhotoJob& /*job*/) {}

@@ -4,11 +4,12 @@
 
 namespace velmorin {
 
-Text walkPage(WalkHost& host, PageRequest request) {
-  TransferOutcome outcome;
-  request.transfer = &outcome;
+Text walkPage(WalkHost& host, PageRequest request, TransferOutcome* outcome) {
+  TransferOutcome own;
+  if (outcome == nullptr) outcome = &own;
+  request.transfer = outcome;
   Text page = requestPage(request);
-  host.pageEnded(toUtf8(request.url), outcome);
+  host.pageEnded(toUtf8(request.url), *outcome);
   return page;
 }
 

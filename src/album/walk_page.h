@@ -5,7 +5,8 @@
 
 namespace velmorin {
 
-// requestPage(request), then host.pageEnded with the request's address and outcome.
-Text walkPage(WalkHost& host, PageRequest request);
+// requestPage(request), then host.pageEnded with the request's address and outcome; the
+// outcome also goes to *outcome when given.
+Text walkPage(WalkHost& host, PageRequest request, TransferOutcome* outcome = nullptr);
 
 }  // namespace velmorin

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <vector>
 
 #include "album/album_walks.h"
 #include "album/archive/download_record.h"
@@ -14,6 +15,7 @@
 #include "album/walk_session_cookie.h"
 #include "base/codepage.h"
 #include "cli/report_file.h"
+#include "cli/terminal_text.h"
 #include "cli/walk_trace.h"
 
 namespace velmorin {
@@ -55,6 +57,24 @@ int AlbumRuns::walk(const Text& link) {
 
 int AlbumRuns::walkInto(const AlbumFolders& folders, const Text& link,
                         const std::function<int()>& walkBody) {
+  bool yieldedNothing = false;
+  const int status = walkWithin(folders, link, walkBody, &yieldedNothing);
+  if (yieldedNothing) {
+    // Nothing was saved: the folders this walk made go again, with the record it began.
+    const std::filesystem::path photoFolder = folders.of(options_.previews ? WalkKind::previews
+                                                                           : WalkKind::originals);
+    std::error_code ignored;
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+      std::filesystem::remove(photoFolder / (std::string(DownloadRecord::fileName()) + suffix),
+                              ignored);
+    for (const std::filesystem::path& folder : made_) std::filesystem::remove(folder, ignored);
+  }
+  made_.clear();
+  return status;
+}
+
+int AlbumRuns::walkWithin(const AlbumFolders& folders, const Text& link,
+                          const std::function<int()>& walkBody, bool* yieldedNothing) {
   const WalkKind kind = options_.previews ? WalkKind::previews : WalkKind::originals;
   const std::string photos = folders.of(kind).string();
   const bool dryRun = options_.rowForm != RowForm::status;
@@ -62,7 +82,8 @@ int AlbumRuns::walkInto(const AlbumFolders& folders, const Text& link,
   PhotoFolderLock folderLock;
   std::shared_ptr<DownloadRecord> record;
   if (!dryRun) {
-    if (const int refused = prepareFolder(folders, kind, &folderLock, &record); refused != 0)
+    if (const int refused = prepareFolder(folders, kind, &made_, &folderLock, &record);
+        refused != 0)
       return refused;
   }
 
@@ -73,6 +94,7 @@ int AlbumRuns::walkInto(const AlbumFolders& folders, const Text& link,
        .skipExisting = !options_.overwrite,
        .sizeOnly = options_.sizeOnly,
        .allPages = options_.allPages,
+       .haveLogin = options_.haveLogin,
        .record = record,
        .report = options_.report,
        .rowForm = options_.rowForm,
@@ -108,12 +130,18 @@ int AlbumRuns::walkInto(const AlbumFolders& folders, const Text& link,
   const ConsoleRuntime::Tally tally = runtime.tally();
   ++albums_;
   total_ += tally;
-  if (!options_.quiet) std::fprintf(stderr, "%s\n", summaryLine(tally, photos, dryRun).c_str());
+  if (!options_.quiet)
+    std::fprintf(stderr, "%s\n", summaryLine(tally, terminalText(photos), dryRun).c_str());
   if (walked != 0) return walked;
+  const std::string stopped = runtime.stopCause();
   if (tally.total() == 0) {
     ++emptyAlbums_;
-    const std::string why = noPhotoReason(runtime.albumTrouble(), options_.haveLogin);
-    std::fprintf(stderr, "velmorin-cli: the album yielded no photo: %s\n", why.c_str());
+    *yieldedNothing = record && !record->existedBefore();
+    const std::string why = stopped.empty()
+                                ? noPhotoReason(runtime.albumTrouble(), options_.haveLogin)
+                                : stopped;
+    std::fprintf(stderr, "velmorin-cli: the album yielded no photo: %s\n",
+                 terminalText(why).c_str());
     if (options_.report != nullptr)
       options_.report->write({.owner = folders.owner,
                               .mode = options_.previews ? "previews" : "originals",
@@ -122,34 +150,44 @@ int AlbumRuns::walkInto(const AlbumFolders& folders, const Text& link,
                               .cause = "the album yielded no photo: " + why});
     return kFailed;
   }
+  if (!stopped.empty()) {
+    std::fprintf(stderr, "velmorin-cli: the walk stopped before the album's end: %s\n",
+                 terminalText(stopped).c_str());
+    return kFailed;
+  }
   if (tally.failed != 0) return kFailed;
   // Every photo of the album has its file: what is still parked is no longer in it.
   if (record) dropParked(*record, folders.of(kind));
   return 0;
 }
 
-int AlbumRuns::prepareFolder(const AlbumFolders& folders, WalkKind kind, PhotoFolderLock* lock,
-                             std::shared_ptr<DownloadRecord>* record) {
-  // Both photo folders, as the desktop program makes both of its own.
-  std::error_code ignored;
-  for (const auto* folder : {&folders.originals, &folders.previews})
-    std::filesystem::create_directories(*folder, ignored);
+int AlbumRuns::prepareFolder(const AlbumFolders& folders, WalkKind kind,
+                             std::vector<std::filesystem::path>* made, PhotoFolderLock* lock,
+                             std::shared_ptr<DownloadRecord>* record) const {
+  // Only the folder this walk saves into; what of its path is new goes again when the walk
+  // yields nothing.
   const std::filesystem::path& photoFolder = folders.of(kind);
-  const std::string photos = photoFolder.string();
   std::error_code why;  // e.g. a name too long for the file system
+  for (std::filesystem::path folder = photoFolder;
+       folder != destination_ && folder.has_relative_path() &&
+       !std::filesystem::exists(folder, why) && !why;
+       folder = folder.parent_path())
+    made->push_back(folder);
+  std::filesystem::create_directories(photoFolder, why);
+  const std::string photos = photoFolder.string();
   if (!std::filesystem::is_directory(photoFolder, why)) {
-    std::fprintf(stderr, "velmorin-cli: cannot make %s%s\n", photos.c_str(),
+    std::fprintf(stderr, "velmorin-cli: cannot make %s%s\n", terminalText(photos).c_str(),
                  why ? (": " + why.message()).c_str() : "");
     return kFailed;
   }
   std::string error;
   if (!lock->take(photos, &error)) {
-    std::fprintf(stderr, "velmorin-cli: %s\n", error.c_str());
+    std::fprintf(stderr, "velmorin-cli: %s\n", terminalText(error).c_str());
     return kInUse;
   }
   *record = DownloadRecord::open(photoFolder, &error);
   if (!*record) {
-    std::fprintf(stderr, "velmorin-cli: %s\n", error.c_str());
+    std::fprintf(stderr, "velmorin-cli: %s\n", terminalText(error).c_str());
     return kFailed;
   }
   return 0;

@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "base/text_types.h"
 #include "cli/console_runtime.h"
@@ -54,16 +55,21 @@ class AlbumRuns {
   std::string grandTotal() const;
 
  private:
-  // The photo folders made, the walk's folder locked and its record opened: 0, or the exit
-  // status of what went wrong, already said.
-  static int prepareFolder(const AlbumFolders& folders, WalkKind kind, PhotoFolderLock* lock,
-                           std::shared_ptr<DownloadRecord>* record);
+  // walkInto proper; yieldedNothing when no photo came and the record was this walk's own.
+  int walkWithin(const AlbumFolders& folders, const Text& link,
+                 const std::function<int()>& walkBody, bool* yieldedNothing);
+  // The walk's photo folder made (and what of its path was made into *made, nearest
+  // first), locked, its record opened: 0, or the exit status of what went wrong, already said.
+  int prepareFolder(const AlbumFolders& folders, WalkKind kind,
+                    std::vector<std::filesystem::path>* made, PhotoFolderLock* lock,
+                    std::shared_ptr<DownloadRecord>* record) const;
 
   WalkOptions options_;
   std::filesystem::path destination_{};
   std::mutex mutex_;  // guards current_ and currentFolder_
   ConsoleRuntime* current_ = nullptr;
   std::string currentFolder_;
+  std::vector<std::filesystem::path> made_;  // the folders the walk under way made
   int albums_ = 0;
   int emptyAlbums_ = 0;
   ConsoleRuntime::Tally total_;

@@ -2,9 +2,13 @@
 
 #include <chrono>
 
+#include <nlohmann/json.hpp>
+
 #include "album/archive/download_record.h"
 #include "base/codepage.h"
+#include "cli/page_causes.h"
 #include "cli/report_file.h"
+#include "cli/terminal_text.h"
 #include "cli/terminal_width.h"
 #include "platform/photo_status.h"
 
@@ -86,6 +90,48 @@ void ConsoleRuntime::pageEnded(const std::string&, const TransferOutcome& outcom
   }
 }
 
+std::string ConsoleRuntime::pageGaveNothing(WalkPage page, int number, const std::string& address,
+                                            const TransferOutcome& outcome, const Text& body) {
+  const bool failed = !outcome.ok || outcome.status < 200 || outcome.status > 299;
+  // Past the album's end the previews listing holds no photo, and says nothing about why; a
+  // listing that is no whole JSON object is no end, but broken.
+  if (page == WalkPage::listing && !settings_.originals && !failed && number > 1) {
+    if (nlohmann::json::parse(toUtf8(body), nullptr, false).is_object()) return std::string();
+    const std::string cause = "the album listing page " + std::to_string(number) +
+                              "'s answer is not a whole listing (" + std::to_string(body.size()) +
+                              " bytes)";
+    std::lock_guard lock(mutex_);
+    if (stopCause_.empty()) stopCause_ = cause;
+    return cause;
+  }
+  std::string cause;
+  if (page == WalkPage::largeImage) {
+    cause = failed ? pageFailure("the large-image page " + address, outcome)
+                   : "the large-image page " + address + " holds no image address";
+    return cause;
+  }
+  if (failed)
+    cause = pageFailure(page == WalkPage::listing ? "the album listing" : "the album's detail page",
+                        outcome);
+  else if (page == WalkPage::listing)
+    cause = emptyListingCause(body, settings_.folders.owner, settings_.haveLogin);
+  else
+    cause = "the album's detail page " + address + " lists no photo";
+  std::lock_guard lock(mutex_);
+  if (stopCause_.empty()) stopCause_ = cause;
+  return cause;
+}
+
+bool ConsoleRuntime::walkStopped() {
+  std::lock_guard lock(mutex_);
+  return !stopCause_.empty();
+}
+
+std::string ConsoleRuntime::stopCause() const {
+  std::lock_guard lock(mutex_);
+  return stopCause_;
+}
+
 std::string ConsoleRuntime::albumTrouble() const {
   std::lock_guard lock(mutex_);
   return albumAnswered_ ? std::string() : albumTrouble_;
@@ -118,16 +164,27 @@ void ConsoleRuntime::albumCounted(int photos) {
   showProgress();
 }
 
+void ConsoleRuntime::photoWritten(const PhotoJob& job, const PhotoResult& result) {
+  std::lock_guard lock(mutex_);
+  written_.emplace(job, result);
+}
+
 void ConsoleRuntime::photoEnded(const PhotoJob& job, const PhotoResult& result) {
   std::lock_guard lock(mutex_);
+  written_.reset();
+  endPhoto(job, result);
+}
+
+void ConsoleRuntime::endPhoto(const PhotoJob& job, const PhotoResult& result) {
   const std::string number = std::to_string(job.number);
   const bool failed = result.status == PhotoStatus::failed;
   clearProgress();
   if (failed) {
     std::fprintf(settings_.messages, "velmorin-cli: photo %s: %s\n", number.c_str(),
-                 result.cause.c_str());
+                 terminalText(result.cause).c_str());
     std::fflush(settings_.messages);
   }
+  if (result.diskFull && stopCause_.empty()) stopCause_ = "no space left on device";
   ++(result.status == PhotoStatus::saved  ? tally_.saved
      : result.status == PhotoStatus::kept ? tally_.kept
                                           : tally_.failed);
@@ -167,7 +224,7 @@ void ConsoleRuntime::warning(const std::string& message) {
   if (warned_) return;
   warned_ = true;
   clearProgress();
-  std::fprintf(settings_.messages, "velmorin-cli: %s\n", message.c_str());
+  std::fprintf(settings_.messages, "velmorin-cli: %s\n", terminalText(message).c_str());
 }
 
 ConsoleRuntime::Tally ConsoleRuntime::tally() const {
@@ -177,7 +234,9 @@ ConsoleRuntime::Tally ConsoleRuntime::tally() const {
 
 ConsoleRuntime::Tally ConsoleRuntime::lastTally() {
   mutex_.lock();  // never released
+  if (written_) endPhoto(written_->first, written_->second);
   clearProgress();
+  if (settings_.record) settings_.record->closeForGood();
   return tally_;
 }
 
@@ -212,7 +271,7 @@ void ConsoleRuntime::notice(const std::string& message) {
   std::lock_guard lock(mutex_);
   if (settings_.quiet) return;
   clearProgress();
-  std::fprintf(settings_.messages, "velmorin-cli: %s\n", message.c_str());
+  std::fprintf(settings_.messages, "velmorin-cli: %s\n", terminalText(message).c_str());
   std::fflush(settings_.messages);
   showProgress();
 }

@@ -10,7 +10,9 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "album/archive/owner_folder.h"
 #include "album/walk_host.h"
@@ -37,6 +39,7 @@ class ConsoleRuntime : public WalkHost {
     bool skipExisting = false;  // keep photo files that are still what was saved (not --overwrite)
     bool sizeOnly = false;      // ... judged by their size alone, without the checksum
     bool allPages = false;      // previews: all listing pages, also past the album's end
+    bool haveLogin = true;      // the session cookie holds a login at all
     std::shared_ptr<DownloadRecord> record{};  // the photo folder's record; nullptr: none
     ReportFile* report = nullptr;              // where each photo's report line goes; nullptr: none
     RowForm rowForm = RowForm::status;         // not status: a dry run, nothing is saved
@@ -71,19 +74,31 @@ class ConsoleRuntime : public WalkHost {
   // A photo's end is counted, printed (status column as the desktop program words it) and
   // reported; a failure's cause goes to stderr first: "photo N: cause".
   void photoEnded(const PhotoJob& job, const PhotoResult& result) override;
+  // Kept until photoEnded: a Ctrl-C in between still counts, prints and reports it.
+  void photoWritten(const PhotoJob& job, const PhotoResult& result) override;
   bool savesPhotos() override { return settings_.rowForm == RowForm::status; }
   // A dry run's photo: its row; a photo without an address fails as photoEnded says.
   void photoFound(const PhotoJob& job) override;
   void warning(const std::string& message) override;
   // Remembers whether the album's pages answered, for albumTrouble.
   void pageEnded(const std::string& address, const TransferOutcome& outcome) override;
+  // The walk stops at a page that gave nothing, said as what the page answered (the listing
+  // answered HTTP 503 four times, held no photo, ...); a large-image page fails its photo.
+  std::string pageGaveNothing(WalkPage page, int number, const std::string& address,
+                              const TransferOutcome& outcome, const Text& body) override;
+  // After a photo that failed for a full disk.
+  bool walkStopped() override;
 
   Tally tally() const;
   // Why the album's pages gave nothing, when none of them answered whole with 2xx: the first
   // page's status ("HTTP 500 Internal Server Error") or cause; "" otherwise.
   std::string albumTrouble() const;
+  // Why the walk stopped before the album's end (pageGaveNothing, a full disk); "" when it
+  // did not.
+  std::string stopCause() const;
   // The tally, with the host locked for good so that no row is printed after it: the last
-  // words of a process that ends.
+  // words of a process that ends. A photo written whose end the walk has not told yet gets
+  // its row and report line first; the record is closed for good (one file again).
   Tally lastTally();
   // Clears the progress line so that a summary can take its place.
   void endProgress();
@@ -94,10 +109,11 @@ class ConsoleRuntime : public WalkHost {
   void waiting(const std::string& what);
 
  private:
-  void report(const PhotoJob& job, const PhotoResult& result);  // caller holds mutex_
-  void printRow(const std::string& row);                        // caller holds mutex_
-  void clearProgress();                                         // caller holds mutex_
-  void showProgress();                                          // caller holds mutex_
+  void report(const PhotoJob& job, const PhotoResult& result);    // caller holds mutex_
+  void endPhoto(const PhotoJob& job, const PhotoResult& result);  // caller holds mutex_
+  void printRow(const std::string& row);                          // caller holds mutex_
+  void clearProgress();                                           // caller holds mutex_
+  void showProgress();                                            // caller holds mutex_
 
   Settings settings_;
   mutable std::mutex mutex_;
@@ -106,6 +122,8 @@ class ConsoleRuntime : public WalkHost {
   bool warned_ = false;
   bool albumAnswered_ = false;  // a page of the album answered whole with 2xx
   std::string albumTrouble_;    // the first page failure
+  std::string stopCause_;       // why the walk stopped early
+  std::optional<std::pair<PhotoJob, PhotoResult>> written_;  // written, its end not yet told
 };
 
 }  // namespace velmorin

@@ -14,6 +14,7 @@
 #include "album/album_link.h"
 #include "album/album_walks.h"
 #include "album/archive/owner_folder.h"
+#include "album/photo_answer.h"
 #include "album/photo_folders.h"
 #include "base/codepage.h"
 #include "cli/album_list.h"
@@ -23,6 +24,7 @@
 #include "cli/output_options.h"
 #include "cli/report_file.h"
 #include "cli/resume_command.h"
+#include "cli/terminal_text.h"
 #include "cli/walk_trace.h"
 #include "cli/wall_runs.h"
 #include "cookies/import/login_source.h"
@@ -70,13 +72,13 @@ constexpr const char* kUsageLine =
     "usage: velmorin-cli [OPTIONS] LINK... | -i FILE (velmorin-cli --help tells more)";
 
 int fail(int code, const std::string& message) {
-  std::fprintf(stderr, "velmorin-cli: %s\n", message.c_str());
+  std::fprintf(stderr, "velmorin-cli: %s\n", terminalText(message).c_str());
   return code;
 }
 
 // A command line that cannot run: what is wrong, then how it is used.
 int usageError(const std::string& message) {
-  std::fprintf(stderr, "velmorin-cli: %s\n%s\n", message.c_str(), kUsageLine);
+  std::fprintf(stderr, "velmorin-cli: %s\n%s\n", terminalText(message).c_str(), kUsageLine);
   return kUsageError;
 }
 
@@ -162,7 +164,7 @@ int takeLogin(const Arguments& args, Text* login) {
   sessionCookie().replace(*login);
   if (login->empty()) {
     if (!args.output.quiet)
-      std::fprintf(stderr, "velmorin-cli: %s\n", noLoginNotice(source).c_str());
+      std::fprintf(stderr, "velmorin-cli: %s\n", terminalText(noLoginNotice(source)).c_str());
     // What the answers set without a login is no login: it stays out of the stored one.
     CookieStore::instance().detachFromFile();
   }
@@ -175,7 +177,7 @@ int logout() {
     return fail(CookieStore::instance().fileProblem().empty() ? kFailed : kUsageError,
                 "cannot log out: " + error);
   std::fprintf(stderr, "velmorin-cli: logged out; the stored login in %s is empty\n",
-               CookieStore::filePath().c_str());
+               terminalText(CookieStore::filePath()).c_str());
   return 0;
 }
 
@@ -248,6 +250,8 @@ int run(const Arguments& args) {
   parseSleep(args.sleep, &sleepMin, &sleepMax);  // both checked when the options were read
   TransferPolicy policy = trace.policy(args.retries, sleepMin, sleepMax);
   parseSleep(args.sleepRequest, &policy.requestSleepMin, &policy.requestSleepMax);
+  // An image cut short is asked again like a connection reset.
+  policy.photoTrouble = [](const TransferResult& r) { return cutShortCause(r, r.body); };
   setTransferPolicy(policy);
   setNetworkChoice({.proxy = args.proxy,
                     .maxBytesPerSecond = args.limitRate.empty() ? 0 : *parseRate(args.limitRate)});
@@ -267,19 +271,24 @@ int run(const Arguments& args) {
                     .rowForm = args.output.rowForm()},
                    folder);
 
-  setTerminationFarewell([&albums, &args] {
+  // Resuming works from any folder: the destination goes into the command as absolute.
+  const std::string resume = resumeCommand(args.commandLine, folder.string());
+  setTerminationFarewell([&albums, resume] {
     const std::string summary = albums.interruptedSummary();
     return (summary.empty() ? "" : summary + "\n") +
-           "velmorin-cli: to resume: " + resumeCommand(args.commandLine) + "\n";
+           "velmorin-cli: to resume: " + terminalText(resume) + "\n";
   });
 
   int worst = 0;
   for (size_t i = 0; i < links.size(); ++i) {
     if (links.size() > 1 && !args.output.quiet)
       std::fprintf(stderr, "velmorin-cli: album %zu of %zu: %s\n", i + 1, links.size(),
-                   links[i].c_str());
+                   terminalText(links[i]).c_str());
     worst = std::max(worst, walkOne(albums, args, links[i]));
   }
+  // The same command asks again what failed and keeps what was saved.
+  if (worst == kFailed && !dryRun && !args.output.quiet)
+    std::fprintf(stderr, "velmorin-cli: to resume: %s\n", terminalText(resume).c_str());
   if ((links.size() > 1 || !args.albumList.empty()) && !args.output.quiet)
     std::fprintf(stderr, "velmorin-cli: %s\n", albums.grandTotal().c_str());
   // What the answers set during the walks, and the store has not written yet.

@@ -10,7 +10,9 @@ namespace velmorin {
 std::string shellWord(const std::string& arg);
 
 // The run's own command line (argv[0] first) without --overwrite (before a "--"), as shell
-// words joined by spaces: the same command keeps what the run saved.
-std::string resumeCommand(const std::vector<std::string>& argv);
+// words joined by spaces: the same command keeps what the run saved. With a destination
+// (absolute), every -d/--dest/--destination value becomes it, or "--dest DEST" follows
+// argv[0] when none was given, so that the command works from any folder.
+std::string resumeCommand(const std::vector<std::string>& argv, const std::string& dest = "");
 
 }  // namespace velmorin

@@ -3,16 +3,10 @@
 #include <cstdio>
 
 #include "cli/console_runtime.h"
+#include "cli/terminal_text.h"
 
 namespace velmorin {
 namespace {
-
-// Server words on one terminal line: no control byte gets through.
-std::string printable(std::string text) {
-  for (char& c : text)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-  return text;
-}
 
 std::string seconds(double value) {
   char text[32];
@@ -53,14 +47,14 @@ void WalkTrace::say(const std::string& line) {
 void WalkTrace::tried(const TryNotice& n) {
   std::lock_guard lock(mutex_);
   const std::string got = n.status != 0 ? n.statusLine : n.cause;
-  if (verbose_) say("GET " + printable(n.url) + ": " + printable(got));
+  if (verbose_) say("GET " + terminalText(n.url) + ": " + terminalText(got));
   if (runtime_ != nullptr) runtime_->waiting("");
 }
 
 void WalkTrace::retrying(const RetryNotice& n) {
   std::lock_guard lock(mutex_);
-  say(printable(n.url) + ": " + printable(n.cause) + "; try " + std::to_string(n.attempt) + " of " +
-      std::to_string(n.attempts) + " in " + seconds(n.waitSeconds));
+  say(terminalText(n.url) + ": " + terminalText(n.cause) + "; try " + std::to_string(n.attempt) +
+      " of " + std::to_string(n.attempts) + " in " + seconds(n.waitSeconds));
   if (runtime_ != nullptr)
     runtime_->waiting("waiting " + seconds(n.waitSeconds) + " before try " +
                       std::to_string(n.attempt) + " of " + std::to_string(n.attempts));
@@ -69,8 +63,8 @@ void WalkTrace::retrying(const RetryNotice& n) {
 std::string noPhotoReason(const std::string& albumTrouble, bool haveLogin) {
   if (!albumTrouble.empty()) {
     return albumTrouble.rfind("HTTP ", 0) == 0
-               ? "the album host answered " + printable(albumTrouble)
-               : "the album host could not be reached: " + printable(albumTrouble);
+               ? "the album host answered " + terminalText(albumTrouble)
+               : "the album host could not be reached: " + terminalText(albumTrouble);
   }
   if (!haveLogin) return "there is no login";
   return "the listing answered but held no photo: the login is probably not valid";

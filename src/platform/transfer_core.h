@@ -77,6 +77,7 @@ struct TransferOutcome {
   // The failure may pass when asked again: the connection refused, reset or closed without
   // an answer, a time-out or the speed floor, a body cut short.
   bool passing = false;
+  int tries = 1;  // how many times it was asked (retries under a transfer policy)
 };
 
 // A transfer's outcome and the final answer's body (decoded; empty when refused).

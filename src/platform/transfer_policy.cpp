@@ -80,7 +80,9 @@ TransferResult runWithPolicy(const TransferPolicy& policy, const std::string& ur
                     .statusLine = answered ? statusWords(result) : std::string(),
                     .cause = result.cause});
     }
-    const std::string trouble = passingTrouble(result);
+    result.tries = attempt;
+    std::string trouble = passingTrouble(result);
+    if (trouble.empty() && photo && policy.photoTrouble) trouble = policy.photoTrouble(result);
     if (trouble.empty() || attempt >= tries) return result;
     std::optional<double> wait;
     if (result.stage == TransferStage::answered) {

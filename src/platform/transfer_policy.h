@@ -41,6 +41,9 @@ struct TransferPolicy {
   double requestSleepMax = 0;
   std::function<void(const RetryNotice&)> onRetry{};  // told before each retry's wait
   std::function<void(const TryNotice&)> onTry{};      // told after each try (the -v trace)
+  // Why a photo's image that arrived without a transport failure is still worth asking again
+  // (its body cut short), or ""; nullptr: only the transfer's own failures count.
+  std::function<std::string(const TransferResult&)> photoTrouble{};
 };
 
 // The policy every transfer consults; none (the default) means one try, no sleep and no
@@ -51,7 +54,8 @@ const TransferPolicy* transferPolicy();
 // Runs one transfer to url under policy: the sleep (the photo sleep for a photo's image,
 // else the request sleep), then once() until it succeeds, fails for good, or the retries
 // are spent. A retry waits what the answer's Retry-After asks for, else the back-off;
-// onRetry hears of it first, onTry of every try.
+// onRetry hears of it first, onTry of every try. For a photo, photoTrouble judges a try
+// that passingTrouble finds none in. The result's tries counts the tries made.
 TransferResult runWithPolicy(const TransferPolicy& policy, const std::string& url,
                              const std::function<TransferResult()>& once, bool photo = false);
 

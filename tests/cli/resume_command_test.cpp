@@ -38,6 +38,31 @@ TEST(ResumeCommand, IsTheSameCommandWithoutOverwrite) {
             "velmorin-cli -i albums.txt --fast-skip");
 }
 
+// The destination in the command is absolute, however it was given, so the command resumes
+// from any folder.
+TEST(ResumeCommand, NamesTheDestinationAbsolute) {
+  const std::string dest = "/home/me/photos";
+  const struct {
+    std::vector<std::string> argv;
+    std::string command;
+  } cases[] = {
+      {{"velmorin-cli", "-d", "photos", "L"}, "velmorin-cli -d /home/me/photos L"},
+      {{"velmorin-cli", "--dest", "./photos", "L"}, "velmorin-cli --dest /home/me/photos L"},
+      {{"velmorin-cli", "--destination", "p", "L"}, "velmorin-cli --destination /home/me/photos L"},
+      {{"velmorin-cli", "--dest=photos", "L"}, "velmorin-cli --dest=/home/me/photos L"},
+      {{"velmorin-cli", "--destination=photos", "L"},
+       "velmorin-cli --destination=/home/me/photos L"},
+      {{"velmorin-cli", "-dphotos", "L"}, "velmorin-cli -d/home/me/photos L"},
+      {{"velmorin-cli", "L"}, "velmorin-cli --dest /home/me/photos L"},
+      {{"velmorin-cli", "--overwrite", "L"}, "velmorin-cli --dest /home/me/photos L"},
+      // After "--" a word is a link's text, never the option.
+      {{"velmorin-cli", "-d", "x", "--", "-d", "y"}, "velmorin-cli -d /home/me/photos -- -d y"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(resumeCommand(c.argv, dest), c.command) << c.command;
+  EXPECT_EQ(resumeCommand({"velmorin-cli", "-d", "x", "L"}, "/my photos"),
+            "velmorin-cli -d '/my photos' L");
+}
+
 // What a shell makes of the command is the run's own arguments again.
 TEST(ResumeCommand, AShellSplitsItIntoTheOriginalArguments) {
   const std::vector<std::string> argv = {"printf",        "%s|",   "--skip-existing",

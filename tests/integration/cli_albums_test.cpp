@@ -51,16 +51,39 @@ TEST_F(Albums, PreviewsEndAfterTheFirstListingWithoutPhotos) {
   }
 }
 
-// A listing that failed, or that did not come whole, says nothing about the album's end.
+// A listing that failed, or that did not come whole, says nothing about the album's end: the
+// walk stops there as failed, saying what the listing answered, and asks no page after it.
 TEST_F(Albums, AFailedOrBrokenListingIsNeverTakenForTheEnd) {
   // A refusal or a busy server may answer in JSON, and then with no photo in it.
-  for (const char* fault : {"503", "404", "403json", "503json", "empty200", "cut", "reset"}) {
-    SCOPED_TRACE(fault);
+  const struct {
+    const char* fault;
+    std::string said;  // on stderr after the summary
+    int listings;      // listing pages asked
+  } cases[] = {
+      {"503", "the album yielded no photo: the album listing answered HTTP 503", 1},
+      {"404", "the album yielded no photo: the album listing answered HTTP 404", 1},
+      {"403json", "the album yielded no photo: the album listing answered HTTP 403", 1},
+      {"503json", "the album yielded no photo: the album listing answered HTTP 503", 1},
+      {"empty200",
+       "the album yielded no photo: there is no login, and the album listing's answer is not a "
+       "listing",
+       1},
+      {"reset", "the album yielded no photo: the album listing ", 1},
+      // Half of each page: the first one still names a photo, the second none.
+      {"cut",
+       "the walk stopped before the album's end: the album listing page 2's answer is "
+       "not a whole listing",
+       2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fault);
     start({.photos = 3});
-    replica_->setFault("/photos/get_all", fault);
+    replica_->setFault("/photos/get_all", c.fault);
     // One try per page (no retries), so that each page is asked exactly once.
-    download({"--previews", "--retries", "0"});
-    EXPECT_EQ(listingRequests(), 1000);
+    const Outcome o = download({"--previews", "--retries", "0"});
+    EXPECT_EQ(o.exitCode, 1) << o.err;
+    EXPECT_NE(o.err.find("velmorin-cli: " + c.said), std::string::npos) << o.err;
+    EXPECT_EQ(listingRequests(), c.listings);
   }
 }
 

@@ -98,6 +98,19 @@ TEST_F(CliCauses, EachFailedPhotoSaysWhy) {
                                 {{"Content-Type", "text/html; charset=“utf-8”"}}));
        }),
        "not an image (HTML, text/html; charset=“utf-8”)"},
+      // Control characters a server sends reach the terminal as escapes, never raw.
+      {"ESC and BEL in the Content-Type", "", always([](const RawRequest&, RawConnection& c) {
+         c.send(testing::answer(200, "<!DOCTYPE html><html></html>",
+                                {{"Content-Type", "text/html\x1b]0;owned\x07\x1b[2J"}}));
+       }),
+       "not an image (HTML, text/html\\x1b]0;owned\\x07\\x1b[2J)"},
+      {"C1 control in the Content-Type", "", always([](const RawRequest&, RawConnection& c) {
+         c.send(testing::answer(200, "<!DOCTYPE html><html></html>",
+                                {{"Content-Type",
+                                  "text/html\xc2\x9b"
+                                  "2J"}}));
+       }),
+       "not an image (HTML, text/html\\xc2\\x9b2J)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -110,6 +123,8 @@ TEST_F(CliCauses, EachFailedPhotoSaysWhy) {
                                                        : c.imageAddress;
     EXPECT_EQ(o.out, "1\t" + address + "\t下载失败\n");
     EXPECT_NE(o.err.find("velmorin-cli: photo 1: " + c.cause), std::string::npos) << o.err;
+    EXPECT_EQ(o.err.find_first_of("\x1b\x07"), std::string::npos) << o.err;
+    EXPECT_EQ(o.err.find("\xc2\x9b"), std::string::npos) << o.err;
   }
 }
 
@@ -144,11 +159,11 @@ TEST_F(CliCauses, AWalkWithoutPhotosSaysWhy) {
     std::string reason;
   } cases[] = {
       {"refused", refusedBase, refusedBase + "1/talbum/index", "",
-       "the album host could not be reached: connection refused"},
+       "the album listing could not be reached: connection refused (4 tries)"},
       {"unknown host", unknownBase, unknownBase + "1/talbum/index", "",
-       "the album host could not be reached: could not resolve host"},
+       "the album listing could not be reached: could not resolve host"},
       {"answers 500", failing.base(), failing.link(), "",
-       "the album host answered HTTP 500 Internal Server Error"},
+       "the album listing answered HTTP 500 Internal Server Error 4 times"},
       {"no login", replica.baseUrl(), replica.albumLink(), "", "there is no login"},
       {"login not valid", replica.baseUrl(), replica.albumLink(), "stale",
        "the listing answered but held no photo: the login is probably not valid"},

@@ -251,7 +251,13 @@ TEST_F(Output, ADryRunSaysWhichPhotoHasNoAddress) {
   EXPECT_EQ(o.exitCode, 1) << o.err;
   EXPECT_EQ(lines(o.out), (std::vector<std::string>{replica_->baseUrl() + "large/1.jpg",
                                                     replica_->baseUrl() + "large/3.jpg"}));
-  EXPECT_NE(o.err.find("photo 2: its page gave no image address"), std::string::npos) << o.err;
+  // The page is named with what it answered.
+  EXPECT_NE(
+      o.err.find("photo 2: the large-image page " + replica_->baseUrl() + Replica::Options().uid +
+                 "//wbphotos/large/photo_id/" + std::to_string(Replica::photoId(2)) + "/album_id/" +
+                 Replica::Options().albumId + " answered HTTP 404 Not Found once"),
+      std::string::npos)
+      << o.err;
   EXPECT_TRUE(imageRequests().empty());
 }
 

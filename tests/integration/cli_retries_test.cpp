@@ -36,6 +36,13 @@ void cutBody(const RawRequest&, RawConnection& c) {
          std::string(100, 'x'));
   c.close();
 }
+// The photo's first 100 bytes without a declared length, then the connection closes: only
+// the image's missing end shows the cut.
+void cutWithoutLength(const RawRequest&, RawConnection& c) {
+  c.send(testing::answerHead(200, {{"Content-Type", "image/jpeg"}, {"Connection", "close"}}) +
+         RawAlbum::photo().substr(0, 100));
+  c.close();
+}
 // Ten bytes, then nothing: the speed floor (shortened to 1 s) ends it.
 void stall(const RawRequest&, RawConnection& c) {
   c.send(testing::answerHead(200, {{"Content-Type", "image/jpeg"}, {"Content-Length", "5000"}}) +
@@ -91,6 +98,10 @@ TEST_F(CliRetries, EachPassingFailureIsAskedAgainUntilItAnswers) {
       {"reset", RawAlbum::imagePath(), reset, 2, "connection reset"},
       {"no answer", RawAlbum::imagePath(), noAnswer, 1, "connection closed without an answer"},
       {"cut body", RawAlbum::imagePath(), cutBody, 2, "body cut at 100 of 1000 bytes"},
+      {"cut without length", RawAlbum::imagePath(), cutWithoutLength, 2,
+       "body cut short: the connection closed after 100 bytes, before the image's end"},
+      {"cut without length three times", RawAlbum::imagePath(), cutWithoutLength, 3,
+       "body cut short: the connection closed after 100 bytes, before the image's end"},
       {"speed floor", RawAlbum::imagePath(), stall, 1, "less than 1 KiB arrived in 1 s"},
       {"listing 503", RawAlbum::listingPath(), status(503), 2, "HTTP 503 Service Unavailable"},
       {"detail reset", RawAlbum::detailPath(), reset, 1, "connection reset"},

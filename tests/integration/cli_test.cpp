@@ -43,8 +43,9 @@ TEST_F(Cli, OriginalsPrintsOneRowPerPhotoAndSavesEveryFile) {
   }
   EXPECT_EQ(lines(o.out), expected);
   EXPECT_NE(o.err.find("12 photos: 12 saved, 0 kept, 0 failed"), std::string::npos) << o.err;
-  // Both photo folders are made, in the owner's folder, as the desktop program makes them.
-  EXPECT_TRUE(fs::is_directory(previewsFolder()));
+  // Only the walk's own photo folder is made, in the owner's folder: no empty previews one.
+  EXPECT_TRUE(fs::is_directory(originalsFolder()));
+  EXPECT_FALSE(fs::exists(previewsFolder()));
   EXPECT_FALSE(fs::exists(originals(13)));
 }
 

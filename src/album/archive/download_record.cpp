@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+
 namespace velmorin {
 namespace {
 
@@ -117,6 +119,8 @@ bool DownloadRecord::prepare() {
 }
 
 std::optional<RecordRow> DownloadRecord::find(int number) {
+  const std::lock_guard lock(mutex_);
+  if (!db_) return {};
   sqlite3_bind_int(find_.get(), 1, number);
   std::optional<RecordRow> row;
   if (sqlite3_step(find_.get()) == SQLITE_ROW) row = rowAt(find_.get());
@@ -126,11 +130,15 @@ std::optional<RecordRow> DownloadRecord::find(int number) {
 }
 
 bool DownloadRecord::forget(int number) {
+  const std::lock_guard lock(mutex_);
+  if (!db_) return {};
   sqlite3_bind_int(forget_.get(), 1, number);
   return step(forget_.get());
 }
 
 bool DownloadRecord::put(const RecordRow& row) {
+  const std::lock_guard lock(mutex_);
+  if (!db_) return {};
   sqlite3_bind_int(put_.get(), 1, row.number);
   bind(put_.get(), 2, row.imageName);
   bind(put_.get(), 3, row.photoId);
@@ -155,6 +163,8 @@ std::vector<RecordRow> DownloadRecord::rows(const std::string& sql, const std::s
 }
 
 std::vector<RecordRow> DownloadRecord::rowsOfImage(const std::string& imageName, int after) {
+  const std::lock_guard lock(mutex_);
+  if (!db_) return {};
   return rows(std::string("SELECT ") + kColumns +
                   " FROM photos WHERE image_name = ?1 AND number > ?2 ORDER BY number",
               imageName, after);
@@ -169,15 +179,21 @@ int DownloadRecord::lastNumber() {
 }
 
 std::vector<RecordRow> DownloadRecord::parkedOfImage(const std::string& imageName) {
+  const std::lock_guard lock(mutex_);
+  if (!db_) return {};
   return rows(std::string("SELECT ") + kParkedColumns + " FROM parked WHERE image_name = ?1",
               imageName, 0);
 }
 
 std::vector<RecordRow> DownloadRecord::allParked() {
+  const std::lock_guard lock(mutex_);
+  if (!db_) return {};
   return rows(std::string("SELECT ") + kParkedColumns + " FROM parked", "", 0);
 }
 
 bool DownloadRecord::putParked(const RecordRow& row) {
+  const std::lock_guard lock(mutex_);
+  if (!db_) return {};
   sqlite3_stmt* raw = nullptr;
   if (sqlite3_prepare_v2(db_.get(),
                          "INSERT OR REPLACE INTO parked"
@@ -197,6 +213,8 @@ bool DownloadRecord::putParked(const RecordRow& row) {
 }
 
 bool DownloadRecord::forgetParked(const std::string& sha256) {
+  const std::lock_guard lock(mutex_);
+  if (!db_) return {};
   sqlite3_stmt* raw = nullptr;
   if (sqlite3_prepare_v2(db_.get(), "DELETE FROM parked WHERE sha256 = ?1", -1, &raw, nullptr) !=
       SQLITE_OK)
@@ -206,7 +224,29 @@ bool DownloadRecord::forgetParked(const std::string& sha256) {
   return sqlite3_step(statement.get()) == SQLITE_DONE;
 }
 
-std::string DownloadRecord::lastError() const { return sqlite3_errmsg(db_.get()); }
+std::string DownloadRecord::lastError() const {
+  const std::lock_guard lock(mutex_);
+  return db_ ? sqlite3_errmsg(db_.get()) : "the record is closed";
+}
+
+bool DownloadRecord::diskFull() const {
+  const std::lock_guard lock(mutex_);
+  if (!db_) return false;
+  const int code = sqlite3_errcode(db_.get());
+  return code == SQLITE_FULL ||
+         (code == SQLITE_IOERR &&
+          (sqlite3_system_errno(db_.get()) == ENOSPC || sqlite3_system_errno(db_.get()) == EDQUOT));
+}
+
+void DownloadRecord::closeForGood() {
+  mutex_.lock();  // never released: the process ends without another change to the record
+  find_.reset();
+  forget_.reset();
+  put_.reset();
+  // The last connection to close folds the WAL into the database and removes it with its
+  // shared-memory file.
+  db_.reset();
+}
 
 std::string parkedName(const std::string& sha256) { return ".parked-" + sha256 + ".jpg"; }
 
@@ -217,8 +257,9 @@ bool writeRecorded(DownloadRecord& record, const RecordRow& row,
     return false;
   }
   if (!writeFile()) return false;
-  if (!record.put(row)) *warning = "cannot write the download record: " + record.lastError();
-  return true;
+  if (record.put(row)) return true;
+  *warning = "cannot write the download record: " + record.lastError();
+  return false;
 }
 
 std::string imageNameOf(const std::string& address) {

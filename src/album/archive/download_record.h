@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -65,12 +66,20 @@ class DownloadRecord {
   // The last error of the database, for messages.
   std::string lastError() const;
 
+  // For a front end about to end the process (Ctrl-C): waits for the change under way, then
+  // closes the record, so that it is one file again (its WAL folded in), and holds every later
+  // call for good. Call it only right before the process ends.
+  void closeForGood();
+  // Whether the last error was the disk (or quota) being full.
+  bool diskFull() const;
+
  private:
   bool prepare();
   // The rows a query selects (kColumns' order), with ?1 bound to name and ?2 to number.
   std::vector<RecordRow> rows(const std::string& sql, const std::string& name, int number);
 
-  SqliteConnection db_;  // closed after the statements below
+  mutable std::mutex mutex_;  // one call at a time: the walk's thread, the writer, the farewell
+  SqliteConnection db_;       // closed after the statements below
   bool existedBefore_ = false;
   SqliteStatement find_, forget_, put_;
 };
@@ -81,8 +90,9 @@ std::string parkedName(const std::string& sha256);
 // Replaces the file of photo row.number through writeFile while the record stays true at
 // every moment: the number's old row is removed (and committed) before writeFile runs, the
 // new row is committed after writeFile returned true. False when writeFile failed, or when
-// the old row could not be removed (writeFile is then not called). `warning` receives why
-// the new row could not be written (the file is in place all the same).
+// the old row could not be removed (writeFile is then not called), or when the new row could
+// not be written (the file is then in place without a row, as after a kill before the
+// commit); `warning` receives why the record could not be written.
 bool writeRecorded(DownloadRecord& record, const RecordRow& row,
                    const std::function<bool()>& writeFile, std::string* warning);
 

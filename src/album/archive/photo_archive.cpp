@@ -1,5 +1,8 @@
 #include "album/archive/photo_archive.h"
 
+#include <cerrno>
+#include <cstring>
+
 #include "album/archive/download_record.h"
 #include "album/archive/photo_moves.h"
 #include "album/archive/resume_check.h"
@@ -41,11 +44,25 @@ PhotoResult writeArchived(DownloadRecord* record, const PhotoJob& job, const Byt
                       .size = static_cast<long long>(data.size()),
                       .sha256 = sha256Hex(data.data(), data.size()),
                       .outcome = "saved"};
-  const auto write = [&] { return writePhotoFile(job.file.string(), data); };
+  int writeError = 0;
+  const auto write = [&] {
+    errno = 0;
+    const bool ok = writePhotoFile(job.file.string(), data);
+    if (!ok) writeError = errno;
+    return ok;
+  };
   const bool written = record != nullptr ? writeRecorded(*record, row, write, warning) : write();
-  if (!written)
-    return {.cause = warning->empty() ? std::string("cannot write the file") : *warning};
-  return {.status = PhotoStatus::saved, .size = row.size, .sha256 = row.sha256};
+  if (written) return {.status = PhotoStatus::saved, .size = row.size, .sha256 = row.sha256};
+  const bool noRoom = writeError == ENOSPC || writeError == EDQUOT;
+  std::string cause = noRoom ? "cannot write the file: no space left on device"
+                      : writeError != 0
+                          ? "cannot write the file: " + std::string(std::strerror(writeError))
+                          : "cannot write the file";
+  if (!warning->empty()) {
+    cause = *warning;
+    warning->clear();  // said as the photo's cause
+  }
+  return {.cause = cause, .diskFull = noRoom || (record != nullptr && record->diskFull())};
 }
 
 }  // namespace velmorin
