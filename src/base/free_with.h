@@ -9,7 +9,8 @@ template <auto Free>
 struct FreeWith {
   template <class T>
   void operator()(T* object) const {
-    Free(object);
+    // The unique_ptr is the owner; this is where it hands the object back.
+    Free(object);  // NOLINT(cppcoreguidelines-owning-memory)
   }
 };
 

@@ -137,7 +137,11 @@ int takeLinks(const Arguments& args, std::vector<std::string>* links) {
                                     ? "longer than " + std::to_string(kAlbumListLineCap) + " bytes"
                                     : linkProblem(entry.link);
     if (!problem.empty())
-      problems.push_back(list + " line " + std::to_string(entry.line) + ": " + problem);
+      problems.push_back(std::string(list)
+                             .append(" line ")
+                             .append(std::to_string(entry.line))
+                             .append(": ")
+                             .append(problem));
     links->push_back(entry.link);
   }
   if (links->empty()) return usageError("no album link: give a LINK or -i FILE");
