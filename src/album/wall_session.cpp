@@ -276,7 +276,7 @@ bool WallSession::renewGuest(std::string* why) {
     if (!oldTid.empty()) {
       const std::string confidence = member(data, "confidence");
       std::string c = confidence.empty() ? "100" : confidence;
-      while (c.size() < 3) c = "0" + c;
+      if (c.size() < 3) c.insert(0, 3 - c.size(), '0');
       PageRequest incarnate{.url = base + "visitor/visitor?a=incarnate&t=" + escaped(oldTid) +
                                    "&w=" + (member(data, "new_tid") == "true" ? "3" : "2") + "&c=" +
                                    c + "&gc=&cb=cross_domain&from=weibo&_rand=" + randomFraction(),

@@ -98,7 +98,7 @@ class Walk {
   std::string imageAddress(const std::string& pid, const std::string& named) const {
     const bool previews = options_.kind == WalkKind::previews;
     if (!named.empty()) {
-      const std::string address = previews ? previewAddress(named) : named;
+      std::string address = previews ? previewAddress(named) : named;
       if (!address.empty()) return address;
     }
     const std::string extension = pictureExtension(pid);

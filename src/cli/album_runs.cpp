@@ -61,8 +61,8 @@ int AlbumRuns::walkInto(const AlbumFolders& folders, const Text& link,
   const int status = walkWithin(folders, link, walkBody, &yieldedNothing);
   if (yieldedNothing) {
     // Nothing was saved: the folders this walk made go again, with the record it began.
-    const std::filesystem::path photoFolder = folders.of(options_.previews ? WalkKind::previews
-                                                                           : WalkKind::originals);
+    const std::filesystem::path& photoFolder = folders.of(options_.previews ? WalkKind::previews
+                                                                            : WalkKind::originals);
     std::error_code ignored;
     for (const char* suffix : {"", "-wal", "-shm", "-journal"})
       std::filesystem::remove(photoFolder / (std::string(DownloadRecord::fileName()) + suffix),

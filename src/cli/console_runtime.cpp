@@ -97,9 +97,9 @@ std::string ConsoleRuntime::pageGaveNothing(WalkPage page, int number, const std
   // listing that is no whole JSON object is no end, but broken.
   if (page == WalkPage::listing && !settings_.originals && !failed && number > 1) {
     if (nlohmann::json::parse(toUtf8(body), nullptr, false).is_object()) return std::string();
-    const std::string cause = "the album listing page " + std::to_string(number) +
-                              "'s answer is not a whole listing (" + std::to_string(body.size()) +
-                              " bytes)";
+    std::string cause = "the album listing page " + std::to_string(number) +
+                        "'s answer is not a whole listing (" + std::to_string(body.size()) +
+                        " bytes)";
     std::lock_guard lock(mutex_);
     if (stopCause_.empty()) stopCause_ = cause;
     return cause;
