@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "album/image_format.h"
 #include "album/save_photo.h"
 
 namespace velmorin {
@@ -61,5 +62,6 @@ class WallSaver {
 // "<pid>.<ext>" for the image signature of body: jpg, png, gif, webp, bmp, heic; "jpg" for
 // none.
 std::string extensionOfImage(const Bytes& body);
+std::string extensionOfImage(ByteView body);
 
 }  // namespace velmorin

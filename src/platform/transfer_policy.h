@@ -41,6 +41,8 @@ struct TransferPolicy {
   double requestSleepMax = 0;
   std::function<void(const RetryNotice&)> onRetry{};  // told before each retry's wait
   std::function<void(const TryNotice&)> onTry{};      // told after each try (the -v trace)
+  // told of each wait before a request (not a photo's) as it is drawn, in seconds
+  std::function<void(double)> onRequestPause{};
 };
 
 // The policy every transfer consults; none (the default) means one try, no sleep and no
