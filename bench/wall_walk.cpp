@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <mutex>
 #include <string>
 
@@ -56,6 +57,7 @@ void pointBasesAt(const std::string& base) {
 // The desktop program's entry to the wall, on the walk's own thread: uid's wall into root.
 WallEnd walkInto(const std::string& root, int connections) {
   testing::RecordingHost host(root);
+  std::filesystem::create_directories(host.photoFolder(WalkKind::originals));
   setWalkHost(&host);
   WallSession session(root + "/guest-session.txt");
   const WallEnd end = walkWall(session, kUid, {}, {.connections = connections});
@@ -162,11 +164,16 @@ double peakOfWallImage(std::uint64_t bytes) {
     Replica replica({.imageOrigin = images.url(""), .wallPictures = 1, .wallAlbums = 0});
     replica.setWall("midOnlyEvery=0");
     pointBasesAt(replica.baseUrl());
+    ::setenv("VELMORIN_IMAGE_BASE", images.url("/").c_str(), 1);  // the wall gives ids only
     testing::TempDir dir;
     const WallEnd end = walkInto(dir.path(), 1);
     std::uint64_t saved = 0;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path()))
       if (entry.is_regular_file() && entry.path().extension() == ".jpg") saved = entry.file_size();
+    if (!end.trouble.empty() || saved != bytes)
+      std::fprintf(stderr, "bench_wall_walk: %s (%llu of %llu bytes saved, %zu image requests)\n",
+                   end.trouble.c_str(), static_cast<unsigned long long>(saved),
+                   static_cast<unsigned long long>(bytes), images.requests().size());
     return end.trouble.empty() && saved == bytes;
   });
 }
