@@ -9,9 +9,11 @@
 #include "album/archive/resume_check.h"
 #include "album/image_format.h"
 #include "album/photo_answer.h"
+#include "album/streamed_answer.h"
 #include "album/wall_session.h"
 #include "base/codepage.h"
 #include "net/file/request_file.h"
+#include "platform/transfer_policy.h"
 
 namespace velmorin {
 namespace {
@@ -23,13 +25,13 @@ constexpr const char* kImageReferer = "Referer: https://weibo.com/";
 constexpr const char* kImageExtensions[] = {"jpg", "png", "gif", "webp", "bmp", "heic"};
 
 // A video answer: whole, 2xx but not a part, and no page or text in place of the video.
-PhotoVerdict judgeVideoAnswer(const TransferOutcome& transfer, const Bytes& body) {
+PhotoVerdict judgeVideoAnswer(const TransferOutcome& transfer, ByteView body) {
   if (!transfer.ok) return {.cause = transfer.cause.empty() ? "no answer" : transfer.cause};
   if (transfer.status < 200 || transfer.status > 299 || transfer.status == 206)
     return {.cause = statusWords(transfer)};
   if (transfer.excess) return {.cause = "bytes came beyond the answer"};
   if (body.empty()) return {.cause = "the answer is empty"};
-  const char* kind = nonImageKind(ByteView(body.data(), body.size()));
+  const char* kind = nonImageKind(body);
   if (kind != nullptr && std::string(kind) != "compressed data" && std::string(kind) != "text")
     return {.cause = std::string("the answer is ") + kind + ", not a video"};
   return {.accepted = true, .cause = ""};
@@ -38,7 +40,11 @@ PhotoVerdict judgeVideoAnswer(const TransferOutcome& transfer, const Bytes& body
 }  // namespace
 
 std::string extensionOfImage(const Bytes& body) {
-  switch (imageSignature(ByteView(body.data(), body.size()))) {
+  return extensionOfImage(ByteView(body.data(), body.size()));
+}
+
+std::string extensionOfImage(ByteView body) {
+  switch (imageSignature(body)) {
     case ImageFormat::png: return "png";
     case ImageFormat::gif: return "gif";
     case ImageFormat::webp: return "webp";
@@ -144,19 +150,42 @@ void WallSaver::fetch(PhotoJob job, const WallFile& file) {
   TransferOutcome transfer;
   Text headers = std::string(kImageReferer) + "\r\n" + kBrowserAgentLine;
   Text noCookies;  // the image hosts need no login
-  const Bytes data = requestFile({.url = fromUtf8(file.address),
-                                  .cookies = noCookies,
-                                  .headers = &headers,
-                                  .transfer = &transfer});
-  const PhotoVerdict verdict = file.video ? judgeVideoAnswer(transfer, data)
-                                          : judgePhotoAnswer(transfer, data);
+  // An image cut short is asked again like a connection reset where the transfer policy
+  // asks that of photos (velmorin-cli); its streamed body never reaches the policy's check.
+  const TransferPolicy* policy = transferPolicy();
+  const int cutRetries = policy != nullptr && policy->photoTrouble ? policy->retries : 0;
+  for (int attempt = 0;; ++attempt) {
+    // Written into the temporary file as it arrives; a refused answer leaves no file.
+    StreamedAnswer answer(job.file);
+    requestFile({.url = fromUtf8(file.address),
+                 .cookies = noCookies,
+                 .headers = &headers,
+                 .transfer = &transfer,
+                 .sink = &answer});
+    // Only a body without a declared length needs its end found, in the file.
+    const ByteView body = answer.body(!file.video && !transfer.lengthDeclared);
+    if (!file.video && attempt < cutRetries && !cutShortCause(transfer, body).empty()) continue;
+    finish(std::move(job), file, transfer, answer, body);
+    return;
+  }
+}
+
+void WallSaver::finish(PhotoJob job, const WallFile& file, const TransferOutcome& transfer,
+                       StreamedAnswer& answer, ByteView body) {
+  WalkHost& host = *walk_.host;
+  PhotoVerdict verdict = file.video ? judgeVideoAnswer(transfer, body)
+                                    : judgePhotoAnswer(transfer, body);
+  if (verdict.accepted && answer.failed()) verdict = {.cause = "cannot write the file"};
   PhotoResult result{.cause = verdict.cause};
   if (verdict.accepted) {
-    if (file.extension.empty()) job.file = walk_.folder / (file.pid + "." + extensionOfImage(data));
+    if (file.extension.empty()) {
+      job.file = walk_.folder / (file.pid + "." + extensionOfImage(body));
+      answer.file().setTarget(job.file.string());
+    }
     std::string warning;
     {
       std::lock_guard lock(recordMutex_);
-      result = writeArchived(walk_.record.get(), job, data, &warning);
+      result = placeArchived(walk_.record.get(), job, answer.file(), &warning);
     }
     if (!warning.empty()) host.warning(warning);
     if (result.status == PhotoStatus::saved && file.postTime) {

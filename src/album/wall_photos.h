@@ -14,7 +14,9 @@
 #include <utility>
 #include <vector>
 
+#include "album/image_format.h"
 #include "album/save_photo.h"
+#include "album/streamed_answer.h"
 
 namespace velmorin {
 
@@ -46,6 +48,9 @@ class WallSaver {
   // Whether the record vouches for file's image in the folder: its row number and path.
   bool recorded(const WallFile& file, int* number, std::filesystem::path* path);
   void fetch(PhotoJob job, const WallFile& file);
+  // Judges the answer fetch got and saves it, with its record row, or fails the photo.
+  void finish(PhotoJob job, const WallFile& file, const TransferOutcome& transfer,
+              StreamedAnswer& answer, ByteView body);
   void work();  // a fetching thread
 
   WalkTarget walk_;
@@ -61,5 +66,6 @@ class WallSaver {
 // "<pid>.<ext>" for the image signature of body: jpg, png, gif, webp, bmp, heic; "jpg" for
 // none.
 std::string extensionOfImage(const Bytes& body);
+std::string extensionOfImage(ByteView body);
 
 }  // namespace velmorin

@@ -48,6 +48,7 @@ struct Request : Handle {
   Text verb, path, version;
   std::uint32_t flags = 0;
   bool performed = false;
+  BodySink* sink = nullptr;
   TransferResult answer;
   size_t readOffset = 0;
 };
@@ -158,6 +159,7 @@ class CurlInternetSession final : public InternetSession {
     o.cookies = store ? CookieMode::store : CookieMode::none;
     o.bodyCap = kImageBodyCap;
     o.photo = true;
+    o.sink = r->sink;
 
     r->answer = runTransfer(o);
     if (store && r->answer.setCookie) CookieStore::instance().cookiesChangedByTransfer();
@@ -174,6 +176,13 @@ class CurlInternetSession final : public InternetSession {
     if (n > 0) std::memcpy(buffer, body.data() + r->readOffset, n);
     r->readOffset += n;
     *bytesRead = static_cast<std::uint32_t>(n);
+    return true;
+  }
+
+  bool streamTo(InternetHandle request, BodySink* sink) override {
+    Request* r = handles_.find<Request>(request);
+    if (r == nullptr || r->performed) return false;
+    r->sink = sink;
     return true;
   }
 

@@ -43,6 +43,9 @@ class InternetSession {
   // Copies up to size body bytes; *bytesRead is 0 at the end and after a failure.
   virtual bool read(InternetHandle request, std::uint8_t* buffer, std::uint32_t size,
                     std::uint32_t* bytesRead) = 0;
+  // Before send: the body goes to sink as it arrives and is never held here. False when
+  // the layer cannot; the engine then hands the body it reads to the sink itself.
+  virtual bool streamTo(InternetHandle, BodySink*) { return false; }
   // Before any read: moves the whole body out in one piece, so a large body is never held
   // twice. False (nothing moved) when the layer hands its body out by reads only.
   virtual bool takeBody(InternetHandle, Bytes*) { return false; }

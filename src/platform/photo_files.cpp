@@ -11,6 +11,7 @@
 #include <mutex>
 #include <random>
 #include <set>
+#include <utility>
 
 #include "base/file_writes.h"
 #include "base/unique_fd.h"
@@ -65,7 +66,7 @@ int createNamedFile(const std::string& folder, const std::string& name, unsigned
   std::lock_guard naming(namingMutex());
   for (int attempt = 0; attempt < 8; ++attempt) {
     *temp = temporaryPath(folder, name);
-    const int fd = ::open(temp->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    const int fd = ::open(temp->c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd >= 0) {
       namedTemporaries().insert(*temp);
       return fd;
@@ -109,35 +110,73 @@ bool writePhotoFile(const std::string& target, const Bytes& data) {
 }
 
 bool replaceFile(const std::string& target, std::string_view bytes, unsigned mode) {
-  const auto slash = target.rfind('/');
-  const std::string folder = slash == std::string::npos ? std::string(".")
-                                                        : target.substr(0, slash);
-  const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+  PhotoFileWriter file(target, mode);
+  return file.opened() && file.write(bytes.data(), bytes.size()) && file.commit();
+}
 
+PhotoFileWriter::PhotoFileWriter(std::string target, unsigned mode) : target_(std::move(target)) {
+  const auto slash = target_.rfind('/');
+  folder_ = slash == std::string::npos ? std::string(".") : target_.substr(0, slash);
+  name_ = slash == std::string::npos ? target_ : target_.substr(slash + 1);
   // The lock is taken before the file has a name: no cleaner can ever see it unlocked.
-  std::string temp;
-  int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
-  const bool unnamed = fd >= 0;
-  if (!unnamed) {
-    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return false;
-    fd = createNamedFile(folder, name, mode, &temp);
-    if (fd < 0) return false;
+  int fd = ::open(folder_.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
+  unnamed_ = fd >= 0;
+  if (!unnamed_) {
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return;
+    fd = createNamedFile(folder_, name_, mode, &temp_);
+    if (fd < 0) return;
   }
-  UniqueFd file(fd);
-  bool ok = ::flock(file.get(), LOCK_EX) == 0 && writeAll(file.get(), bytes) &&
-            ::fsync(file.get()) == 0;
-  if (unnamed) {
+  fd_ = fd;
+  if (::flock(fd_, LOCK_EX) != 0) failed_ = true;
+}
+
+void PhotoFileWriter::setTarget(std::string target) {
+  const auto slash = target.rfind('/');
+  name_ = slash == std::string::npos ? target : target.substr(slash + 1);
+  target_ = std::move(target);
+}
+
+PhotoFileWriter::~PhotoFileWriter() { discard(); }
+
+void PhotoFileWriter::discard() {
+  if (fd_ < 0) return;
+  if (!temp_.empty()) renameOrDiscard(temp_, target_, false);
+  ::close(fd_);
+  fd_ = -1;
+}
+
+bool PhotoFileWriter::restart() {
+  if (fd_ < 0 || failed_) return false;
+  failed_ = ::ftruncate(fd_, 0) != 0 || ::lseek(fd_, 0, SEEK_SET) != 0;
+  size_ = 0;
+  return !failed_;
+}
+
+bool PhotoFileWriter::write(const void* data, std::size_t size) {
+  if (fd_ < 0 || failed_) return false;
+  failed_ = !writeAll(fd_, std::string_view(static_cast<const char*>(data), size));
+  if (!failed_) size_ += size;
+  return !failed_;
+}
+
+bool PhotoFileWriter::commit() {
+  if (fd_ < 0) return false;
+  UniqueFd file(fd_);
+  fd_ = -1;
+  bool ok = !failed_ && ::fsync(file.get()) == 0;
+  if (unnamed_) {
     if (!ok) return false;  // nothing on disk has a name yet
-    temp = nameUnnamedFile(file.get(), folder, name);
-    if (temp.empty()) return false;
+    temp_ = nameUnnamedFile(file.get(), folder_, name_);
+    if (temp_.empty()) return false;
   }
-  if (TemporaryPhotoObserver seen = observer.load(); seen != nullptr && ok) seen(temp);
-  ok = renameOrDiscard(temp, target, ok);
+  if (TemporaryPhotoObserver seen = observer.load(); seen != nullptr && ok) seen(temp_);
+  ok = renameOrDiscard(temp_, target_, ok);
+  temp_.clear();
   // Closing releases the lock; the file now has the photo's name or none.
   ok = file.close() && ok;
   // The new name reaches the disk too. The photo is in place whatever this answers (a folder
   // without read permission cannot be opened for it), so the outcome stays as it is.
-  if (ok) syncFolder(folder.c_str());
+  if (ok) syncFolder(folder_.c_str());
   return ok;
 }
 

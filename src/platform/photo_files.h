@@ -4,6 +4,7 @@
 // exists under a photo's name. A temporary file is locked by its writer before it has a name,
 // so a walk that starts in the folder can tell the file of a live walk from one a killed walk
 // left behind, and removes only the latter.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -20,6 +21,40 @@ namespace velmorin {
 bool replaceFile(const std::string& target, std::string_view bytes, unsigned mode);
 // replaceFile for a photo (mode 0666).
 bool writePhotoFile(const std::string& target, const Bytes& data);
+
+// A photo written piece by piece as it arrives and put in place as writePhotoFile puts one:
+// an unnamed, locked file in the target's folder (a named temporary one where the file
+// system has no unnamed files), named and renamed over the target by commit. Destroyed
+// without a commit, it leaves nothing behind.
+class PhotoFileWriter {
+ public:
+  explicit PhotoFileWriter(std::string target, unsigned mode = 0666);
+  ~PhotoFileWriter();
+  PhotoFileWriter(const PhotoFileWriter&) = delete;
+  PhotoFileWriter& operator=(const PhotoFileWriter&) = delete;
+
+  bool opened() const { return fd_ >= 0; }
+  // Drops what was written.
+  bool restart();
+  bool write(const void* data, std::size_t size);
+  std::uint64_t size() const { return size_; }
+  // Another name in the same folder for commit to give the file.
+  void setTarget(std::string target);
+  // The open file, readable, for a look at what was written.
+  int descriptor() const { return fd_; }
+  // Flushes the file and renames it over the target; true once it is in place. The writer
+  // is spent either way.
+  bool commit();
+
+ private:
+  void discard();
+
+  std::string target_, folder_, name_, temp_;
+  int fd_ = -1;
+  bool unnamed_ = false;
+  bool failed_ = false;
+  std::uint64_t size_ = 0;
+};
 
 // The temporary name writePhotoFile gives the file of photoName while it writes it:
 // "." + photoName + "." + tag in decimal digits + ".part" (hidden, and never a photo's name).

@@ -29,6 +29,17 @@ inline constexpr std::size_t kPageBodyCap = std::size_t{16} * 1024 * 1024;
 inline constexpr std::size_t kImageBodyCap = std::size_t{256} * 1024 * 1024;
 inline constexpr int kMaxRedirects = 10;
 
+// Where a body goes as it arrives instead of being held: a file being written.
+class BodySink {
+ public:
+  virtual ~BodySink() = default;
+  // A final answer's body begins (again, on a retry or another try): what was written
+  // before is dropped. False fails the transfer.
+  virtual bool restart() = 0;
+  // Takes the next decoded bytes; false fails the transfer.
+  virtual bool write(const char* data, std::size_t size) = 0;
+};
+
 struct TransferOptions {
   std::string url;  // absolute http or https URL; its path goes out as written
   std::string method = "GET";
@@ -50,6 +61,9 @@ struct TransferOptions {
   std::size_t bodyCap = kImageBodyCap;
   bool photo = false;  // a photo's image (the file layer): the policy's photo sleep comes first
   Bytes* spareBody = nullptr;  // an earlier body whose room this one may take
+  // The final answer's body goes here as it arrives (the result's body stays empty); the
+  // cap still counts its bytes.
+  BodySink* sink = nullptr;
 };
 
 enum class TransferStage {

@@ -107,6 +107,7 @@ std::string bodyCut(CURL* e) {
 std::string causeOf(const Exchange& x, CURL* e) {
   if (x.tooSlow) return "less than 1 KiB arrived in " + std::to_string(speedFloorSeconds()) + " s";
   if (x.overCap) return "over the size limit";
+  if (x.sinkFailed) return "the body could not be written";
   if (x.undecodable) return "content encoding not decodable";
   if (x.watch.reuseRefused) return "every connection held bytes nobody asked for";
   long error = 0;
@@ -139,7 +140,7 @@ std::string causeOf(const Exchange& x, CURL* e) {
 // answer, a time-out or the speed floor, a body cut short.
 bool passingFailure(const Exchange& x) {
   if (x.tooSlow) return true;
-  if (x.overCap || x.undecodable || x.watch.reuseRefused) return false;
+  if (x.overCap || x.undecodable || x.sinkFailed || x.watch.reuseRefused) return false;
   switch (x.code) {
     case CURLE_COULDNT_CONNECT:
     case CURLE_OPERATION_TIMEDOUT:
@@ -200,7 +201,11 @@ bool Exchange::blockEnded() {
     return false;
   }
   const bool plain = contentEncoding.empty() || equalsNoCase(contentEncoding, "identity");
-  if (!followed && hasLength && plain) body.expect(length);
+  if (!followed && hasLength && plain && options.sink == nullptr) body.expect(length);
+  if (!followed && !headStops && options.sink != nullptr && !options.sink->restart()) {
+    sinkFailed = true;
+    return false;
+  }
   if (headStops && !followed) {
     headDone = true;
     return false;
@@ -215,10 +220,17 @@ bool Exchange::bodyBytes(const char* data, size_t size) {
     return !overCap;
   }
   const bool fed = decoder.feed(data, size, [this](const char* decoded, size_t n) {
-    overCap = !body.append(decoded, n);
-    return !overCap;
+    if (options.sink == nullptr) {
+      overCap = !body.append(decoded, n);
+      return !overCap;
+    }
+    overCap = n > options.bodyCap - sunk;
+    if (overCap) return false;
+    sunk += n;
+    sinkFailed = !options.sink->write(decoded, n);
+    return !sinkFailed;
   });
-  undecodable = !fed && !overCap;
+  undecodable = !fed && !overCap && !sinkFailed;
   return fed;
 }
 

@@ -41,7 +41,9 @@ struct Exchange {
   bool hasLocation = false, hasLength = false, chunked = false, setCookie = false;
   std::uint64_t length = 0;
   std::string contentType, contentEncoding;
+  std::size_t sunk = 0;  // body bytes handed to options.sink
   bool overCap = false, undecodable = false, headDone = false, tooSlow = false;
+  bool sinkFailed = false;  // options.sink refused the body
   CURLcode code = CURLE_OK;
   std::string cause;           // when code is not CURLE_OK
   bool passing = false;        // ... and asking again may cure it (see TransferResult)

@@ -66,10 +66,14 @@ std::string passingTrouble(const TransferResult& r) {
 
 TransferResult runWithPolicy(const TransferPolicy& policy, const std::string& url,
                              const std::function<TransferResult()>& once, bool photo) {
-  if (photo)
+  if (photo) {
     pause(policy.sleepMin + (policy.sleepMax - policy.sleepMin) * draw());
-  else
-    pause(policy.requestSleepMin + (policy.requestSleepMax - policy.requestSleepMin) * draw());
+  } else {
+    const double seconds = policy.requestSleepMin +
+                           (policy.requestSleepMax - policy.requestSleepMin) * draw();
+    if (policy.onRequestPause) policy.onRequestPause(seconds);
+    pause(seconds);
+  }
   const int tries = 1 + std::max(0, policy.retries);
   for (int attempt = 1;; ++attempt) {
     TransferResult result = once();

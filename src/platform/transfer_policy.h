@@ -44,6 +44,8 @@ struct TransferPolicy {
   // Why a photo's image that arrived without a transport failure is still worth asking again
   // (its body cut short), or ""; nullptr: only the transfer's own failures count.
   std::function<std::string(const TransferResult&)> photoTrouble{};
+  // told of each wait before a request (not a photo's) as it is drawn, in seconds
+  std::function<void(double)> onRequestPause{};
 };
 
 // The policy every transfer consults; none (the default) means one try, no sleep and no

@@ -1,5 +1,7 @@
 #include "album/archive/photo_archive.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 
@@ -63,6 +65,25 @@ PhotoResult writeArchived(DownloadRecord* record, const PhotoJob& job, const Byt
     warning->clear();  // said as the photo's cause
   }
   return {.cause = cause, .diskFull = noRoom || (record != nullptr && record->diskFull())};
+}
+
+PhotoResult placeArchived(DownloadRecord* record, const PhotoJob& job, PhotoFileWriter& writer,
+                          std::string* warning) {
+  std::string sha256;
+  if (!writer.opened() || ::lseek(writer.descriptor(), 0, SEEK_SET) != 0 ||
+      !descriptorSha256Hex(writer.descriptor(), &sha256))
+    return {.cause = "cannot write the file"};
+  const RecordRow row{.number = job.number,
+                      .imageName = imageNameOf(job.address),
+                      .photoId = job.photoId,
+                      .address = job.address,
+                      .size = static_cast<long long>(writer.size()),
+                      .sha256 = sha256,
+                      .outcome = "saved"};
+  const auto place = [&] { return writer.commit(); };
+  const bool placed = record != nullptr ? writeRecorded(*record, row, place, warning) : place();
+  if (!placed) return {.cause = warning->empty() ? std::string("cannot write the file") : *warning};
+  return {.status = PhotoStatus::saved, .size = row.size, .sha256 = row.sha256};
 }
 
 }  // namespace velmorin

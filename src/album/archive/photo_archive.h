@@ -9,6 +9,7 @@
 namespace velmorin {
 
 class DownloadRecord;
+class PhotoFileWriter;
 
 // Whether job's existing file is kept under rule (see keepPhoto); kept receives its size,
 // checksum and why. record may be nullptr (a folder without one). warning says when the
@@ -20,6 +21,11 @@ bool keepArchived(DownloadRecord* record, KeepRule rule, const PhotoJob& job, Ph
 // for it (see writeRecorded). The result is saved with the file's size and checksum, or
 // failed with why; warning says when the record could not be written.
 PhotoResult writeArchived(DownloadRecord* record, const PhotoJob& job, const Bytes& data,
+                          std::string* warning);
+
+// writeArchived for a file already written into writer: its checksum is read back from the
+// file, and the row follows it into place. Without an open writer the photo fails.
+PhotoResult placeArchived(DownloadRecord* record, const PhotoJob& job, PhotoFileWriter& writer,
                           std::string* warning);
 
 }  // namespace velmorin

@@ -75,6 +75,7 @@ Bytes requestFile(const FileRequest& request, InternetSession& layer) {
   const Text headerText = composeFileHeaders(headersIn, url, request.cookies.readFor(target));
   if (request.headers != nullptr) *request.headers = headerText;
 
+  const bool streamed = request.sink != nullptr && layer.streamTo(handle, request.sink);
   if (method == 0) {
     layer.send(handle, headerText, Bytes());
   } else {
@@ -87,7 +88,15 @@ Bytes requestFile(const FileRequest& request, InternetSession& layer) {
   // A layer that holds the body whole hands it over at once: a large image is then never
   // held twice. Otherwise it is read in chunks.
   Bytes result;
-  if (!layer.takeBody(handle, &result)) {
+  if (request.sink != nullptr && !streamed) {
+    // A layer that holds the body: it goes to the sink in chunks all the same.
+    std::uint8_t chunk[kReadChunk] = {};
+    bool writing = request.sink->restart();
+    for (std::uint32_t got = 1; writing && got != 0;) {
+      layer.read(handle, chunk, kReadChunk, &got);
+      writing = got == 0 || request.sink->write(reinterpret_cast<const char*>(chunk), got);
+    }
+  } else if (request.sink == nullptr && !layer.takeBody(handle, &result)) {
     result.reserve(std::size_t{64} *
                    1024);  // an image answer is rarely smaller; saves the early regrowths
     std::uint8_t chunk[kReadChunk] = {};

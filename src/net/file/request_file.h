@@ -30,6 +30,9 @@ struct FileRequest {
   // the photo (not part of the request; the engine itself never looks at it). A call that
   // ends before its send leaves the stage notSent and says why in cause.
   TransferOutcome* transfer = nullptr;
+  // The body goes here as it arrives (restarted on each try) and requestFile returns
+  // nothing; null = the body is returned.
+  BodySink* sink = nullptr;
 };
 
 // Fetches one resource and returns its body; empty on failure. Any HTTP status counts as

@@ -1,0 +1,44 @@
+#pragma once
+// An image or video answer written into its file's temporary file as it arrives, never held
+// whole: the file, and the first bytes kept for the answer checks.
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+
+#include "album/image_format.h"
+#include "base/text_types.h"
+#include "platform/photo_files.h"
+#include "platform/transfer_core.h"
+
+namespace velmorin {
+
+class StreamedAnswer final : public BodySink {
+ public:
+  explicit StreamedAnswer(const std::filesystem::path& target);
+  ~StreamedAnswer() override;
+  StreamedAnswer(const StreamedAnswer&) = delete;
+  StreamedAnswer& operator=(const StreamedAnswer&) = delete;
+
+  bool restart() override;
+  bool write(const char* data, std::size_t size) override;
+
+  // The file could not be opened or written.
+  bool failed() const { return failed_; }
+  std::uint64_t size() const { return file_.size(); }
+  // What the answer checks read: the whole body when the format's end must be found (the
+  // file mapped, so only the pages read are touched), else its first bytes. Empty for an
+  // empty body, and when the file cannot be mapped.
+  ByteView body(bool whole);
+  PhotoFileWriter& file() { return file_; }
+
+ private:
+  void unmap();
+
+  PhotoFileWriter file_;
+  Bytes head_;
+  bool failed_ = false;
+  void* mapped_ = nullptr;
+  std::size_t mappedSize_ = 0;
+};
+
+}  // namespace velmorin

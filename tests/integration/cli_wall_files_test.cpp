@@ -1,0 +1,129 @@
+// The photo wall's images and videos go to their temporary file as they arrive: each fault of
+// an image or video answer gives the row and cause it gave when the body was held whole,
+// leaves no file (and no temporary file) behind, and an answer asked again after a fault is
+// saved whole, byte for byte, with the record row that vouches for it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "integration/cli_fixture.h"
+
+namespace velmorin {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace velmorin::testing;
+
+const std::string kUid = Replica::Options().uid;
+constexpr int kImage = 1;  // a still picture
+constexpr int kLive = 5;   // a live photo: its still and its video
+
+class CliWallFiles : public Cli {
+ protected:
+  void SetUp() override {
+    Cli::SetUp();
+    ::setenv("VELMORIN_BACKOFF_MS", "1", 1);
+    start({.wallPictures = 6, .wallPageSize = 6, .wallAlbums = 0});
+    for (const char* name : {"VELMORIN_WEB_BASE", "VELMORIN_PASSPORT_BASE", "VELMORIN_IMAGE_BASE"})
+      ::setenv(name, replica_->baseUrl().c_str(), 1);
+  }
+  void TearDown() override { ::unsetenv("VELMORIN_BACKOFF_MS"); }
+
+  Outcome walk() {
+    return run({"--sleep-request", "0", "--retries", "3", "--dest", dest(),
+                replica_->baseUrl() + "u/" + kUid});
+  }
+  std::string folder() const { return dest() + "/新浪图片/" + kUid + "/原图"; }
+  // Every name in the folder, hidden temporary files included, the record left out.
+  std::set<std::string> names() const {
+    std::set<std::string> found;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(folder(), ec)) {
+      const std::string name = entry.path().filename().string();
+      if (name.find("download-record") == std::string::npos) found.insert(name);
+    }
+    return found;
+  }
+  static std::string still(int n) { return Replica::wallPid(n) + "." + Replica::wallExtension(n); }
+  // The stdout row that names file.
+  static std::string rowOf(const Outcome& o, const std::string& file) {
+    for (const std::string& row : lines(o.out))
+      if (row.find(file) != std::string::npos) return row;
+    return "";
+  }
+};
+
+TEST_F(CliWallFiles, AnswerFaultsGiveTheirRowsAndLeaveNoFile) {
+  struct Case {
+    std::string kind;  // the replica's fault on the file's address
+    int times;         // answers that get it
+    bool video;        // the live photo's video, else a still image
+    bool saved;
+    std::string cause;  // on stderr when refused
+  };
+  const std::vector<Case> cases = {
+      // Close-delimited and cut: only the format's end tells, read back from the file.
+      {"cut", 9, false, false, "body cut short"},
+      // Shorter than its Content-Length: retried like a reset, then refused.
+      {"short", 9, false, false, "body cut at"},
+      {"200", 9, false, false, "not an image (HTML"},
+      {"404", 9, false, false, "HTTP 404"},
+      {"empty200", 9, false, false, "empty answer"},
+      {"200", 9, true, false, "not a video"},
+      {"short", 9, true, false, "body cut at"},
+      // Asked again after a cut or a reset: the file holds the last answer only, whole.
+      {"short", 1, false, true, ""},
+      {"reset", 1, false, true, ""},
+      {"short", 2, true, true, ""},
+      // Close-delimited and cut, two or three times: asked again as after a reset (--retries 3).
+      {"cut", 2, false, true, ""},
+      {"cut", 3, false, true, ""},
+  };
+  for (const Case& c : cases) {
+    const int n = c.video ? kLive : kImage;
+    const std::string file = c.video ? Replica::wallPid(n) + ".mov" : still(n);
+    const std::string path = c.video ? "/video/" + file : "/large/" + file;
+    SCOPED_TRACE(c.kind + " x" + std::to_string(c.times) + " on " + path);
+    fs::remove_all(dest());
+    replica_->setWall("reset=1");
+    replica_->setWallFault(path, c.kind, c.times);
+    const Outcome o = walk();
+    const std::string expected = c.video ? Replica::wallVideo(n) : Replica::wallImage(n, true);
+
+    EXPECT_EQ(o.exitCode, c.saved ? 0 : 1) << o.err;
+    const std::string row = rowOf(o, file);
+    EXPECT_NE(row.find(c.saved ? kOk : kFailed), std::string::npos) << o.out;
+    for (const std::string& name : names())
+      EXPECT_NE(name[0], '.') << "a temporary file stayed: " << name;
+    EXPECT_EQ(names().count(file), c.saved ? 1U : 0U);
+    if (c.saved) {
+      EXPECT_TRUE(readFileOr(folder() + "/" + file, "") == expected);
+    } else {
+      EXPECT_NE(o.err.find(c.cause), std::string::npos) << o.err;
+    }
+    // The other files are untouched by the fault.
+    EXPECT_TRUE(readFileOr(folder() + "/" + still(2), "") == Replica::wallImage(2, true));
+  }
+}
+
+// The record's row vouches for the streamed file: a second walk checks each file's size and
+// SHA-256 against its row, keeps every file and asks no image again.
+TEST_F(CliWallFiles, TheRecordVouchesForAStreamedFile) {
+  ASSERT_EQ(walk().exitCode, 0);
+  const std::string bytes = readFileOr(folder() + "/" + still(kImage), "");
+  ASSERT_TRUE(bytes == Replica::wallImage(kImage, true));
+  replica_->clearRequests();
+  const Outcome again = walk();
+  ASSERT_EQ(again.exitCode, 0) << again.err;
+  EXPECT_NE(rowOf(again, still(kImage)).find(kKept), std::string::npos) << again.out;
+  int imageAsks = 0;
+  for (const auto& r : replica_->requests())
+    imageAsks += r.target.rfind("/large/", 0) == 0 || r.target.rfind("/video/", 0) == 0;
+  EXPECT_EQ(imageAsks, 0);
+}
+
+}  // namespace
+}  // namespace velmorin
