@@ -16,8 +16,9 @@ class StreamCapture {
  public:
   StreamCapture() : stream_(open_memstream(&buffer_, &size_)) {}
   ~StreamCapture() {
-    if (stream_ != nullptr) std::fclose(stream_);
-    std::free(buffer_);
+    // open_memstream hands out a FILE and a malloc buffer, both ours to give back.
+    if (stream_ != nullptr) std::fclose(stream_);  // NOLINT(cppcoreguidelines-owning-memory)
+    std::free(buffer_);                            // NOLINT(cppcoreguidelines-owning-memory)
   }
   std::FILE* stream() const { return stream_; }
   std::string all() {

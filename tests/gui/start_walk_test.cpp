@@ -37,23 +37,23 @@ std::string cell(QTableWidget* list, int row, int column) {
 class StartWalk : public ::testing::Test {
  protected:
   void SetUp() override {
-    ::setenv("XDG_DATA_HOME", home.path().c_str(), 1);
+    ::setenv("XDG_DATA_HOME", home_.path().c_str(), 1);
     sessionCookie().replace("");
-    setWindowRuntime(&runtime);
-    setWalkHost(&walks);
+    setWindowRuntime(&runtime_);
+    setWalkHost(&walks_);
     MainWindowRoutines routines;
     routines.originals = [this] {
       downloadOriginals();
-      walkDone = true;
+      walkDone_ = true;
     };
     routines.openLoginWindow = {};
-    window = std::make_unique<MainWindow>(routines);
-    runtime.attach(window->photoList());
-    walks.attach(window->linkEdit());
-    window->show();
+    window_ = std::make_unique<MainWindow>(routines);
+    runtime_.attach(window_->photoList());
+    walks_.attach(window_->linkEdit());
+    window_->show();
   }
   void TearDown() override {
-    window.reset();
+    window_.reset();
     setWalkHost(nullptr);
     setWindowRuntime(nullptr);
     ::unsetenv("VELMORIN_ALBUM_BASE");
@@ -61,34 +61,34 @@ class StartWalk : public ::testing::Test {
 
   // Types link into the empty link box, checks originals, clicks Start and waits for the walk.
   bool walk(const std::string& link) {
-    walkDone = false;
-    window->linkEdit()->clear();
-    QTest::keyClicks(window->linkEdit(), QString::fromStdString(link));
-    window->originalCheck()->setChecked(true);
-    QTest::mouseClick(window->startButton(), Qt::LeftButton);
-    if (!waitUntil([&] { return walkDone.load(); }, 30000)) return false;
+    walkDone_ = false;
+    window_->linkEdit()->clear();
+    QTest::keyClicks(window_->linkEdit(), QString::fromStdString(link));
+    window_->originalCheck()->setChecked(true);
+    QTest::mouseClick(window_->startButton(), Qt::LeftButton);
+    if (!waitUntil([&] { return walkDone_.load(); }, 30000)) return false;
     // The last photos' rows and statuses were queued before the walk ended.
-    return waitUntil([&] { return walks.listUpToDate(); });
+    return waitUntil([&] { return walks_.listUpToDate(); });
   }
 
-  TempDir home;
-  TempRunDirectory runDirectory;
-  GuiRecordingRuntime runtime;
-  QtWalkHost walks{runtime};
-  std::atomic<bool> walkDone{false};
-  std::unique_ptr<MainWindow> window;
+  TempDir home_;
+  TempRunDirectory runDirectory_;
+  GuiRecordingRuntime runtime_;
+  QtWalkHost walks_{runtime_};
+  std::atomic<bool> walkDone_{false};
+  std::unique_ptr<MainWindow> window_;
 };
 
 TEST_F(StartWalk, TypedLinkAndStartFillTheListAndTheFolder) {
   Replica replica({.photos = 4});
   ::setenv("VELMORIN_ALBUM_BASE", replica.baseUrl().c_str(), 1);
-  QTableWidget* list = window->photoList();
+  QTableWidget* list = window_->photoList();
   ASSERT_TRUE(walk(replica.albumLink())) << "rows: " << list->rowCount();
   for (int n = 1; n <= 4; ++n) {
     EXPECT_EQ(cell(list, n - 1, 0), std::to_string(n));
     EXPECT_EQ(cell(list, n - 1, 1), replica.url("/large/" + std::to_string(n) + ".jpg"));
     EXPECT_EQ(
-        readFileOr(testing::originalsPath(runDirectory.path()) + "/" + std::to_string(n) + ".jpg"),
+        readFileOr(testing::originalsPath(runDirectory_.path()) + "/" + std::to_string(n) + ".jpg"),
         replica.largeImage(n));
   }
 }
@@ -108,7 +108,7 @@ TEST_F(StartWalk, EveryPastedFormOfTheLinkWalksTheAlbum) {
       "HtTpS://LocalHost" + album + "?from=page_100505&mod=TAB#place",
       "  https://localhost" + album + "?from=page_100505  ",
   };
-  QTableWidget* list = window->photoList();
+  QTableWidget* list = window_->photoList();
   for (const std::string& form : forms) {
     SCOPED_TRACE(form);
     replica.clearRequests();

@@ -39,28 +39,28 @@ std::string cell(QTableWidget* list, int row, int column) {
 class WallWindow : public ::testing::Test {
  protected:
   void SetUp() override {
-    ::setenv("XDG_DATA_HOME", home.path().c_str(), 1);
+    ::setenv("XDG_DATA_HOME", home_.path().c_str(), 1);
     for (const char* name : {"VELMORIN_ALBUM_BASE", "VELMORIN_WEB_BASE", "VELMORIN_PASSPORT_BASE",
                              "VELMORIN_IMAGE_BASE"})
-      ::setenv(name, replica.baseUrl().c_str(), 1);
+      ::setenv(name, replica_.baseUrl().c_str(), 1);
     sessionCookie().replace("");
-    setWindowRuntime(&runtime);
-    setWalkHost(&walks);
+    setWindowRuntime(&runtime_);
+    setWalkHost(&walks_);
     // The window's own entries, with a flag for the test once the walk's thread is done.
     const MainWindowRoutines defaults;
     MainWindowRoutines routines;
     routines.originals = [this, entry = defaults.originals] {
       entry();
-      walkDone = true;
+      walkDone_ = true;
     };
     routines.openLoginWindow = {};
-    window = std::make_unique<MainWindow>(routines);
-    runtime.attach(window->photoList());
-    walks.attach(window->linkEdit());
-    window->show();
+    window_ = std::make_unique<MainWindow>(routines);
+    runtime_.attach(window_->photoList());
+    walks_.attach(window_->linkEdit());
+    window_->show();
   }
   void TearDown() override {
-    window.reset();
+    window_.reset();
     setWalkHost(nullptr);
     setWindowRuntime(nullptr);
     for (const char* name : {"VELMORIN_ALBUM_BASE", "VELMORIN_WEB_BASE", "VELMORIN_PASSPORT_BASE",
@@ -69,28 +69,28 @@ class WallWindow : public ::testing::Test {
   }
 
   bool walk(const std::string& link) {
-    walkDone = false;
-    window->linkEdit()->clear();
-    QTest::keyClicks(window->linkEdit(), QString::fromStdString(link));
-    window->originalCheck()->setChecked(true);
-    QTest::mouseClick(window->startButton(), Qt::LeftButton);
-    if (!waitUntil([&] { return walkDone.load(); }, 60000)) return false;
-    return waitUntil([&] { return walks.listUpToDate(); });
+    walkDone_ = false;
+    window_->linkEdit()->clear();
+    QTest::keyClicks(window_->linkEdit(), QString::fromStdString(link));
+    window_->originalCheck()->setChecked(true);
+    QTest::mouseClick(window_->startButton(), Qt::LeftButton);
+    if (!waitUntil([&] { return walkDone_.load(); }, 60000)) return false;
+    return waitUntil([&] { return walks_.listUpToDate(); });
   }
-  std::string folder() const { return testing::originalsPath(runDirectory.path()); }
+  std::string folder() const { return testing::originalsPath(runDirectory_.path()); }
 
-  TempDir home;
-  TempRunDirectory runDirectory;
-  Replica replica{{.wallPictures = kPictures, .wallPageSize = 4, .wallAlbums = 0}};
-  GuiRecordingRuntime runtime;
-  QtWalkHost walks{runtime};
-  std::atomic<bool> walkDone{false};
-  std::unique_ptr<MainWindow> window;
+  TempDir home_;
+  TempRunDirectory runDirectory_;
+  Replica replica_{{.wallPictures = kPictures, .wallPageSize = 4, .wallAlbums = 0}};
+  GuiRecordingRuntime runtime_;
+  QtWalkHost walks_{runtime_};
+  std::atomic<bool> walkDone_{false};
+  std::unique_ptr<MainWindow> window_;
 };
 
 TEST_F(WallWindow, AProfileLinkWalksTheWallIntoTheRunDirectory) {
-  QTableWidget* list = window->photoList();
-  ASSERT_TRUE(walk(replica.baseUrl() + "u/" + Replica::Options().uid)) << list->rowCount();
+  QTableWidget* list = window_->photoList();
+  ASSERT_TRUE(walk(replica_.baseUrl() + "u/" + Replica::Options().uid)) << list->rowCount();
   // Pictures 1..6 in wall order, the live photo's video right after its still.
   std::vector<std::string> expected;
   for (int n = 1; n <= kPictures; ++n) {
@@ -107,16 +107,16 @@ TEST_F(WallWindow, AProfileLinkWalksTheWallIntoTheRunDirectory) {
     EXPECT_TRUE(std::filesystem::exists(folder() + "/" + expected[row]));
   }
   EXPECT_TRUE(readFileOr(folder() + "/" + expected[0]) == Replica::wallImage(1, true));
-  if (const char* shot = std::getenv("VELMORIN_TEST_SCREENSHOT")) window->grab().save(shot);
+  if (const char* shot = std::getenv("VELMORIN_TEST_SCREENSHOT")) window_->grab().save(shot);
 }
 
 TEST_F(WallWindow, ALinkThatNamesNoUserIsOneFailedRow) {
   for (const std::string path : {"p/1008088f3e1b7a9c2d4e6f", "nosuchname"}) {
     SCOPED_TRACE(path);
-    window->photoList()->setRowCount(0);
-    const std::string link = replica.baseUrl() + path;
+    window_->photoList()->setRowCount(0);
+    const std::string link = replica_.baseUrl() + path;
     ASSERT_TRUE(walk(link));
-    QTableWidget* list = window->photoList();
+    QTableWidget* list = window_->photoList();
     ASSERT_EQ(list->rowCount(), 1);
     EXPECT_EQ(cell(list, 0, 1), link);
     EXPECT_EQ(cell(list, 0, 2), "下载失败");
@@ -126,11 +126,11 @@ TEST_F(WallWindow, ALinkThatNamesNoUserIsOneFailedRow) {
 }
 
 TEST_F(WallWindow, AnOldAlbumLinkKeepsItsWalk) {
-  ASSERT_TRUE(walk(replica.albumLink()));
-  QTableWidget* list = window->photoList();
+  ASSERT_TRUE(walk(replica_.albumLink()));
+  QTableWidget* list = window_->photoList();
   ASSERT_EQ(list->rowCount(), Replica::Options().photos);
-  EXPECT_EQ(cell(list, 0, 1), replica.url("/large/1.jpg"));
-  for (const auto& request : replica.requests())
+  EXPECT_EQ(cell(list, 0, 1), replica_.url("/large/1.jpg"));
+  for (const auto& request : replica_.requests())
     EXPECT_EQ(request.target.rfind("/ajax/", 0), std::string::npos) << request.target;
 }
 

@@ -36,7 +36,10 @@ int closedPort() {
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t length = sizeof address;
-  ::bind(s, reinterpret_cast<sockaddr*>(&address), length);
+  if (::bind(s, reinterpret_cast<sockaddr*>(&address), length) != 0) {
+    ::close(s);
+    return 0;  // port 0: nothing listens there either
+  }
   ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
   ::close(s);
   return ntohs(address.sin_port);
@@ -50,17 +53,17 @@ class CliCauses : public ::testing::Test {
  protected:
   ChildOutcome run(const std::string& base, const std::string& link,
                    std::vector<std::string> extra = {}) {
-    extra.insert(extra.end(), {"--dest", dest.path(), link});
-    return testing::runCli(extra, {"XDG_DATA_HOME=" + home.path(), "VELMORIN_ALBUM_BASE=" + base,
+    extra.insert(extra.end(), {"--dest", dest_.path(), link});
+    return testing::runCli(extra, {"XDG_DATA_HOME=" + home_.path(), "VELMORIN_ALBUM_BASE=" + base,
                                    "VELMORIN_COOKIE_DOMAIN=127.0.0.1/", "VELMORIN_BACKOFF_MS=10"});
   }
   void storeLogin(const std::string& name, const std::string& value) {
-    std::filesystem::create_directories(home.path() + "/velmorin");
-    std::ofstream(home.path() + "/velmorin/cookies.txt")
+    std::filesystem::create_directories(home_.path() + "/velmorin");
+    std::ofstream(home_.path() + "/velmorin/cookies.txt")
         << "127.0.0.1\tFALSE\t/\tFALSE\t4102444800\t" << name << "\t" << value << "\n";
   }
 
-  testing::TempDir home, dest;
+  testing::TempDir home_, dest_;
 };
 
 TEST_F(CliCauses, EachFailedPhotoSaysWhy) {
@@ -134,7 +137,7 @@ TEST_F(CliCauses, TheReportHoldsTheCauseAsSent) {
     album.queue(RawAlbum::imagePath(), [](const RawRequest&, RawConnection& c) {
       c.send(testing::answer(200, "{}", {{"Content-Type", "application/json; note=“ü”"}}));
     });
-  const std::string report = home.path() + "/report.jsonl";
+  const std::string report = home_.path() + "/report.jsonl";
   const ChildOutcome o = run(album.base(), album.link(), {"--report", report});
   EXPECT_EQ(o.exitCode, 1) << o.err;
   const std::string line = testing::readFileOr(report);
@@ -170,7 +173,7 @@ TEST_F(CliCauses, AWalkWithoutPhotosSaysWhy) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    std::filesystem::remove_all(home.path() + "/velmorin");
+    std::filesystem::remove_all(home_.path() + "/velmorin");
     if (!c.login.empty()) storeLogin(testing::Replica::loginCookieName(), c.login);
     const ChildOutcome o = run(c.base, c.link);
     EXPECT_EQ(o.exitCode, 1) << o.err;
@@ -211,8 +214,8 @@ TEST_F(CliCauses, ARefusedConnectionIsAskedAgainOnceTheHostListens) {
   const std::string base = "http://127.0.0.1:" + std::to_string(port) + "/";
   testing::TempDir outputs;
   testing::ChildProcess cli(
-      {testing::cliPath(), "--dest", dest.path(), base + "1234567890/talbum/index"},
-      {"XDG_DATA_HOME=" + home.path(), "VELMORIN_ALBUM_BASE=" + base, "VELMORIN_BACKOFF_MS=1500"},
+      {testing::cliPath(), "--dest", dest_.path(), base + "1234567890/talbum/index"},
+      {"XDG_DATA_HOME=" + home_.path(), "VELMORIN_ALBUM_BASE=" + base, "VELMORIN_BACKOFF_MS=1500"},
       outputs.path());
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (testing::readFileOr(outputs.path() + "/stderr", "").find("connection refused; try 2") ==

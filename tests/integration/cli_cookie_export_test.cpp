@@ -17,7 +17,7 @@ using namespace velmorin::testing;
 class CookieExport : public Cli {
  protected:
   std::string file(const std::string& text) const {
-    const std::string path = home_.path() + "/cookies.json";
+    std::string path = home_.path() + "/cookies.json";
     std::ofstream(path, std::ios::binary) << text;
     return path;
   }

@@ -61,6 +61,7 @@ class CliLogin : public Cli {
       std::vector<std::string> all{cliPath()};
       all.insert(all.end(), args.begin(), args.end());
       std::vector<char*> argv;
+      argv.reserve(all.size() + 1);
       for (auto& a : all) argv.push_back(a.data());
       argv.push_back(nullptr);
       ::execve(argv[0], argv.data(), environ);

@@ -21,7 +21,7 @@ using namespace velmorin::testing;
 class Options : public Cli {
  protected:
   std::string list(const std::string& text) const {
-    const std::string path = home_.path() + "/albums.txt";
+    std::string path = home_.path() + "/albums.txt";
     std::ofstream(path, std::ios::binary) << text;
     return path;
   }
@@ -73,7 +73,7 @@ TEST_F(Options, LongAliasesDoWhatTheirShortFormsDo) {
            {"--input", "--dest"},
            {"--input-file", "--destination"},
            {"--input-file=" + albums, "--destination=<dest>"}}) {
-    SCOPED_TRACE(input + " " + destination);
+    SCOPED_TRACE(std::string(input).append(" ").append(destination));
     fs::remove_all(dest());
     std::vector<std::string> args;
     if (input.find('=') == std::string::npos)

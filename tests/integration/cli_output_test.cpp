@@ -26,7 +26,7 @@ class Output : public Cli {
     return out;
   }
   std::string list(const std::vector<std::string>& links) const {
-    const std::string path = home_.path() + "/albums.txt";
+    std::string path = home_.path() + "/albums.txt";
     std::ofstream file(path);
     for (const std::string& link : links) file << link << "\n";
     return path;

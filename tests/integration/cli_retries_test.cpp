@@ -24,7 +24,7 @@ using testing::RawRequest;
 
 using Fault = RawAlbum::Fault;
 
-Fault status(int code, testing::RawHeaders headers = {}) {
+Fault status(int code, const testing::RawHeaders& headers = {}) {
   return [code, headers](const RawRequest&, RawConnection& c) {
     c.send(testing::answer(code, "<html>not now</html>", headers));
   };
@@ -62,21 +62,21 @@ size_t retryLines(const std::string& err, const std::string& cause) {
 class CliRetries : public ::testing::Test {
  protected:
   ChildOutcome download(const RawAlbum& album, std::vector<std::string> extra = {}) {
-    extra.insert(extra.end(), {"--dest", dest.path(), album.link()});
+    extra.insert(extra.end(), {"--dest", dest_.path(), album.link()});
     return testing::runCli(extra,
-                           {"XDG_DATA_HOME=" + home.path(), "VELMORIN_ALBUM_BASE=" + album.base(),
+                           {"XDG_DATA_HOME=" + home_.path(), "VELMORIN_ALBUM_BASE=" + album.base(),
                             "VELMORIN_BACKOFF_MS=20", "VELMORIN_SPEED_FLOOR_SECONDS=1"});
   }
   std::string savedPhoto() const {
-    return testing::readFileOr(testing::originalsPath(dest.path(), "77") + "/1.jpg");
+    return testing::readFileOr(testing::originalsPath(dest_.path(), "77") + "/1.jpg");
   }
   // A case of its own: a run keeps what an earlier one saved, so the photo folders go.
   void emptyDest() const {
-    for (const auto& entry : std::filesystem::directory_iterator(dest.path()))
+    for (const auto& entry : std::filesystem::directory_iterator(dest_.path()))
       std::filesystem::remove_all(entry.path());
   }
 
-  testing::TempDir home, dest;
+  testing::TempDir home_, dest_;
 };
 
 TEST_F(CliRetries, EachPassingFailureIsAskedAgainUntilItAnswers) {

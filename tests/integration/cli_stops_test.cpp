@@ -46,17 +46,17 @@ bool contains(const std::string& text, const std::string& part) {
 class CliStops : public ::testing::Test {
  protected:
   ChildOutcome download(const RawAlbum& album, std::vector<std::string> extra = {}) {
-    extra.insert(extra.end(), {"--dest", dest.path(), album.link()});
-    return testing::runCli(extra, {"XDG_DATA_HOME=" + home.path(),
+    extra.insert(extra.end(), {"--dest", dest_.path(), album.link()});
+    return testing::runCli(extra, {"XDG_DATA_HOME=" + home_.path(),
                                    "VELMORIN_ALBUM_BASE=" + album.base(), "VELMORIN_BACKOFF_MS=5"});
   }
   void emptyDest() const {
-    for (const auto& entry : std::filesystem::directory_iterator(dest.path()))
+    for (const auto& entry : std::filesystem::directory_iterator(dest_.path()))
       std::filesystem::remove_all(entry.path());
   }
-  bool destIsEmpty() const { return std::filesystem::is_empty(dest.path()); }
+  bool destIsEmpty() const { return std::filesystem::is_empty(dest_.path()); }
 
-  testing::TempDir home, dest;
+  testing::TempDir home_, dest_;
 };
 
 TEST_F(CliStops, APageThatGaveNothingIsSaidAsWhatItWasAndEndsTheWalk) {
@@ -181,7 +181,7 @@ TEST_F(CliStops, ALargeImagePageThatFailedFailsItsPhotoWithItsAddress) {
     EXPECT_FALSE(contains(o.err, "not sent")) << o.err;
     // A run with failures tells how to ask again, from any folder.
     EXPECT_TRUE(contains(o.err, "velmorin-cli: to resume: " + testing::cliPath() + " --dest " +
-                                    dest.path() + " " + album.link() + "\n"))
+                                    dest_.path() + " " + album.link() + "\n"))
         << o.err;
     EXPECT_TRUE(album.requestsOf(RawAlbum::imagePath()).empty());
   }
@@ -193,14 +193,14 @@ TEST_F(CliStops, AWalkMakesOnlyItsOwnPhotoFolder) {
     SCOPED_TRACE(previews ? "previews" : "originals");
     testing::Replica replica({.photos = 2});
     emptyDest();
-    std::vector<std::string> args{"--dest", dest.path(), replica.albumLink()};
+    std::vector<std::string> args{"--dest", dest_.path(), replica.albumLink()};
     if (previews) args.insert(args.begin(), "--previews");
     const ChildOutcome o = testing::runCli(
-        args, {"XDG_DATA_HOME=" + home.path(), "VELMORIN_ALBUM_BASE=" + replica.baseUrl()});
+        args, {"XDG_DATA_HOME=" + home_.path(), "VELMORIN_ALBUM_BASE=" + replica.baseUrl()});
     EXPECT_EQ(o.exitCode, 0) << o.err;
     const std::string uid = testing::Replica::Options().uid;
-    EXPECT_EQ(std::filesystem::exists(testing::originalsPath(dest.path(), uid)), !previews);
-    EXPECT_EQ(std::filesystem::exists(testing::previewsPath(dest.path(), uid)), previews);
+    EXPECT_EQ(std::filesystem::exists(testing::originalsPath(dest_.path(), uid)), !previews);
+    EXPECT_EQ(std::filesystem::exists(testing::previewsPath(dest_.path(), uid)), previews);
   }
 }
 
@@ -231,10 +231,10 @@ TEST_F(CliStops, AFullDiskStopsTheWalkAtOnceAndNothingUnsavedIsSaidSaved) {
   if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here: " << disk.why();
   // 12 photos of 200 KB: the disk holds about four of them.
   testing::Replica replica({.photos = 12, .imageBytes = 200 * 1024});
-  const std::string report = home.path() + "/report.jsonl";
+  const std::string report = home_.path() + "/report.jsonl";
   const ChildOutcome o = testing::runCli(
       {"--dest", mountPoint.path(), "--report", report, replica.albumLink()},
-      {"XDG_DATA_HOME=" + home.path(), "VELMORIN_ALBUM_BASE=" + replica.baseUrl()});
+      {"XDG_DATA_HOME=" + home_.path(), "VELMORIN_ALBUM_BASE=" + replica.baseUrl()});
   EXPECT_EQ(o.exitCode, 1) << o.err;
   EXPECT_TRUE(contains(o.err, "no space left on device")) << o.err;
   EXPECT_TRUE(contains(o.err, "the walk stopped before the album's end: no space left on device"))
@@ -254,7 +254,7 @@ TEST_F(CliStops, AFullDiskStopsTheWalkAtOnceAndNothingUnsavedIsSaidSaved) {
   for (const char* suffix : {"", "-wal"}) {
     const std::string name = std::string(DownloadRecord::fileName()) + suffix;
     std::error_code ec;
-    std::filesystem::copy_file(folder + "/" + name, copy.path() + "/" + name, ec);
+    std::filesystem::copy_file(std::filesystem::path(folder) / name, copy.path() + "/" + name, ec);
   }
   std::string error;
   const auto record = DownloadRecord::open(copy.path(), &error);
