@@ -1,6 +1,7 @@
 // Image signatures, the formats' own ends and the look of bodies that are no image, over
 // small hand-made files of each format.
 #include "album/image_format.h"
+#include "support/byte_view.h"
 
 #include <gtest/gtest.h>
 
@@ -8,10 +9,6 @@
 
 namespace velmorin {
 namespace {
-
-ByteView view(const std::string& s) {
-  return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
-}
 
 std::string be32(std::uint32_t n) { return {char(n >> 24), char(n >> 16), char(n >> 8), char(n)}; }
 std::string le32(std::uint32_t n) { return {char(n), char(n >> 8), char(n >> 16), char(n >> 24)}; }
@@ -86,23 +83,23 @@ TEST(ImageSignature, KnowsEachFormatAndNotItsLookalikes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.body.substr(0, 12));
-    EXPECT_EQ(imageSignature(view(c.body)), c.format);
+    EXPECT_EQ(imageSignature(testing::bytesOf(c.body)), c.format);
   }
 }
 
 TEST(FormatEnd, AWholeFileEndsThereACutOrALongerOneDoesNot) {
   for (const std::string& file :
        {jpegFile(), pngFile(), gifFile(), webpFile(), bmpFile(), heifFile()}) {
-    const ImageFormat format = imageSignature(view(file));
+    const ImageFormat format = imageSignature(testing::bytesOf(file));
     SCOPED_TRACE(static_cast<int>(format));
     ASSERT_NE(format, ImageFormat::none);
-    EXPECT_TRUE(endsAtFormatEnd(format, view(file)));
-    EXPECT_FALSE(endsAtFormatEnd(format, view(file + "x")));
+    EXPECT_TRUE(endsAtFormatEnd(format, testing::bytesOf(file)));
+    EXPECT_FALSE(endsAtFormatEnd(format, testing::bytesOf(file + "x")));
     // Every cut is refused: each format's structure reaches its last byte.
     for (size_t n = 0; n < file.size(); ++n)
-      EXPECT_FALSE(endsAtFormatEnd(format, view(file.substr(0, n)))) << "cut at " << n;
+      EXPECT_FALSE(endsAtFormatEnd(format, testing::bytesOf(file.substr(0, n)))) << "cut at " << n;
   }
-  EXPECT_FALSE(endsAtFormatEnd(ImageFormat::none, view(jpegFile())));
+  EXPECT_FALSE(endsAtFormatEnd(ImageFormat::none, testing::bytesOf(jpegFile())));
 }
 
 TEST(FormatEnd, StructureNotTheLastBytesDecides) {
@@ -141,7 +138,7 @@ TEST(FormatEnd, StructureNotTheLastBytesDecides) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(endsAtFormatEnd(c.format, view(c.body)), c.whole);
+    EXPECT_EQ(endsAtFormatEnd(c.format, testing::bytesOf(c.body)), c.whole);
   }
 }
 
@@ -168,7 +165,7 @@ TEST(NonImageKind, NamesPagesTextAndPackedData) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.body);
-    const char* kind = nonImageKind(view(c.body));
+    const char* kind = nonImageKind(testing::bytesOf(c.body));
     EXPECT_STREQ(kind, c.kind);
   }
 }

@@ -1,6 +1,7 @@
 // The verdict on an image answer: every way an answer can fail to be the photo, each
 // refused with its cause, and the answers that are the photo though they look odd.
 #include "album/photo_answer.h"
+#include "support/byte_view.h"
 
 #include <gtest/gtest.h>
 
@@ -8,10 +9,6 @@
 
 namespace velmorin {
 namespace {
-
-ByteView view(const std::string& s) {
-  return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
-}
 
 const std::string kJpeg = std::string("\xFF\xD8\xFF\xE0", 4) + "photo bytes" + "\xFF\xD9";
 
@@ -86,7 +83,7 @@ TEST(PhotoVerdict, RefusesEveryAnswerThatIsNotThePhotoAndSaysWhy) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const PhotoVerdict verdict = judgePhotoAnswer(c.transfer, view(c.body));
+    const PhotoVerdict verdict = judgePhotoAnswer(c.transfer, testing::bytesOf(c.body));
     EXPECT_FALSE(verdict.accepted);
     EXPECT_NE(verdict.cause.find(c.cause), Text::npos) << verdict.cause;
   }
@@ -111,7 +108,7 @@ TEST(PhotoVerdict, AcceptsThePhotoInEachShapeItMayCome) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const PhotoVerdict verdict = judgePhotoAnswer(c.transfer, view(c.body));
+    const PhotoVerdict verdict = judgePhotoAnswer(c.transfer, testing::bytesOf(c.body));
     EXPECT_TRUE(verdict.accepted) << verdict.cause;
     EXPECT_EQ(verdict.cause, "");
   }

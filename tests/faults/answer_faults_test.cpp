@@ -25,6 +25,7 @@
 #include "support/photo_paths.h"
 #include "support/raw_server.h"
 #include "support/recording_host.h"
+#include "support/status_words.h"
 
 namespace velmorin {
 namespace {
@@ -38,8 +39,8 @@ using testing::RawServer;
 using testing::answer;
 using testing::answerHead;
 
-const std::string kSaved = "下载成功";
-const std::string kFailed = "下载失败";
+using testing::kFailed;
+using testing::kSaved;
 // How long a walk may take before the row counts as hanging (its status cell still empty).
 constexpr auto kHangLimit = 15s;
 

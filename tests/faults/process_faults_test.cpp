@@ -23,6 +23,7 @@
 #include "platform/photo_files.h"
 #include "support/album_setup.h"
 #include "support/replica.h"
+#include "support/status_words.h"
 
 namespace velmorin {
 namespace {
@@ -34,7 +35,7 @@ using testing::Replica;
 using testing::readFileOr;
 
 const std::string kOk = "下载成功";
-const std::string kFailed = "下载失败";
+using testing::kFailed;
 
 class ProcessFaults : public ::testing::Test {
  protected:

@@ -14,6 +14,7 @@
 #include "album/album_walks.h"
 #include "album/photo_folders.h"
 #include "app/qt_walk_host.h"
+#include "gui/table_cell.h"
 #include "gui_fixture.h"
 #include "support/child_process.h"
 #include "support/photo_paths.h"
@@ -30,10 +31,7 @@ using testing::Replica;
 using testing::readFileOr;
 using testing::waitUntil;
 
-std::string cell(const QTableWidget& list, int row, int column) {
-  const QTableWidgetItem* item = list.item(row, column);
-  return item != nullptr ? item->text().toStdString() : std::string();
-}
+using testing::cell;
 
 // The report lines of photos kept because the folder's record vouched for them.
 int recordedKeeps(const std::string& report) {

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "base/codepage.h"
+#include "gui/table_cell.h"
 #include "gui_fixture.h"
 
 namespace velmorin {
@@ -21,10 +22,7 @@ namespace {
 using testing::GuiRecordingRuntime;
 using testing::waitUntil;
 
-std::string cell(const QTableWidget& list, int row, int column) {
-  const QTableWidgetItem* item = list.item(row, column);
-  return item != nullptr ? item->text().toStdString() : "<none>";
-}
+using testing::cell;
 
 class QtWalkHostTest : public ::testing::Test {
  protected:

@@ -12,6 +12,7 @@
 #include "app/main_window.h"
 #include "app/qt_walk_host.h"
 #include "cookies/shared_cookie_text.h"
+#include "gui/table_cell.h"
 #include "gui_fixture.h"
 #include "support/photo_paths.h"
 #include "support/recording_host.h"
@@ -27,10 +28,7 @@ using testing::TempRunDirectory;
 using testing::readFileOr;
 using testing::waitUntil;
 
-std::string cell(QTableWidget* list, int row, int column) {
-  const QTableWidgetItem* item = list->item(row, column);
-  return item != nullptr ? item->text().toStdString() : std::string();
-}
+using testing::cell;
 
 // The main window with the real originals walk behind Start; walkDone turns true when the
 // walk's thread has finished (the walk still pauses after it has written the last row).

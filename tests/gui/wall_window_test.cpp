@@ -14,6 +14,7 @@
 #include "app/main_window.h"
 #include "app/qt_walk_host.h"
 #include "cookies/shared_cookie_text.h"
+#include "gui/table_cell.h"
 #include "gui_fixture.h"
 #include "support/photo_paths.h"
 #include "support/recording_host.h"
@@ -31,10 +32,7 @@ using testing::waitUntil;
 
 constexpr int kPictures = 6;
 
-std::string cell(QTableWidget* list, int row, int column) {
-  const QTableWidgetItem* item = list->item(row, column);
-  return item != nullptr ? item->text().toStdString() : std::string();
-}
+using testing::cell;
 
 class WallWindow : public ::testing::Test {
  protected:

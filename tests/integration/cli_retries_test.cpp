@@ -24,11 +24,7 @@ using testing::RawRequest;
 
 using Fault = RawAlbum::Fault;
 
-Fault status(int code, const testing::RawHeaders& headers = {}) {
-  return [code, headers](const RawRequest&, RawConnection& c) {
-    c.send(testing::answer(code, "<html>not now</html>", headers));
-  };
-}
+using testing::statusAnswer;
 void reset(const RawRequest&, RawConnection& c) { c.reset(); }
 void noAnswer(const RawRequest&, RawConnection& c) { c.close(); }
 void cutBody(const RawRequest&, RawConnection& c) {
@@ -87,14 +83,14 @@ TEST_F(CliRetries, EachPassingFailureIsAskedAgainUntilItAnswers) {
     int times;
     std::string cause;  // what the retry lines say
   } cases[] = {
-      {"408", RawAlbum::imagePath(), status(408), 1, "HTTP 408 Request Timeout"},
-      {"418", RawAlbum::imagePath(), status(418), 2, "HTTP 418 I'm a teapot"},
-      {"429", RawAlbum::imagePath(), status(429), 1, "HTTP 429 Too Many Requests"},
-      {"432", RawAlbum::imagePath(), status(432), 2, "HTTP 432"},
-      {"500", RawAlbum::imagePath(), status(500), 1, "HTTP 500 Internal Server Error"},
-      {"502", RawAlbum::imagePath(), status(502), 2, "HTTP 502 Bad Gateway"},
-      {"503", RawAlbum::imagePath(), status(503), 1, "HTTP 503 Service Unavailable"},
-      {"504", RawAlbum::imagePath(), status(504), 2, "HTTP 504 Gateway Timeout"},
+      {"408", RawAlbum::imagePath(), statusAnswer(408), 1, "HTTP 408 Request Timeout"},
+      {"418", RawAlbum::imagePath(), statusAnswer(418), 2, "HTTP 418 I'm a teapot"},
+      {"429", RawAlbum::imagePath(), statusAnswer(429), 1, "HTTP 429 Too Many Requests"},
+      {"432", RawAlbum::imagePath(), statusAnswer(432), 2, "HTTP 432"},
+      {"500", RawAlbum::imagePath(), statusAnswer(500), 1, "HTTP 500 Internal Server Error"},
+      {"502", RawAlbum::imagePath(), statusAnswer(502), 2, "HTTP 502 Bad Gateway"},
+      {"503", RawAlbum::imagePath(), statusAnswer(503), 1, "HTTP 503 Service Unavailable"},
+      {"504", RawAlbum::imagePath(), statusAnswer(504), 2, "HTTP 504 Gateway Timeout"},
       {"reset", RawAlbum::imagePath(), reset, 2, "connection reset"},
       {"no answer", RawAlbum::imagePath(), noAnswer, 1, "connection closed without an answer"},
       {"cut body", RawAlbum::imagePath(), cutBody, 2, "body cut at 100 of 1000 bytes"},
@@ -103,7 +99,8 @@ TEST_F(CliRetries, EachPassingFailureIsAskedAgainUntilItAnswers) {
       {"cut without length three times", RawAlbum::imagePath(), cutWithoutLength, 3,
        "body cut short: the connection closed after 100 bytes, before the image's end"},
       {"speed floor", RawAlbum::imagePath(), stall, 1, "less than 1 KiB arrived in 1 s"},
-      {"listing 503", RawAlbum::listingPath(), status(503), 2, "HTTP 503 Service Unavailable"},
+      {"listing 503", RawAlbum::listingPath(), statusAnswer(503), 2,
+       "HTTP 503 Service Unavailable"},
       {"detail reset", RawAlbum::detailPath(), reset, 1, "connection reset"},
       {"large page cut", RawAlbum::largePagePath(), cutBody, 1, "body cut at 100 of 1000 bytes"},
   };
@@ -129,9 +126,9 @@ TEST_F(CliRetries, AnswersThatStayAreAskedOnce) {
     Fault fault;
     std::string cause;  // the photo's line on stderr
   } cases[] = {
-      {"404", {}, status(404), "photo 1: HTTP 404"},
-      {"403", {}, status(403), "photo 1: HTTP 403"},
-      {"503 with --retries 0", {"--retries", "0"}, status(503), "photo 1: HTTP 503"},
+      {"404", {}, statusAnswer(404), "photo 1: HTTP 404"},
+      {"403", {}, statusAnswer(403), "photo 1: HTTP 403"},
+      {"503 with --retries 0", {"--retries", "0"}, statusAnswer(503), "photo 1: HTTP 503"},
       {"reset with --retries 0", {"--retries", "0"}, reset, "photo 1: connection reset"},
   };
   for (const auto& c : cases) {
@@ -149,7 +146,7 @@ TEST_F(CliRetries, AnswersThatStayAreAskedOnce) {
 
 TEST_F(CliRetries, RetryAfterSetsTheWait) {
   RawAlbum album;
-  album.queue(RawAlbum::imagePath(), status(503, {{"Retry-After", "2"}}));
+  album.queue(RawAlbum::imagePath(), statusAnswer(503, {{"Retry-After", "2"}}));
   const ChildOutcome o = download(album);
   EXPECT_EQ(o.exitCode, 0) << o.err;
   const auto asked = album.requestsOf(RawAlbum::imagePath());

@@ -27,17 +27,8 @@ using testing::RawAlbum;
 using testing::RawConnection;
 using testing::RawRequest;
 
-RawAlbum::Fault status(int code) {
-  return [code](const RawRequest&, RawConnection& c) {
-    c.send(testing::answer(code, "<html>no</html>", {{"Connection", "close"}}));
-  };
-}
-RawAlbum::Fault json(const std::string& body) {
-  return [body](const RawRequest&, RawConnection& c) {
-    c.send(testing::answer(200, body,
-                           {{"Content-Type", "application/json"}, {"Connection", "close"}}));
-  };
-}
+using testing::jsonAnswer;
+using testing::statusAnswer;
 
 bool contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
@@ -71,43 +62,43 @@ TEST_F(CliStops, APageThatGaveNothingIsSaidAsWhatItWasAndEndsTheWalk) {
       {"listing 503 after its retries",
        {},
        RawAlbum::listingPath(),
-       status(503),
+       statusAnswer(503),
        "the album listing answered HTTP 503 Service Unavailable 4 times",
        RawAlbum::detailPath()},
       {"listing 503 without retries",
        {"--retries", "0"},
        RawAlbum::listingPath(),
-       status(503),
+       statusAnswer(503),
        "the album listing answered HTTP 503 Service Unavailable once",
        RawAlbum::detailPath()},
       {"listing 404",
        {},
        RawAlbum::listingPath(),
-       status(404),
+       statusAnswer(404),
        "the album listing answered HTTP 404 Not Found once",
        RawAlbum::detailPath()},
       {"missing album",
        {},
        RawAlbum::listingPath(),
-       json(R"({"result":true,"data":{"total":0,"photo_list":[]},"code":0})"),
+       jsonAnswer(R"({"result":true,"data":{"total":0,"photo_list":[]},"code":0})"),
        "the listing says the album of user 77 holds no photo: it is empty or does not exist",
        RawAlbum::detailPath()},
       {"listing refused",
        {},
        RawAlbum::listingPath(),
-       json(R"({"result":false,"code":"100001","msg":"login required","data":[]})"),
+       jsonAnswer(R"({"result":false,"code":"100001","msg":"login required","data":[]})"),
        "there is no login (the service said \"login required\", code 100001)",
        RawAlbum::detailPath()},
       {"detail 503 after its retries",
        {"--retries", "2"},
        RawAlbum::detailPath(),
-       status(503),
+       statusAnswer(503),
        "the album's detail page answered HTTP 503 Service Unavailable 3 times",
        RawAlbum::largePagePath()},
       {"detail without ids",
        {},
        RawAlbum::detailPath(),
-       status(200),
+       statusAnswer(200),
        "the album's detail page " + std::string("http://") + "127.0.0.1",
        RawAlbum::largePagePath()},
   };
@@ -137,10 +128,11 @@ TEST_F(CliStops, ThePreviewsWalkStopsAtAListingThatGaveNothing) {
     std::string reason;
     size_t listings;  // listing requests in all
   } cases[] = {
-      {"503", status(503), "the album listing answered HTTP 503 Service Unavailable 4 times", 4},
-      {"refused", json(R"({"result":false,"code":"100001","msg":"login required"})"),
+      {"503", statusAnswer(503), "the album listing answered HTTP 503 Service Unavailable 4 times",
+       4},
+      {"refused", jsonAnswer(R"({"result":false,"code":"100001","msg":"login required"})"),
        "there is no login (the service said \"login required\", code 100001)", 1},
-      {"empty album", json(R"({"result":true,"data":{"total":0,"photo_list":[]}})"),
+      {"empty album", jsonAnswer(R"({"result":true,"data":{"total":0,"photo_list":[]}})"),
        "the listing says the album of user 77 holds no photo", 1},
   };
   for (const auto& c : cases) {
@@ -163,9 +155,10 @@ TEST_F(CliStops, ALargeImagePageThatFailedFailsItsPhotoWithItsAddress) {
     RawAlbum::Fault fault;
     std::string words;  // after the page's address
   } cases[] = {
-      {"404", status(404), " answered HTTP 404 Not Found once"},
-      {"503 after its retries", status(503), " answered HTTP 503 Service Unavailable 4 times"},
-      {"no image address", status(200), " holds no image address"},
+      {"404", statusAnswer(404), " answered HTTP 404 Not Found once"},
+      {"503 after its retries", statusAnswer(503),
+       " answered HTTP 503 Service Unavailable 4 times"},
+      {"no image address", statusAnswer(200), " holds no image address"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

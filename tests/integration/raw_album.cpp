@@ -73,4 +73,17 @@ void RawAlbum::serveWhole(const std::string& path, RawConnection& connection) {
   }
 }
 
+RawAlbum::Fault statusAnswer(int code, RawHeaders headers) {
+  headers.emplace_back("Connection", "close");
+  return [code, headers](const RawRequest&, RawConnection& c) {
+    c.send(answer(code, "<html>not now</html>", headers));
+  };
+}
+
+RawAlbum::Fault jsonAnswer(const std::string& body) {
+  return [body](const RawRequest&, RawConnection& c) {
+    c.send(answer(200, body, {{"Content-Type", "application/json"}, {"Connection", "close"}}));
+  };
+}
+
 }  // namespace velmorin::testing

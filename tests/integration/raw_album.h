@@ -47,4 +47,9 @@ class RawAlbum {
   RawServer server_;
 };
 
+// An answer of code with a short HTML page, headers and Connection: close, as a fault.
+RawAlbum::Fault statusAnswer(int code, RawHeaders headers = {});
+// A 200 answer holding body as JSON, as a fault.
+RawAlbum::Fault jsonAnswer(const std::string& body);
+
 }  // namespace velmorin::testing

@@ -27,8 +27,6 @@ namespace fs = std::filesystem;
 using testing::CookieHome;
 using testing::readFileOr;
 
-std::int64_t inOneDay() { return std::time(nullptr) + 86400; }
-
 std::string valueOf(const std::string& name) {
   for (const StoredCookie& c : CookieStore::instance().cookies())
     if (c.name == name) return c.value;
@@ -61,7 +59,10 @@ int inChild(Body body) {
 TEST(CookieStoreFile, TwoProcessesNeverUndoEachOthersChanges) {
   CookieHome home;
   CookieStore& store = CookieStore::instance();
-  store.add({.name = "SUB", .value = "old-login", .domain = ".a.example", .expires = inOneDay()});
+  store.add({.name = "SUB",
+             .value = "old-login",
+             .domain = ".a.example",
+             .expires = testing::inOneDay()});
   store.add({.name = "gone", .value = "1", .domain = "a.example"});
 
   int ready[2], go[2];
@@ -79,7 +80,10 @@ TEST(CookieStoreFile, TwoProcessesNeverUndoEachOthersChanges) {
   char byte = 0;
   ASSERT_EQ(::read(ready[0], &byte, 1), 1);
   // Meanwhile the desktop program saves a new login and drops a cookie.
-  store.add({.name = "SUB", .value = "new-login", .domain = ".a.example", .expires = inOneDay()});
+  store.add({.name = "SUB",
+             .value = "new-login",
+             .domain = ".a.example",
+             .expires = testing::inOneDay()});
   store.remove("gone", "a.example", "/");
   ASSERT_EQ(::write(go[1], "g", 1), 1);
   int status = 0;
@@ -267,7 +271,7 @@ TEST(CookieStoreFile, ClearEmptiesTheStoreForEveryProcess) {
   CookieHome home;
   CookieStore& store = CookieStore::instance();
   store.add({.name = "SUB", .value = "login", .domain = "a.example"});
-  store.add({.name = "ALF", .value = "1", .domain = ".a.example", .expires = inOneDay()});
+  store.add({.name = "ALF", .value = "1", .domain = ".a.example", .expires = testing::inOneDay()});
   std::string error;
   ASSERT_TRUE(store.clear(&error)) << error;
   EXPECT_TRUE(store.cookies().empty());

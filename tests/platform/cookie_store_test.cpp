@@ -24,13 +24,11 @@ std::string readFor(const Text& address, bool httpOnly = true, const Text& name 
   return CookieStore::instance().read(address, name, httpOnly, buffer, &size) ? buffer : "";
 }
 
-std::int64_t inOneDay() { return std::time(nullptr) + 86400; }
-
 TEST(CookieStore, MatchesDomainPathSecureExpiryAndHttpOnly) {
   CookieHome home;
   CookieStore& store = CookieStore::instance();
   store.add({.name = "host", .value = "1", .domain = "a.example"});
-  store.add({.name = "dom", .value = "2", .domain = ".b.example", .expires = inOneDay()});
+  store.add({.name = "dom", .value = "2", .domain = ".b.example", .expires = testing::inOneDay()});
   store.add({.name = "deep", .value = "3", .domain = "a.example", .path = "/photos"});
   store.add({.name = "sec", .value = "4", .domain = "a.example", .secure = true});
   store.add({.name = "ho", .value = "5", .domain = "a.example", .httpOnly = true});
@@ -97,10 +95,10 @@ TEST(CookieStore, KeepsEveryCookieInAPrivateFileSessionCookiesWithExpiryZero) {
              .value = "1",
              .domain = ".a.example",
              .path = "/x",
-             .expires = inOneDay(),
+             .expires = testing::inOneDay(),
              .secure = true,
              .httpOnly = true});
-  store.add({.name = "q", .value = "2", .domain = "a.example", .expires = inOneDay()});
+  store.add({.name = "q", .value = "2", .domain = "a.example", .expires = testing::inOneDay()});
   store.add({.name = "s", .value = "3", .domain = "a.example"});  // session
 
   struct stat info {};
@@ -146,7 +144,7 @@ TEST(CookieStore, TwoThreadsAddAndReadAtOnce) {
       store.add({.name = "c" + std::to_string(i),
                  .value = "v",
                  .domain = "a.example",
-                 .expires = i % 10 == 0 ? inOneDay() : 0});
+                 .expires = i % 10 == 0 ? testing::inOneDay() : 0});
   });
   int wellFormed = 0, reads = 0;
   std::thread reader([&] {

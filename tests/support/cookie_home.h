@@ -1,6 +1,8 @@
 #pragma once
 // Points XDG_DATA_HOME at a fresh temporary folder and empties the per-user cookie store
 // for one test; restores both afterwards.
+#include <cstdint>
+#include <ctime>
 #include <string>
 
 #include "support/recording_host.h"
@@ -22,5 +24,8 @@ class CookieHome {
   std::string saved_;
   bool hadSaved_ = false;
 };
+
+// An expiry a day from now, for a cookie that lasts the test.
+inline std::int64_t inOneDay() { return std::time(nullptr) + 86400; }
 
 }  // namespace velmorin::testing
