@@ -145,6 +145,8 @@ bool WallSaver::save(const WallFile& file) {
 
 void WallSaver::fetch(PhotoJob job, const WallFile& file) {
   WalkHost& host = *walk_.host;
+  // A full disk stops the walk: what is still queued is not asked.
+  if (host.walkStopped()) return;
   host.photoStarted(job);
   TransferOutcome transfer;
   Text headers = std::string(kImageReferer) + "\r\n" + kBrowserAgentLine;
