@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <optional>
 #include <string_view>
 
 namespace velmorin {
@@ -101,6 +102,53 @@ bool boxesEnd(ByteView body) {
   return false;
 }
 
+// A body of which only the first and the last bytes are at hand.
+class PartlySeen {
+ public:
+  PartlySeen(ByteView head, ByteView tail, std::uint64_t size)
+      : head_(head), tail_(tail), size_(size) {}
+  std::uint64_t size() const { return size_; }
+  // The count bytes at offset at, when all of them lie in head or in tail.
+  std::optional<ByteView> bytes(std::uint64_t at, std::size_t count) const {
+    if (count > size_ || at > size_ - count) return std::nullopt;
+    if (at + count <= head_.size()) return head_.subspan(static_cast<size_t>(at), count);
+    const std::uint64_t tailStart = size_ - tail_.size();
+    if (at >= tailStart) return tail_.subspan(static_cast<size_t>(at - tailStart), count);
+    return std::nullopt;
+  }
+
+ private:
+  ByteView head_, tail_;
+  std::uint64_t size_;
+};
+
+// boxesEnd over a body partly seen: true only when a box runs past the end, a box header is
+// broken, or the boxes end without the metadata or the media data.
+bool boxesSeenMissing(const PartlySeen& body) {
+  std::uint64_t at = 0;
+  bool meta = false, media = false;
+  while (at < body.size()) {
+    if (at + 8 > body.size()) return true;
+    auto header = body.bytes(at, 8);
+    if (!header) return false;  // between head and tail: nothing to tell
+    std::uint64_t size = bigEndian32(*header, 0);
+    if (size == 1) {
+      if (at + 16 > body.size()) return true;
+      header = body.bytes(at, 16);
+      if (!header) return false;
+      size = std::uint64_t{bigEndian32(*header, 8)} << 32 | bigEndian32(*header, 12);
+      if (size < 16) return true;
+    } else if (size < 8) {
+      return true;
+    }
+    if (size > body.size() - at) return true;
+    meta = meta || startsWith(*header, "meta", 4);
+    media = media || startsWith(*header, "mdat", 4);
+    at += size;
+  }
+  return !(meta && media);
+}
+
 bool isTextByte(std::uint8_t c) {
   return c >= 0x20 ? c != 0x7F : (c == '\t' || c == '\n' || c == '\r' || c == '\f');
 }
@@ -137,6 +185,32 @@ bool endsAtFormatEnd(ImageFormat format, ByteView body) {
       return body.size() >= 12 && littleEndian32(body, 4) + 8ull == body.size();
     case ImageFormat::bmp: return body.size() >= 6 && littleEndian32(body, 2) == body.size();
     case ImageFormat::heif: return boxesEnd(body);
+    case ImageFormat::none: break;
+  }
+  return false;
+}
+
+bool endSeenMissing(ImageFormat format, ByteView head, ByteView tail, std::uint64_t size) {
+  if (format == ImageFormat::none) return false;
+  if (head.size() >= size) return !endsAtFormatEnd(format, head.first(static_cast<size_t>(size)));
+  const PartlySeen body(head, tail, size);
+  switch (format) {
+    case ImageFormat::jpeg: {
+      const auto last = body.bytes(size - 2, 2);
+      return last && !((*last)[0] == 0xFF && (*last)[1] == 0xD9);
+    }
+    case ImageFormat::gif: {
+      const auto last = body.bytes(size - 1, 1);
+      return last && (*last)[0] != 0x3B;
+    }
+    case ImageFormat::png: {
+      // The IEND chunk: an empty length, its type, and its CRC (not checked, as pngEnds).
+      const auto last = body.bytes(size - 12, 8);
+      return last && !startsWith(*last, std::string_view("\0\0\0\0IEND", 8));
+    }
+    case ImageFormat::webp: return head.size() < 12 || littleEndian32(head, 4) + 8ull != size;
+    case ImageFormat::bmp: return head.size() < 6 || littleEndian32(head, 2) != size;
+    case ImageFormat::heif: return boxesSeenMissing(body);
     case ImageFormat::none: break;
   }
   return false;

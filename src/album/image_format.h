@@ -23,6 +23,14 @@ ImageFormat imageSignature(ByteView body);
 // and for ImageFormat::none.
 bool endsAtFormatEnd(ImageFormat format, ByteView body);
 
+// For a body seen only in part (its first bytes head, its last bytes tail, size in all):
+// whether those bytes show that it does not close at its format's end. The same answer as
+// !endsAtFormatEnd when head is the whole body, and for JPEG, WebP and BMP. Otherwise only
+// what can be seen counts: PNG's IEND chunk and GIF's trailer as the last bytes, the
+// AVIF/HEIF boxes whose headers lie in head or tail; a box header between the two shows
+// nothing, and the answer is false. False for ImageFormat::none.
+bool endSeenMissing(ImageFormat format, ByteView head, ByteView tail, std::uint64_t size);
+
 // What a body that is not an image begins like: "empty", "HTML", "XML", "JSON",
 // "compressed data" or "text"; nullptr when it looks like none of these.
 const char* nonImageKind(ByteView body);

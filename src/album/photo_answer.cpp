@@ -24,9 +24,16 @@ bool saysImage(const Text& contentType) {
   return compareText(textLeft(trimText(contentType), 6), "image/", false) == 0;
 }
 
-std::string cutShortWords(size_t got) {
+std::string cutShortWords(std::uint64_t got) {
   return "body cut short: the connection closed after " + std::to_string(got) +
          " bytes, before the image's end";
+}
+
+// A whole 2xx answer (not a part) the server ended by closing the connection, without a
+// declared length: only its body's own end tells whether it is all there.
+bool closedWithoutLength(const TransferOutcome& t) {
+  return t.status >= 200 && t.status <= 299 && t.status != 206 && t.ok && !t.excess &&
+         !t.lengthDeclared;
 }
 
 }  // namespace
@@ -65,12 +72,23 @@ PhotoVerdict judgePhotoAnswer(const TransferOutcome& transfer, ByteView body) {
 }
 
 std::string cutShortCause(const TransferOutcome& transfer, ByteView body) {
-  if (transfer.status < 200 || transfer.status > 299 || transfer.status == 206 || !transfer.ok ||
-      transfer.excess || transfer.lengthDeclared || body.empty())
-    return std::string();
+  if (!closedWithoutLength(transfer) || body.empty()) return std::string();
   const ImageFormat format = imageSignature(body);
   if (format == ImageFormat::none || endsAtFormatEnd(format, body)) return std::string();
   return cutShortWords(body.size());
+}
+
+std::string cutShortCause(const TransferOutcome& transfer, const SunkBody& body) {
+  if (!closedWithoutLength(transfer) || body.size == 0) return std::string();
+  const ByteView head(body.head.data(), body.head.size());
+  const ByteView tail(body.tail.data(), body.tail.size());
+  if (!endSeenMissing(imageSignature(head), head, tail, body.size)) return std::string();
+  return cutShortWords(body.size);
+}
+
+std::string cutShortCause(const TransferResult& result) {
+  if (result.body.empty() && result.sunk.size > 0) return cutShortCause(result, result.sunk);
+  return cutShortCause(result, ByteView(result.body.data(), result.body.size()));
 }
 
 }  // namespace velmorin

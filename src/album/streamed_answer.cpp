@@ -26,6 +26,7 @@ void StreamedAnswer::unmap() {
 bool StreamedAnswer::restart() {
   unmap();
   head_.clear();
+  digest_.restart();
   failed_ = !file_.restart();
   return !failed_;
 }
@@ -34,6 +35,7 @@ bool StreamedAnswer::write(const char* data, std::size_t size) {
   const std::size_t kept = std::min(size, kHeadBytes - std::min(kHeadBytes, head_.size()));
   head_.insert(head_.end(), data, data + kept);
   failed_ = failed_ || !file_.write(data, size);
+  if (!failed_) digest_.add(data, size);
   return !failed_;
 }
 

@@ -1,10 +1,13 @@
 #pragma once
 // An image or video answer written into its file's temporary file as it arrives, never held
-// whole: the file, and the first bytes kept for the answer checks.
+// whole: the file, the first bytes kept for the answer checks, and the SHA-256 of the body
+// taken as it is written.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <string>
 
+#include "album/archive/sha256.h"
 #include "album/image_format.h"
 #include "base/text_types.h"
 #include "platform/photo_files.h"
@@ -30,12 +33,15 @@ class StreamedAnswer final : public BodySink {
   // empty body, and when the file cannot be mapped.
   ByteView body(bool whole);
   PhotoFileWriter& file() { return file_; }
+  // The digest of the body written since the last restart.
+  std::string sha256() const { return digest_.hex(); }
 
  private:
   void unmap();
 
   PhotoFileWriter file_;
   Bytes head_;
+  Sha256Stream digest_;
   bool failed_ = false;
   void* mapped_ = nullptr;
   std::size_t mappedSize_ = 0;

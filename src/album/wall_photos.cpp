@@ -13,7 +13,6 @@
 #include "album/wall_session.h"
 #include "base/codepage.h"
 #include "net/file/request_file.h"
-#include "platform/transfer_policy.h"
 
 namespace velmorin {
 namespace {
@@ -146,28 +145,23 @@ bool WallSaver::save(const WallFile& file) {
 
 void WallSaver::fetch(PhotoJob job, const WallFile& file) {
   WalkHost& host = *walk_.host;
+  // A full disk stops the walk: what is still queued is not asked.
+  if (host.walkStopped()) return;
   host.photoStarted(job);
   TransferOutcome transfer;
   Text headers = std::string(kImageReferer) + "\r\n" + kBrowserAgentLine;
   Text noCookies;  // the image hosts need no login
-  // An image cut short is asked again like a connection reset where the transfer policy
-  // asks that of photos (velmorin-cli); its streamed body never reaches the policy's check.
-  const TransferPolicy* policy = transferPolicy();
-  const int cutRetries = policy != nullptr && policy->photoTrouble ? policy->retries : 0;
-  for (int attempt = 0;; ++attempt) {
-    // Written into the temporary file as it arrives; a refused answer leaves no file.
-    StreamedAnswer answer(job.file);
-    requestFile({.url = fromUtf8(file.address),
-                 .cookies = noCookies,
-                 .headers = &headers,
-                 .transfer = &transfer,
-                 .sink = &answer});
-    // Only a body without a declared length needs its end found, in the file.
-    const ByteView body = answer.body(!file.video && !transfer.lengthDeclared);
-    if (!file.video && attempt < cutRetries && !cutShortCause(transfer, body).empty()) continue;
-    finish(std::move(job), file, transfer, answer, body);
-    return;
-  }
+  // Written into the temporary file as it arrives; a refused answer leaves no file. A try
+  // the transfer policy asks again (a reset, a body cut short) begins the file anew.
+  StreamedAnswer answer(job.file);
+  requestFile({.url = fromUtf8(file.address),
+               .cookies = noCookies,
+               .headers = &headers,
+               .transfer = &transfer,
+               .sink = &answer});
+  // Only a body without a declared length needs its end found, in the file.
+  const ByteView body = answer.body(!file.video && !transfer.lengthDeclared);
+  finish(std::move(job), file, transfer, answer, body);
 }
 
 void WallSaver::finish(PhotoJob job, const WallFile& file, const TransferOutcome& transfer,
@@ -175,17 +169,18 @@ void WallSaver::finish(PhotoJob job, const WallFile& file, const TransferOutcome
   WalkHost& host = *walk_.host;
   PhotoVerdict verdict = file.video ? judgeVideoAnswer(transfer, body)
                                     : judgePhotoAnswer(transfer, body);
-  if (verdict.accepted && answer.failed()) verdict = {.cause = "cannot write the file"};
   PhotoResult result{.cause = verdict.cause};
-  if (verdict.accepted) {
-    if (file.extension.empty()) {
+  // A file that could not be written fails the photo with why, whatever the answer was: a
+  // full disk stops the walk.
+  if (verdict.accepted || answer.failed()) {
+    if (verdict.accepted && file.extension.empty()) {
       job.file = walk_.folder / (file.pid + "." + extensionOfImage(body));
       answer.file().setTarget(job.file.string());
     }
     std::string warning;
     {
       std::lock_guard lock(recordMutex_);
-      result = placeArchived(walk_.record.get(), job, answer.file(), &warning);
+      result = placeArchived(walk_.record.get(), job, answer.file(), answer.sha256(), &warning);
     }
     if (!warning.empty()) host.warning(warning);
     if (result.status == PhotoStatus::saved && file.postTime) {

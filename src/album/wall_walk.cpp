@@ -43,6 +43,8 @@ class Walk {
   bool pages(const SubAlbum* album, bool save, std::vector<SubAlbum>* albums) {
     std::string cursor = "0";
     for (bool first = true;; first = false) {
+      // A full disk stopped the walk: no further page is asked.
+      if (save && saver_.walk().host->walkStopped()) return false;
       const std::string path = album == nullptr
                                    ? "ajax/profile/getImageWall?uid=" + uid_ +
                                          "&sinceid=" + escaped(cursor) +

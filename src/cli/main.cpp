@@ -191,7 +191,7 @@ int run(const Arguments& args) {
   TransferPolicy policy = trace.policy(args.retries, sleepMin, sleepMax);
   parseSleep(args.sleepRequest, &policy.requestSleepMin, &policy.requestSleepMax);
   // An image cut short is asked again like a connection reset.
-  policy.photoTrouble = [](const TransferResult& r) { return cutShortCause(r, r.body); };
+  policy.photoTrouble = [](const TransferResult& r) { return cutShortCause(r); };
   setTransferPolicy(policy);
   setNetworkChoice({.proxy = args.proxy,
                     .maxBytesPerSecond = args.limitRate.empty() ? 0 : *parseRate(args.limitRate)});

@@ -81,7 +81,11 @@ int createNamedFile(const std::string& folder, const std::string& name, unsigned
 bool renameOrDiscard(const std::string& temp, const std::string& target, bool ok) {
   std::lock_guard naming(namingMutex());
   if (ok) ok = ::rename(temp.c_str(), target.c_str()) == 0;
-  if (!ok) ::unlink(temp.c_str());
+  if (!ok) {
+    const int cause = errno;  // the rename's, for the writer's error()
+    ::unlink(temp.c_str());
+    errno = cause;
+  }
   namedTemporaries().erase(temp);
   return ok;
 }
@@ -122,12 +126,25 @@ PhotoFileWriter::PhotoFileWriter(std::string target, unsigned mode) : target_(st
   int fd = ::open(folder_.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
   unnamed_ = fd >= 0;
   if (!unnamed_) {
-    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return;
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+      noteError();
+      return;
+    }
     fd = createNamedFile(folder_, name_, mode, &temp_);
-    if (fd < 0) return;
+    if (fd < 0) {
+      noteError();
+      return;
+    }
   }
   fd_ = fd;
-  if (::flock(fd_, LOCK_EX) != 0) failed_ = true;
+  if (::flock(fd_, LOCK_EX) != 0) {
+    failed_ = true;
+    noteError();
+  }
+}
+
+void PhotoFileWriter::noteError() {
+  if (error_ == 0) error_ = errno != 0 ? errno : EIO;
 }
 
 void PhotoFileWriter::setTarget(std::string target) {
@@ -148,13 +165,16 @@ void PhotoFileWriter::discard() {
 bool PhotoFileWriter::restart() {
   if (fd_ < 0 || failed_) return false;
   failed_ = ::ftruncate(fd_, 0) != 0 || ::lseek(fd_, 0, SEEK_SET) != 0;
+  if (failed_) noteError();
   size_ = 0;
   return !failed_;
 }
 
 bool PhotoFileWriter::write(const void* data, std::size_t size) {
   if (fd_ < 0 || failed_) return false;
+  errno = 0;
   failed_ = !writeAll(fd_, std::string_view(static_cast<const char*>(data), size));
+  if (failed_) noteError();
   if (!failed_) size_ += size;
   return !failed_;
 }
@@ -164,16 +184,24 @@ bool PhotoFileWriter::commit() {
   UniqueFd file(fd_);
   fd_ = -1;
   bool ok = !failed_ && ::fsync(file.get()) == 0;
+  if (!failed_ && !ok) noteError();
   if (unnamed_) {
     if (!ok) return false;  // nothing on disk has a name yet
     temp_ = nameUnnamedFile(file.get(), folder_, name_);
-    if (temp_.empty()) return false;
+    if (temp_.empty()) {
+      noteError();
+      return false;
+    }
   }
   if (TemporaryPhotoObserver seen = observer.load(); seen != nullptr && ok) seen(temp_);
+  const bool wasOk = ok;
   ok = renameOrDiscard(temp_, target_, ok);
+  if (wasOk && !ok) noteError();
   temp_.clear();
   // Closing releases the lock; the file now has the photo's name or none.
-  ok = file.close() && ok;
+  const bool closed = file.close();
+  if (ok && !closed) noteError();
+  ok = closed && ok;
   // The new name reaches the disk too. The photo is in place whatever this answers (a folder
   // without read permission cannot be opened for it), so the outcome stays as it is.
   if (ok) syncFolder(folder_.c_str());

@@ -34,6 +34,9 @@ class PhotoFileWriter {
   PhotoFileWriter& operator=(const PhotoFileWriter&) = delete;
 
   bool opened() const { return fd_ >= 0; }
+  // The errno of the first step that failed (opening, writing, flushing, naming, renaming);
+  // 0 while none has.
+  int error() const { return error_; }
   // Drops what was written.
   bool restart();
   bool write(const void* data, std::size_t size);
@@ -48,11 +51,14 @@ class PhotoFileWriter {
 
  private:
   void discard();
+  // Keeps errno (or EIO when a step failed without one) as the first failure's cause.
+  void noteError();
 
   std::string target_, folder_, name_, temp_;
   int fd_ = -1;
   bool unnamed_ = false;
   bool failed_ = false;
+  int error_ = 0;
   std::uint64_t size_ = 0;
 };
 

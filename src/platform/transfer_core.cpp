@@ -92,6 +92,7 @@ TransferResult transferOnce(const TransferOptions& o) {
       result.ok = x->code == CURLE_OK;
       result.bodyRefused = x->overCap || x->undecodable;
       if (!result.bodyRefused) result.body = x->body.take();
+      if (o.sink != nullptr) result.sunk = x->sunkBody();
       result.lengthDeclared = x->lengthDeclared();
       result.contentType = x->contentType;
       result.contentEncoding = x->contentEncoding;

@@ -17,6 +17,7 @@
 // - a speed floor (speed_floor.h), and no connection reused that holds bytes beyond its
 //   answer (connection_guard.h).
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -94,9 +95,21 @@ struct TransferOutcome {
   int tries = 1;  // how many times it was asked (retries under a transfer policy)
 };
 
-// A transfer's outcome and the final answer's body (decoded; empty when refused).
+// What a body sink was given of the final answer's body (TransferOptions::sink): its length
+// and its first and last bytes, for a look at a body that is not held.
+inline constexpr std::size_t kSunkHeadBytes = std::size_t{64} * 1024;
+inline constexpr std::size_t kSunkTailBytes = std::size_t{4} * 1024;
+struct SunkBody {
+  std::uint64_t size = 0;
+  Bytes head{};  // the first kSunkHeadBytes at most
+  Bytes tail{};  // the last kSunkTailBytes at most (overlapping head in a short body)
+};
+
+// A transfer's outcome and the final answer's body (decoded; empty when refused, and when
+// it went to a sink: then sunk tells what the sink was given).
 struct TransferResult : TransferOutcome {
   Bytes body{};
+  SunkBody sunk{};
 };
 
 // "HTTP 503 Service Unavailable": the status of an answered transfer and its reason phrase

@@ -1,5 +1,6 @@
 #include "platform/transfer_exchange.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 
@@ -224,14 +225,31 @@ bool Exchange::bodyBytes(const char* data, size_t size) {
       overCap = !body.append(decoded, n);
       return !overCap;
     }
-    overCap = n > options.bodyCap - sunk;
+    overCap = n > options.bodyCap - sunk.size;
     if (overCap) return false;
-    sunk += n;
+    keepSunk(decoded, n);
     sinkFailed = !options.sink->write(decoded, n);
     return !sinkFailed;
   });
   undecodable = !fed && !overCap && !sinkFailed;
   return fed;
+}
+
+void Exchange::keepSunk(const char* data, size_t size) {
+  sunk.size += size;
+  const size_t toHead = std::min(size, kSunkHeadBytes - std::min(kSunkHeadBytes, sunk.head.size()));
+  sunk.head.insert(sunk.head.end(), data, data + toHead);
+  // The tail grows to twice its length before its front is dropped: each byte moves once.
+  const size_t toTail = std::min(size, kSunkTailBytes);
+  sunk.tail.insert(sunk.tail.end(), data + size - toTail, data + size);
+  if (sunk.tail.size() > 2 * kSunkTailBytes)
+    sunk.tail.erase(sunk.tail.begin(), sunk.tail.end() - kSunkTailBytes);
+}
+
+SunkBody Exchange::sunkBody() {
+  if (sunk.tail.size() > kSunkTailBytes)
+    sunk.tail.erase(sunk.tail.begin(), sunk.tail.end() - kSunkTailBytes);
+  return std::move(sunk);
 }
 
 bool Exchange::lengthDeclared() const {

@@ -41,7 +41,7 @@ struct Exchange {
   bool hasLocation = false, hasLength = false, chunked = false, setCookie = false;
   std::uint64_t length = 0;
   std::string contentType, contentEncoding;
-  std::size_t sunk = 0;  // body bytes handed to options.sink
+  SunkBody sunk;  // what was handed to options.sink (its tail trimmed by sunkBody())
   bool overCap = false, undecodable = false, headDone = false, tooSlow = false;
   bool sinkFailed = false;  // options.sink refused the body
   CURLcode code = CURLE_OK;
@@ -56,8 +56,10 @@ struct Exchange {
   void headerLine(std::string_view line);
   bool blockEnded();
   bool bodyBytes(const char* data, size_t size);
+  void keepSunk(const char* data, size_t size);
 
   bool lengthDeclared() const;  // Content-Length, chunked, or no body by its nature
+  SunkBody sunkBody();          // what went to options.sink, its tail at most kSunkTailBytes
 };
 
 // Runs one request and its answer into *x (a fresh Exchange for this hop).

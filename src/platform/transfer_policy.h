@@ -42,7 +42,8 @@ struct TransferPolicy {
   std::function<void(const RetryNotice&)> onRetry{};  // told before each retry's wait
   std::function<void(const TryNotice&)> onTry{};      // told after each try (the -v trace)
   // Why a photo's image that arrived without a transport failure is still worth asking again
-  // (its body cut short), or ""; nullptr: only the transfer's own failures count.
+  // (its body cut short), or ""; nullptr: only the transfer's own failures count. A body that
+  // went to a sink is judged by what the sink was given (TransferResult::sunk).
   std::function<std::string(const TransferResult&)> photoTrouble{};
   // told of each wait before a request (not a photo's) as it is drawn, in seconds
   std::function<void(double)> onRequestPause{};

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 namespace velmorin {
@@ -139,6 +140,69 @@ TEST(FormatEnd, StructureNotTheLastBytesDecides) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(endsAtFormatEnd(c.format, testing::bytesOf(c.body)), c.whole);
+  }
+}
+
+// A body seen as its first head and last tail bytes of size in all.
+bool seenMissing(ImageFormat format, const std::string& body, size_t head, size_t tail) {
+  const std::string first = body.substr(0, std::min(head, body.size()));
+  const std::string last = body.substr(body.size() - std::min(tail, body.size()));
+  return endSeenMissing(format, view(first), view(last), body.size());
+}
+
+// With the whole body at hand the partial view answers as the whole walk, at every cut.
+TEST(FormatEndSeen, AWholeHeadAnswersAsTheWholeWalk) {
+  for (const std::string& file :
+       {jpegFile(), pngFile(), gifFile(), webpFile(), bmpFile(), heifFile()}) {
+    const ImageFormat format = imageSignature(view(file));
+    SCOPED_TRACE(static_cast<int>(format));
+    for (const std::string& body : {file, file + "x"}) {
+      for (size_t n = 1; n <= body.size(); ++n) {
+        const std::string cut = body.substr(0, n);
+        EXPECT_EQ(seenMissing(format, cut, n, 0), !endsAtFormatEnd(format, view(cut)))
+            << "cut at " << n;
+      }
+    }
+  }
+  EXPECT_FALSE(seenMissing(ImageFormat::none, "plain", 5, 5));
+}
+
+TEST(FormatEndSeen, OnlyWhatTheFirstAndLastBytesShowCounts) {
+  const std::string gif = gifFile(), png = pngFile(), heif = heifFile();
+  struct Case {
+    const char* what;
+    std::string body;
+    size_t head, tail;  // bytes seen of each end
+    bool missing;
+  } cases[] = {
+      {"jpeg whole", jpegFile(), 4, 2, false},
+      {"jpeg cut", jpegFile().substr(0, 12), 4, 2, true},
+      {"jpeg with bytes after its end", jpegFile() + "ftypmp42", 4, 8, true},
+      {"png whole", png, 8, 12, false},
+      {"png cut inside IEND", png.substr(0, png.size() - 3), 8, 12, true},
+      {"png with bytes after IEND", png + "tail", 8, 12, true},
+      {"gif whole", gif, 6, 1, false},
+      {"gif cut", gif.substr(0, gif.size() - 2), 6, 1, true},
+      {"webp whole", webpFile(), 12, 1, false},
+      {"webp cut", webpFile().substr(0, webpFile().size() - 1), 12, 1, true},
+      {"bmp whole", bmpFile(), 6, 1, false},
+      {"bmp cut", bmpFile().substr(0, bmpFile().size() - 1), 6, 1, true},
+      // ftyp and the meta header in head, the mdat header and data in tail.
+      {"heif whole", heif, 28, 14, false},
+      {"heif cut inside its media data", heif.substr(0, heif.size() - 1), 28, 13, true},
+      {"heif with bytes after its last box", heif + "xyz", 28, 17, true},
+      // What lies between head and tail is not seen: no cut is claimed from it.
+      {"heif with a box header unseen", heif, 20, 14, false},
+      {"png with its chunks broken between, IEND last",
+       png.substr(0, 8) + "garbage" + png.substr(33), 8, 12, false},
+      {"gif cut with a trailer byte last", gif.substr(0, gif.size() - 4) + "\x3B", 6, 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ImageFormat format = imageSignature(view(c.body));
+    ASSERT_NE(format, ImageFormat::none);
+    ASSERT_LT(c.head, c.body.size()) << "the head must not be the whole body here";
+    EXPECT_EQ(seenMissing(format, c.body, c.head, c.tail), c.missing);
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 namespace velmorin {
@@ -111,6 +112,59 @@ TEST(PhotoVerdict, AcceptsThePhotoInEachShapeItMayCome) {
     const PhotoVerdict verdict = judgePhotoAnswer(c.transfer, testing::bytesOf(c.body));
     EXPECT_TRUE(verdict.accepted) << verdict.cause;
     EXPECT_EQ(verdict.cause, "");
+  }
+}
+
+// What a sink was given of body: its size and its first and last bytes.
+SunkBody sunkOf(const std::string& body, size_t head, size_t tail) {
+  SunkBody sunk;
+  sunk.size = body.size();
+  sunk.head.assign(body.begin(), body.begin() + static_cast<long>(std::min(head, body.size())));
+  sunk.tail.assign(body.end() - static_cast<long>(std::min(tail, body.size())), body.end());
+  return sunk;
+}
+
+// A cut is judged alike whether the body was held or went to a sink: what the policy asks
+// again (a close-delimited image without its end) and nothing else.
+TEST(CutShort, HeldAndStreamedBodiesAreJudgedAlike) {
+  // A JPEG larger than the head a sink keeps, so that only head and tail are seen.
+  const std::string large = std::string("\xFF\xD8\xFF\xE0", 4) + std::string(3000, 'p') +
+                            "\xFF\xD9";
+  TransferOutcome failed = closedByServer();
+  failed.ok = false;
+  TransferOutcome notFound = closedByServer();
+  notFound.status = 404;
+  TransferOutcome excess = closedByServer();
+  excess.excess = true;
+  struct Case {
+    const char* what;
+    TransferOutcome transfer;
+    std::string body;
+    std::string cause;  // "" when not worth asking again
+  } cases[] = {
+      {"closed before the JPEG end", closedByServer(), large.substr(0, 1000),
+       "body cut short: the connection closed after 1000 bytes, before the image's end"},
+      {"closed at the JPEG end", closedByServer(), large, ""},
+      {"declared length: the transfer judges it", declared(), large.substr(0, 1000), ""},
+      {"a failed transfer: its own cause retries it", failed, large.substr(0, 1000), ""},
+      {"an error page", notFound, large.substr(0, 1000), ""},
+      {"bytes beyond the answer", excess, large.substr(0, 1000), ""},
+      {"no image signature", closedByServer(), "<html>cut", ""},
+      {"empty", closedByServer(), "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(cutShortCause(c.transfer, view(c.body)), c.cause);
+    EXPECT_EQ(cutShortCause(c.transfer, sunkOf(c.body, 64, 16)), c.cause);
+    // The policy's look: the held body, else what the sink was given.
+    TransferResult held;
+    static_cast<TransferOutcome&>(held) = c.transfer;
+    held.body.assign(c.body.begin(), c.body.end());
+    EXPECT_EQ(cutShortCause(held), c.cause);
+    TransferResult streamed;
+    static_cast<TransferOutcome&>(streamed) = c.transfer;
+    streamed.sunk = sunkOf(c.body, 64, 16);
+    EXPECT_EQ(cutShortCause(streamed), c.cause);
   }
 }
 

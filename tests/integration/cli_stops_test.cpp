@@ -218,6 +218,35 @@ class SmallDisk {
   bool mounted_ = false;
 };
 
+// The photo wall writes its images as they arrive: a disk that fills stops the wall walk as
+// it stops an album's, with the cause, no temporary file left and the rest not asked.
+TEST_F(CliStops, AFullDiskStopsTheWallWalk) {
+  testing::TempDir mountPoint;
+  SmallDisk disk(mountPoint.path(), "120k");
+  if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here: " << disk.why();
+  // 45 pictures of up to 10 KiB: the disk holds a few of them and the record.
+  testing::Replica replica({.wallPictures = 45, .wallAlbums = 0});
+  const std::string base = replica.baseUrl();
+  const ChildOutcome o = testing::runCli(
+      {"--sleep-request", "0", "--dest", mountPoint.path(),
+       base + "u/" + testing::Replica::Options().uid},
+      {"XDG_DATA_HOME=" + home_.path(), "VELMORIN_WEB_BASE=" + base,
+       "VELMORIN_PASSPORT_BASE=" + base, "VELMORIN_IMAGE_BASE=" + base});
+  EXPECT_EQ(o.exitCode, 1) << o.err;
+  EXPECT_TRUE(contains(o.err, "the walk stopped before the album's end: no space left on device"))
+      << o.err;
+  const auto rows = testing::lines(o.out);
+  EXPECT_LT(rows.size(), 45u) << o.out;
+  size_t imagesAsked = 0;
+  for (const auto& r : replica.requests()) imagesAsked += r.target.rfind("/large/", 0) == 0;
+  EXPECT_LT(imagesAsked, 45u);
+  const std::string folder = testing::originalsPath(mountPoint.path(),
+                                                    testing::Replica::Options().uid);
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ec))
+    EXPECT_NE(entry.path().filename().string()[0], '.') << "a temporary file stayed";
+}
+
 TEST_F(CliStops, AFullDiskStopsTheWalkAtOnceAndNothingUnsavedIsSaidSaved) {
   testing::TempDir mountPoint;
   SmallDisk disk(mountPoint.path(), "1m");

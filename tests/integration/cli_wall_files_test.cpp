@@ -62,25 +62,29 @@ TEST_F(CliWallFiles, AnswerFaultsGiveTheirRowsAndLeaveNoFile) {
     int times;         // answers that get it
     bool video;        // the live photo's video, else a still image
     bool saved;
-    std::string cause;  // on stderr when refused
+    std::string cause;       // on stderr when refused
+    int retried;             // stderr lines announcing a retry of the file ("...; try N of 4")
+    std::string retryCause;  // what each of them says; "" = any cause
   };
   const std::vector<Case> cases = {
-      // Close-delimited and cut: only the format's end tells, read back from the file.
-      {"cut", 9, false, false, "body cut short"},
+      // Close-delimited and cut: only the format's end tells; asked again like a reset until
+      // the retries are spent.
+      {"cut", 9, false, false, "body cut short", 3, "body cut short"},
       // Shorter than its Content-Length: retried like a reset, then refused.
-      {"short", 9, false, false, "body cut at"},
-      {"200", 9, false, false, "not an image (HTML"},
-      {"404", 9, false, false, "HTTP 404"},
-      {"empty200", 9, false, false, "empty answer"},
-      {"200", 9, true, false, "not a video"},
-      {"short", 9, true, false, "body cut at"},
+      {"short", 9, false, false, "body cut at", 3, "body cut at"},
+      {"200", 9, false, false, "not an image (HTML", 0, ""},
+      {"404", 9, false, false, "HTTP 404", 0, ""},
+      {"empty200", 9, false, false, "empty answer", 0, ""},
+      {"200", 9, true, false, "not a video", 0, ""},
+      {"short", 9, true, false, "body cut at", 3, "body cut at"},
       // Asked again after a cut or a reset: the file holds the last answer only, whole.
-      {"short", 1, false, true, ""},
-      {"reset", 1, false, true, ""},
-      {"short", 2, true, true, ""},
-      // Close-delimited and cut, two or three times: asked again as after a reset (--retries 3).
-      {"cut", 2, false, true, ""},
-      {"cut", 3, false, true, ""},
+      {"short", 1, false, true, "", 1, "body cut at"},
+      {"reset", 1, false, true, "", 1, ""},
+      {"short", 2, true, true, "", 2, "body cut at"},
+      // Close-delimited and cut, two or three times: the transfer policy asks again as after
+      // a reset (--retries 3), and says so.
+      {"cut", 2, false, true, "", 2, "body cut short"},
+      {"cut", 3, false, true, "", 3, "body cut short"},
   };
   for (const Case& c : cases) {
     const int n = c.video ? kLive : kImage;
@@ -104,6 +108,14 @@ TEST_F(CliWallFiles, AnswerFaultsGiveTheirRowsAndLeaveNoFile) {
     } else {
       EXPECT_NE(o.err.find(c.cause), std::string::npos) << o.err;
     }
+    int retried = 0;
+    for (const std::string& line : lines(o.err)) {
+      if (line.find(path) == std::string::npos || line.find("; try ") == std::string::npos)
+        continue;
+      ++retried;
+      EXPECT_NE(line.find(": " + c.retryCause), std::string::npos) << line;
+    }
+    EXPECT_EQ(retried, c.retried) << o.err;
     // The other files are untouched by the fault.
     EXPECT_TRUE(readFileOr(folder() + "/" + still(2), "") == Replica::wallImage(2, true));
   }

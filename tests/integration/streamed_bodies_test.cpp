@@ -3,11 +3,13 @@
 // back as the call's result. A sink that refuses ends the transfer as a failure.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <limits>
 #include <string>
 #include <vector>
 
+#include "album/photo_answer.h"
 #include "base/codepage.h"
 #include "net/file/request_file.h"
 #include "platform/transfer_policy.h"
@@ -152,6 +154,83 @@ TEST(StreamedBodies, TheFinalBodyGoesToTheSinkWholeAndOnlyOnce) {
     if (c.room != SIZE_MAX) {
       EXPECT_EQ(server.requests().size(), 1U) << "a refusing sink is final";
     }
+  }
+  ::unsetenv("VELMORIN_BACKOFF_MS");
+}
+
+// A body ended by the server closing the connection, without a declared length.
+std::string closeDelimited(const std::string& body) {
+  return testing::answerHead(200, {{"Content-Type", "image/jpeg"}}) + body;
+}
+
+// The transfer policy judges each try of a streamed image by what its sink was given: the
+// size, the first 64 KiB and the last 4 KiB of that try's body, so that a 300 KB image cut
+// short is asked again like after a reset, and one that arrived whole is not.
+TEST(StreamedBodies, ThePolicyJudgesEachTryByWhatTheSinkGot) {
+  testing::CookieHome home;
+  ::setenv("VELMORIN_BACKOFF_MS", "1", 1);
+  const std::string half = kImage.substr(0, kImage.size() / 2);
+  const std::string cutWords = "body cut short: the connection closed after " +
+                               std::to_string(half.size()) + " bytes, before the image's end";
+  struct Row {
+    const char* name;
+    std::vector<std::string> answers;  // one per request in order (the last one repeats)
+    int retries;
+    std::vector<std::string> bodies;  // each try's body, as the sink got it
+    std::vector<std::string> causes;  // what the policy's judge said of each try
+  };
+  const std::vector<Row> rows = {
+      {"cut, then whole",
+       {closeDelimited(half), closeDelimited(kImage)},
+       3,
+       {half, kImage},
+       {cutWords, ""}},
+      {"cut every time",
+       {closeDelimited(half)},
+       2,
+       {half, half, half},
+       {cutWords, cutWords, cutWords}},
+      {"whole at once", {closeDelimited(kImage)}, 3, {kImage}, {""}},
+      {"a short one, whole",
+       {closeDelimited(kImage.substr(0, 4) + "\xff\xd9")},
+       3,
+       {kImage.substr(0, 4) + "\xff\xd9"},
+       {""}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::size_t asked = 0;
+    RawServer server([&](const RawRequest&, RawConnection& connection) {
+      connection.send(row.answers[std::min(asked++, row.answers.size() - 1)]);
+      connection.close();
+    });
+    std::vector<SunkBody> seen;
+    std::vector<std::string> causes;
+    setTransferPolicy(
+        TransferPolicy{.retries = row.retries, .photoTrouble = [&](const TransferResult& r) {
+                         seen.push_back(r.sunk);
+                         causes.push_back(cutShortCause(r));
+                         return causes.back();
+                       }});
+    CollectingSink sink;
+    TransferOutcome transfer;
+    Text session;
+    requestFile(
+        {.url = server.url("/1.jpg"), .cookies = session, .transfer = &transfer, .sink = &sink});
+    setTransferPolicy(std::nullopt);
+    EXPECT_EQ(causes, row.causes);
+    ASSERT_EQ(seen.size(), row.bodies.size());
+    for (size_t k = 0; k < seen.size(); ++k) {
+      const std::string& body = row.bodies[k];
+      const std::string head = body.substr(0, std::min(body.size(), kSunkHeadBytes));
+      const std::string tail = body.substr(body.size() - std::min(body.size(), kSunkTailBytes));
+      EXPECT_EQ(seen[k].size, body.size()) << "try " << k + 1;
+      EXPECT_TRUE(std::string(seen[k].head.begin(), seen[k].head.end()) == head) << "try " << k + 1;
+      EXPECT_TRUE(std::string(seen[k].tail.begin(), seen[k].tail.end()) == tail) << "try " << k + 1;
+    }
+    EXPECT_EQ(transfer.tries, static_cast<int>(row.bodies.size()));
+    EXPECT_TRUE(sink.got == row.bodies.back()) << sink.got.size();
+    EXPECT_EQ(sink.restarts, static_cast<int>(row.bodies.size()));
   }
   ::unsetenv("VELMORIN_BACKOFF_MS");
 }

@@ -1,7 +1,5 @@
 #include "album/archive/photo_archive.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 
@@ -12,6 +10,24 @@
 #include "platform/photo_files.h"
 
 namespace velmorin {
+namespace {
+
+// A photo whose file could not be written, error the errno of the step that failed (0 when
+// none is known): a full disk (or quota) says so and stops the walk. A warning about the
+// record is said as the photo's cause instead.
+PhotoResult cannotWrite(int error, const DownloadRecord* record, std::string* warning) {
+  const bool noRoom = error == ENOSPC || error == EDQUOT;
+  std::string cause = noRoom       ? "cannot write the file: no space left on device"
+                      : error != 0 ? "cannot write the file: " + std::string(std::strerror(error))
+                                   : "cannot write the file";
+  if (!warning->empty()) {
+    cause = *warning;
+    warning->clear();  // said as the photo's cause
+  }
+  return {.cause = cause, .diskFull = noRoom || (record != nullptr && record->diskFull())};
+}
+
+}  // namespace
 
 bool keepArchived(DownloadRecord* record, KeepRule rule, const PhotoJob& job, PhotoResult* kept,
                   std::string* warning) {
@@ -55,24 +71,13 @@ PhotoResult writeArchived(DownloadRecord* record, const PhotoJob& job, const Byt
   };
   const bool written = record != nullptr ? writeRecorded(*record, row, write, warning) : write();
   if (written) return {.status = PhotoStatus::saved, .size = row.size, .sha256 = row.sha256};
-  const bool noRoom = writeError == ENOSPC || writeError == EDQUOT;
-  std::string cause = noRoom ? "cannot write the file: no space left on device"
-                      : writeError != 0
-                          ? "cannot write the file: " + std::string(std::strerror(writeError))
-                          : "cannot write the file";
-  if (!warning->empty()) {
-    cause = *warning;
-    warning->clear();  // said as the photo's cause
-  }
-  return {.cause = cause, .diskFull = noRoom || (record != nullptr && record->diskFull())};
+  return cannotWrite(writeError, record, warning);
 }
 
 PhotoResult placeArchived(DownloadRecord* record, const PhotoJob& job, PhotoFileWriter& writer,
-                          std::string* warning) {
-  std::string sha256;
-  if (!writer.opened() || ::lseek(writer.descriptor(), 0, SEEK_SET) != 0 ||
-      !descriptorSha256Hex(writer.descriptor(), &sha256))
-    return {.cause = "cannot write the file"};
+                          const std::string& sha256, std::string* warning) {
+  if (!writer.opened() || writer.error() != 0 || sha256.empty())
+    return cannotWrite(writer.error(), record, warning);
   const RecordRow row{.number = job.number,
                       .imageName = imageNameOf(job.address),
                       .photoId = job.photoId,
@@ -82,7 +87,7 @@ PhotoResult placeArchived(DownloadRecord* record, const PhotoJob& job, PhotoFile
                       .outcome = "saved"};
   const auto place = [&] { return writer.commit(); };
   const bool placed = record != nullptr ? writeRecorded(*record, row, place, warning) : place();
-  if (!placed) return {.cause = warning->empty() ? std::string("cannot write the file") : *warning};
+  if (!placed) return cannotWrite(writer.error(), record, warning);
   return {.status = PhotoStatus::saved, .size = row.size, .sha256 = row.sha256};
 }
 

@@ -23,9 +23,11 @@ bool keepArchived(DownloadRecord* record, KeepRule rule, const PhotoJob& job, Ph
 PhotoResult writeArchived(DownloadRecord* record, const PhotoJob& job, const Bytes& data,
                           std::string* warning);
 
-// writeArchived for a file already written into writer: its checksum is read back from the
-// file, and the row follows it into place. Without an open writer the photo fails.
+// writeArchived for a file already written into writer, sha256 the digest of what was
+// written (taken as it was written): the row follows the file into place. A writer that did
+// not open, failed a write or fails to put the file in place fails the photo with the same
+// causes as writeArchived (a full disk among them).
 PhotoResult placeArchived(DownloadRecord* record, const PhotoJob& job, PhotoFileWriter& writer,
-                          std::string* warning);
+                          const std::string& sha256, std::string* warning);
 
 }  // namespace velmorin

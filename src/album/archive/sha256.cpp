@@ -50,4 +50,33 @@ bool descriptorSha256Hex(int fd, std::string* out) {
   return true;
 }
 
+struct Sha256Stream::Context {
+  OwnedBy<EVP_MD_CTX, EVP_MD_CTX_free> digest{EVP_MD_CTX_new()};
+};
+
+Sha256Stream::Sha256Stream() : context_(std::make_unique<Context>()) { restart(); }
+
+Sha256Stream::~Sha256Stream() = default;
+
+void Sha256Stream::restart() {
+  failed_ = !context_->digest ||
+            EVP_DigestInit_ex(context_->digest.get(), EVP_sha256(), nullptr) != 1;
+}
+
+void Sha256Stream::add(const void* data, std::size_t size) {
+  failed_ = failed_ || EVP_DigestUpdate(context_->digest.get(), data, size) != 1;
+}
+
+std::string Sha256Stream::hex() const {
+  if (failed_) return {};
+  // Finished on a copy: the stream goes on.
+  const OwnedBy<EVP_MD_CTX, EVP_MD_CTX_free> copy(EVP_MD_CTX_new());
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  if (!copy || EVP_MD_CTX_copy_ex(copy.get(), context_->digest.get()) != 1 ||
+      EVP_DigestFinal_ex(copy.get(), digest, &length) != 1)
+    return {};
+  return velmorin::hex(digest, length);
+}
+
 }  // namespace velmorin
