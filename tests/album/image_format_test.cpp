@@ -147,19 +147,19 @@ TEST(FormatEnd, StructureNotTheLastBytesDecides) {
 bool seenMissing(ImageFormat format, const std::string& body, size_t head, size_t tail) {
   const std::string first = body.substr(0, std::min(head, body.size()));
   const std::string last = body.substr(body.size() - std::min(tail, body.size()));
-  return endSeenMissing(format, view(first), view(last), body.size());
+  return endSeenMissing(format, testing::bytesOf(first), testing::bytesOf(last), body.size());
 }
 
 // With the whole body at hand the partial view answers as the whole walk, at every cut.
 TEST(FormatEndSeen, AWholeHeadAnswersAsTheWholeWalk) {
   for (const std::string& file :
        {jpegFile(), pngFile(), gifFile(), webpFile(), bmpFile(), heifFile()}) {
-    const ImageFormat format = imageSignature(view(file));
+    const ImageFormat format = imageSignature(testing::bytesOf(file));
     SCOPED_TRACE(static_cast<int>(format));
     for (const std::string& body : {file, file + "x"}) {
       for (size_t n = 1; n <= body.size(); ++n) {
         const std::string cut = body.substr(0, n);
-        EXPECT_EQ(seenMissing(format, cut, n, 0), !endsAtFormatEnd(format, view(cut)))
+        EXPECT_EQ(seenMissing(format, cut, n, 0), !endsAtFormatEnd(format, testing::bytesOf(cut)))
             << "cut at " << n;
       }
     }
@@ -199,7 +199,7 @@ TEST(FormatEndSeen, OnlyWhatTheFirstAndLastBytesShowCounts) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const ImageFormat format = imageSignature(view(c.body));
+    const ImageFormat format = imageSignature(testing::bytesOf(c.body));
     ASSERT_NE(format, ImageFormat::none);
     ASSERT_LT(c.head, c.body.size()) << "the head must not be the whole body here";
     EXPECT_EQ(seenMissing(format, c.body, c.head, c.tail), c.missing);

@@ -154,7 +154,7 @@ TEST(CutShort, HeldAndStreamedBodiesAreJudgedAlike) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(cutShortCause(c.transfer, view(c.body)), c.cause);
+    EXPECT_EQ(cutShortCause(c.transfer, testing::bytesOf(c.body)), c.cause);
     EXPECT_EQ(cutShortCause(c.transfer, sunkOf(c.body, 64, 16)), c.cause);
     // The policy's look: the held body, else what the sink was given.
     TransferResult held;
