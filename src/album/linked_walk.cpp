@@ -4,15 +4,25 @@
 #include "album/wall_session.h"
 #include "album/wall_walk.h"
 #include "base/codepage.h"
+#include "platform/transfer_policy.h"
 
 namespace velmorin {
 namespace {
 
-// One row for a walk that could not go on: the link, failed, and why.
-void failedRow(WalkHost& host, const std::string& link, int number, const std::string& why) {
+// The API calls' pacing and retries, as velmorin-cli's defaults: a random 1-2 s before each
+// call, 3 retries. Only the wall's own calls carry them: the old album walks keep their
+// single try.
+constexpr int kApiRetries = 3;
+constexpr double kApiPauseMin = 1, kApiPauseMax = 2;
+constexpr const char* kLoginFirst = "this album needs a login: log in first";
+
+// One row for a walk that could not go on: the link, failed, and why; shown: the row says
+// why beside its status (a walk that stopped early).
+void failedRow(WalkHost& host, const std::string& link, int number, const std::string& why,
+               bool shown = false) {
   const PhotoJob job{.number = number, .address = link};
   host.photoStarted(job);
-  host.photoEnded(job, {.status = PhotoStatus::failed, .cause = why});
+  host.photoEnded(job, {.status = PhotoStatus::failed, .cause = why, .causeShown = shown});
 }
 
 }  // namespace
@@ -31,10 +41,14 @@ void walkLinked(WalkKind kind) {
   }
   WallSession session(defaultGuestSessionFile());
   session.setHost(&host);
+  session.setPolicy(TransferPolicy{
+      .retries = kApiRetries, .requestSleepMin = kApiPauseMin, .requestSleepMax = kApiPauseMax});
   const WallUser user = resolveWallUser(session, profile);
   if (user.uid.empty()) {
-    failedRow(host, link, 1,
-              user.needsLogin ? "this album needs a login: log in first" : user.problem);
+    if (user.needsLogin)
+      failedRow(host, link, 1, kLoginFirst, true);
+    else
+      failedRow(host, link, 1, user.problem);
     return;
   }
   const WallEnd end = walkWall(session, user.uid, profile.albums, {.kind = kind});
@@ -42,7 +56,7 @@ void walkLinked(WalkKind kind) {
     const std::string reach = end.oldest ? " (the wall went back to a post of " +
                                                postDate(*end.oldest) + ")"
                                          : "";
-    failedRow(host, link, 0, end.trouble + reach);
+    failedRow(host, link, 0, (end.needsLogin ? kLoginFirst : end.trouble) + reach, true);
   }
 }
 

@@ -35,6 +35,8 @@ struct PhotoResult {
   long long size = -1;    // bytes of the file saved or kept; -1 when there is none
   std::string sha256{};   // of that file, lower-case hex; "" when there is none
   bool diskFull = false;  // failed because the disk (or quota) had no room left
+  // The row shows the cause beside its status: a walk that stopped early says why.
+  bool causeShown = false;
 };
 
 // Which existing photo files a walk keeps instead of downloading them again.

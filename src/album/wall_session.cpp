@@ -164,17 +164,36 @@ ApiAnswer WallSession::once(const std::string& url, const std::string& profilePa
                       .location = &location,
                       .statusText = &status,
                       .responseBytes = &bytes};
-  if (host_ != nullptr) {
-    walkPage(*host_, request);
+  const auto ask = [&] {
+    status.clear();
+    location.clear();
+    headers.clear();
+    bytes.clear();
+    if (host_ != nullptr) {
+      walkPage(*host_, request, &outcome);
+    } else {
+      request.transfer = &outcome;
+      requestPage(request);
+    }
+    TransferResult result;
+    static_cast<TransferOutcome&>(result) = outcome;
+    return result;
+  };
+  if (transferPolicy() == nullptr && policy_) {
+    // The installed policy, when there is one, already paces and retries every transfer.
+    TransferPolicy own = *policy_;
+    if (!own.wait && host_ != nullptr)
+      own.wait = [host = host_](double seconds) { waitSeconds(host, seconds); };
+    outcome = runWithPolicy(own, url, ask);
   } else {
-    request.transfer = &outcome;
-    requestPage(request);
+    ask();
   }
   if (!login_ && local != guest_) {
     guest_ = local;
     keepGuest();
   }
   ApiAnswer answer{.end = ApiAnswer::End::answered, .status = statusNumber(status)};
+  answer.tries = outcome.tries;
   answer.body.assign(bytes.begin(), bytes.end());
   if (answer.status == 0) {
     answer.end = ApiAnswer::End::failed;
@@ -189,6 +208,11 @@ ApiAnswer WallSession::once(const std::string& url, const std::string& profilePa
   }
   if (answer.status == 414) answer.retryAfter = retryAfterOf(headers);
   return answer;
+}
+
+const TransferPolicy* WallSession::policy() const {
+  if (const TransferPolicy* installed = transferPolicy()) return installed;
+  return policy_ ? &*policy_ : nullptr;
 }
 
 ApiAnswer WallSession::get(const std::string& pathAndQuery, const std::string& profilePath) {
@@ -215,7 +239,7 @@ ApiAnswer WallSession::get(const std::string& pathAndQuery, const std::string& p
       guest_.clear();
       continue;
     }
-    const TransferPolicy* policy = transferPolicy();
+    const TransferPolicy* policy = this->policy();
     if (answer.status == 414 && policy != nullptr && rateTries < policy->retries) {
       ++rateTries;
       waitSeconds(host_, answer.retryAfter.value_or(backoffSeconds(rateTries, 0.5)));

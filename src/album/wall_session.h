@@ -6,8 +6,10 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "base/text_types.h"
+#include "platform/transfer_policy.h"
 
 namespace velmorin {
 
@@ -24,6 +26,7 @@ struct ApiAnswer {
   std::string body{};                  // the answer's bytes as received (UTF-8 JSON)
   std::string cause{};                 // why it failed, in plain words; "" when answered
   std::optional<double> retryAfter{};  // seconds a 414 asks to wait
+  int tries = 1;                       // how many times the last request was asked
 };
 
 class WallSession {
@@ -35,12 +38,16 @@ class WallSession {
 
   // Who hears of each page's end and waits for the back-offs; nullptr: nobody, plain sleeps.
   void setHost(WalkHost* host) { host_ = host; }
+  // The pacing and retries of the API calls when no process-wide policy is installed (the
+  // desktop program, whose old album walks must keep their single try); its waits go to the
+  // host. nullopt: one try, no pause.
+  void setPolicy(std::optional<TransferPolicy> policy) { policy_ = std::move(policy); }
   bool usingLogin() const { return login_; }
 
   // GET webBase() + pathAndQuery with the API's request lines; profilePath ("u/<uid>") names
   // the profile page the request comes from (its Referer). An ended guest session is renewed (at
   // most twice in a row), a 432 renews it once, a 414 is asked again after a back-off within the
-  // retries of the transfer policy.
+  // retries of the transfer policy (the installed one, else the session's own).
   ApiAnswer get(const std::string& pathAndQuery, const std::string& profilePath);
 
   // Makes a new guest session (genvisitor2 and crossdomain, the older genvisitor and
@@ -53,9 +60,11 @@ class WallSession {
  private:
   ApiAnswer once(const std::string& url, const std::string& profilePath);
   void keepGuest();
+  const TransferPolicy* policy() const;
 
   std::filesystem::path guestFile_;
   WalkHost* host_ = nullptr;
+  std::optional<TransferPolicy> policy_;
   bool login_ = false;
   Text guest_;
 };

@@ -24,7 +24,9 @@ std::string troubleOf(const ApiAnswer& answer, const std::string& what, WallEnd*
     return "this album needs a login";
   }
   if (answer.end == ApiAnswer::End::failed) return what + ": " + answer.cause;
-  if (answer.status != 200) return what + " answered HTTP " + std::to_string(answer.status);
+  if (answer.status != 200)
+    return what + " answered HTTP " + std::to_string(answer.status) +
+           (answer.tries > 1 ? " " + std::to_string(answer.tries) + " times" : "");
   return "";
 }
 

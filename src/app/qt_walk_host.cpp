@@ -139,11 +139,14 @@ void QtWalkHost::photoEnded(const PhotoJob&, const PhotoResult& result) {
     row = std::move(found->second);
     rowOfWalk_.erase(found);
   }
-  const QString status = toQString(photoStatusText(result.status));
-  queue([this, row, status](QTableWidget& list) {
+  QString status = toQString(photoStatusText(result.status));
+  const QString cause = result.causeShown ? QString::fromStdString(result.cause) : QString();
+  if (!cause.isEmpty()) status += QString::fromUtf8("：") + cause;
+  queue([this, row, status, cause](QTableWidget& list) {
     if (*row < 0 || *row >= list.rowCount()) return;
     auto* item = new QTableWidgetItem(status);
     item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
+    if (!cause.isEmpty()) item->setToolTip(cause);
     list.setItem(*row, kStatusColumn, item);
     scrollPending_ = true;
   });

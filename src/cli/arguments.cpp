@@ -119,8 +119,8 @@ std::optional<int> readArguments(int argc, char** argv, Arguments& args) {
   app.add_option("--retries", args.retries,
                  "ask again up to N times for a page or image that failed for a passing reason "
                  "(connection refused or reset, time-out, a cut body, 408, 418, 429, 432, 500, "
-                 "502, 503, 504), after 1 s, 2 s, 4 s ... or what Retry-After asks; 0 for one "
-                 "try (default 3)")
+                 "502, 503, 504), after 1 s, 2 s, 4 s ... (a 418 at least 4-6 s) or what "
+                 "Retry-After asks; 0 for one try (default 3)")
       ->type_name("N")
       ->check(CLI::Range(0, 100).description(""));
   const auto sleepCheck = [](const std::string& text) {

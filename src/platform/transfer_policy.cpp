@@ -38,8 +38,18 @@ double draw() {
   return std::uniform_real_distribution<double>(0.0, 1.0)(random);
 }
 
-void pause(double seconds) {
-  if (seconds > 0) std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+void pause(const TransferPolicy& policy, double seconds) {
+  if (policy.wait)
+    policy.wait(seconds);
+  else if (seconds > 0)
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+}
+
+// The back-off's first wait in seconds: 1, or VELMORIN_BACKOFF_MS (for tests).
+double backoffBase() {
+  if (const char* ms = std::getenv("VELMORIN_BACKOFF_MS"); ms != nullptr && *ms != '\0')
+    return std::strtod(ms, nullptr) / 1000;
+  return 1;
 }
 
 // The value of the header name in a header block, or nullopt.
@@ -67,12 +77,12 @@ std::string passingTrouble(const TransferResult& r) {
 TransferResult runWithPolicy(const TransferPolicy& policy, const std::string& url,
                              const std::function<TransferResult()>& once, bool photo) {
   if (photo) {
-    pause(policy.sleepMin + (policy.sleepMax - policy.sleepMin) * draw());
+    pause(policy, policy.sleepMin + (policy.sleepMax - policy.sleepMin) * draw());
   } else {
     const double seconds = policy.requestSleepMin +
                            (policy.requestSleepMax - policy.requestSleepMin) * draw();
     if (policy.onRequestPause) policy.onRequestPause(seconds);
-    pause(seconds);
+    pause(policy, seconds);
   }
   const int tries = 1 + std::max(0, policy.retries);
   for (int attempt = 1;; ++attempt) {
@@ -93,13 +103,17 @@ TransferResult runWithPolicy(const TransferPolicy& policy, const std::string& ur
       if (const auto value = headerValue(result.headerBlock, "Retry-After"))
         wait = retryAfterSeconds(*value, std::time(nullptr));
     }
+    double seconds = wait ? *wait : backoffSeconds(attempt, draw());
+    // The service's own "too many requests" clears only after some seconds.
+    if (result.stage == TransferStage::answered && result.status == 418)
+      seconds = std::max(seconds, slowDownSeconds(draw()));
     const RetryNotice notice{.url = url,
                              .attempt = attempt + 1,
                              .attempts = tries,
-                             .waitSeconds = wait ? *wait : backoffSeconds(attempt, draw()),
+                             .waitSeconds = seconds,
                              .cause = trouble};
     if (policy.onRetry) policy.onRetry(notice);
-    pause(notice.waitSeconds);
+    pause(policy, notice.waitSeconds);
   }
 }
 
@@ -124,11 +138,12 @@ bool isTransientStatus(long status) {
 }
 
 double backoffSeconds(int retry, double jitter) {
-  double base = 1;
-  if (const char* ms = std::getenv("VELMORIN_BACKOFF_MS"); ms != nullptr && *ms != '\0')
-    base = std::strtod(ms, nullptr) / 1000;
-  const double doubled = base * std::pow(2.0, std::clamp(retry, 1, 32) - 1);
+  const double doubled = backoffBase() * std::pow(2.0, std::clamp(retry, 1, 32) - 1);
   return std::min(kLongestBackoff, doubled * (0.75 + 0.5 * std::clamp(jitter, 0.0, 1.0)));
+}
+
+double slowDownSeconds(double jitter) {
+  return backoffBase() * (4 + 2 * std::clamp(jitter, 0.0, 1.0));
 }
 
 std::optional<double> retryAfterSeconds(std::string_view value, std::time_t now) {

@@ -1,8 +1,9 @@
 #pragma once
 // What a front end asks of every transfer besides the request itself: to ask again, after a
 // back-off, for what failed for a passing reason; to wait before each request; to hear of
-// each try. The command-line front end installs a policy; the desktop program installs none
-// and keeps its single try, so when nothing fails the requests go out exactly as without
+// each try. The command-line front end installs a policy; the desktop program installs none,
+// so its old album walks keep their single try (its photo wall's API calls carry their own
+// policy, see WallSession), and when nothing fails the requests go out exactly as without
 // one.
 #include <ctime>
 #include <functional>
@@ -47,6 +48,9 @@ struct TransferPolicy {
   std::function<std::string(const TransferResult&)> photoTrouble{};
   // told of each wait before a request (not a photo's) as it is drawn, in seconds
   std::function<void(double)> onRequestPause{};
+  // Waits the sleeps and back-offs, in seconds (a walk's host, which a stop can cut short);
+  // nullptr: the calling thread sleeps.
+  std::function<void(double)> wait{};
 };
 
 // The policy every transfer consults; none (the default) means one try, no sleep and no
@@ -57,8 +61,9 @@ const TransferPolicy* transferPolicy();
 // Runs one transfer to url under policy: the sleep (the photo sleep for a photo's image,
 // else the request sleep), then once() until it succeeds, fails for good, or the retries
 // are spent. A retry waits what the answer's Retry-After asks for, else the back-off;
-// onRetry hears of it first, onTry of every try. For a photo, photoTrouble judges a try
-// that passingTrouble finds none in. The result's tries counts the tries made.
+// onRetry hears of it first, onTry of every try. A 418 waits at least slowDownSeconds. For a photo,
+// photoTrouble judges a try that passingTrouble finds none in. The result's tries counts the tries
+// made.
 TransferResult runWithPolicy(const TransferPolicy& policy, const std::string& url,
                              const std::function<TransferResult()>& once, bool photo = false);
 
@@ -74,6 +79,10 @@ bool isTransientStatus(long status);
 // time, at most 60 s, spread by up to a quarter either way by jitter (from [0, 1)). The
 // environment variable VELMORIN_BACKOFF_MS replaces the 1 s base (for tests).
 double backoffSeconds(int retry, double jitter);
+
+// The least a 418 (the service's "too many requests") waits before it is asked again: a
+// random 4-6 s by jitter (from [0, 1)), on the back-off's base (VELMORIN_BACKOFF_MS).
+double slowDownSeconds(double jitter);
 
 // The wait a Retry-After value asks for: delta-seconds, or an HTTP date taken against now;
 // a date in the past is 0; at most 600 s. nullopt when the value is neither.

@@ -3,88 +3,21 @@
 // that names no user is one failed row; an old album link walks as it always did.
 #include <gtest/gtest.h>
 
-#include <QTest>
-#include <atomic>
 #include <cstdlib>
 #include <filesystem>
-#include <memory>
-#include <set>
 #include <string>
+#include <vector>
 
-#include "app/main_window.h"
-#include "app/qt_walk_host.h"
-#include "cookies/shared_cookie_text.h"
-#include "gui/table_cell.h"
-#include "gui_fixture.h"
-#include "support/photo_paths.h"
-#include "support/recording_host.h"
-#include "support/replica.h"
+#include "wall_window_fixture.h"
 
 namespace velmorin {
 namespace {
 
-using testing::GuiRecordingRuntime;
 using testing::Replica;
-using testing::TempDir;
-using testing::TempRunDirectory;
 using testing::readFileOr;
-using testing::waitUntil;
-
-constexpr int kPictures = 6;
-
 using testing::cell;
 
-class WallWindow : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ::setenv("XDG_DATA_HOME", home_.path().c_str(), 1);
-    for (const char* name : {"VELMORIN_ALBUM_BASE", "VELMORIN_WEB_BASE", "VELMORIN_PASSPORT_BASE",
-                             "VELMORIN_IMAGE_BASE"})
-      ::setenv(name, replica_.baseUrl().c_str(), 1);
-    sessionCookie().replace("");
-    setWindowRuntime(&runtime_);
-    setWalkHost(&walks_);
-    // The window's own entries, with a flag for the test once the walk's thread is done.
-    const MainWindowRoutines defaults;
-    MainWindowRoutines routines;
-    routines.originals = [this, entry = defaults.originals] {
-      entry();
-      walkDone_ = true;
-    };
-    routines.openLoginWindow = {};
-    window_ = std::make_unique<MainWindow>(routines);
-    runtime_.attach(window_->photoList());
-    walks_.attach(window_->linkEdit());
-    window_->show();
-  }
-  void TearDown() override {
-    window_.reset();
-    setWalkHost(nullptr);
-    setWindowRuntime(nullptr);
-    for (const char* name : {"VELMORIN_ALBUM_BASE", "VELMORIN_WEB_BASE", "VELMORIN_PASSPORT_BASE",
-                             "VELMORIN_IMAGE_BASE"})
-      ::unsetenv(name);
-  }
-
-  bool walk(const std::string& link) {
-    walkDone_ = false;
-    window_->linkEdit()->clear();
-    QTest::keyClicks(window_->linkEdit(), QString::fromStdString(link));
-    window_->originalCheck()->setChecked(true);
-    QTest::mouseClick(window_->startButton(), Qt::LeftButton);
-    if (!waitUntil([&] { return walkDone_.load(); }, 60000)) return false;
-    return waitUntil([&] { return walks_.listUpToDate(); });
-  }
-  std::string folder() const { return testing::originalsPath(runDirectory_.path()); }
-
-  TempDir home_;
-  TempRunDirectory runDirectory_;
-  Replica replica_{{.wallPictures = kPictures, .wallPageSize = 4, .wallAlbums = 0}};
-  GuiRecordingRuntime runtime_;
-  QtWalkHost walks_{runtime_};
-  std::atomic<bool> walkDone_{false};
-  std::unique_ptr<MainWindow> window_;
-};
+using WallWindow = testing::WallWindowFixture;
 
 TEST_F(WallWindow, AProfileLinkWalksTheWallIntoTheRunDirectory) {
   QTableWidget* list = window_->photoList();

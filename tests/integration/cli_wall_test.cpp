@@ -218,6 +218,32 @@ TEST_F(CliWall, SessionsAndFaultsEndAsTheyShould) {
   }
 }
 
+TEST_F(CliWall, A418WaitsLongerThanTheBackoffBeforeItIsAskedAgain) {
+  ::setenv("VELMORIN_BACKOFF_MS", "100", 1);  // waits in tenths of what they would be
+  const struct {
+    const char* kind;
+    double least, most;  // the wait the retry notice says, in seconds
+  } cases[] = {
+      {"418", 0.4, 0.6},  // a random 4-6 s
+      {"503", 0.0, 0.2},  // the back-off: 1 s with a quarter of jitter
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    fs::remove_all(dest());
+    fs::remove_all(home_.path() + "/data");
+    replica_->setWall("reset=1");
+    replica_->setWallFault("/ajax/profile/getImageWall", c.kind, 1);
+    const Outcome o = walk(profile());
+    EXPECT_EQ(o.exitCode, 0) << o.err;
+    const std::string before = "; try 2 of 4 in ";
+    const size_t at = o.err.find(before);
+    ASSERT_NE(at, std::string::npos) << o.err;
+    const double said = std::stod(o.err.substr(at + before.size()));
+    EXPECT_GE(said, c.least) << o.err;
+    EXPECT_LE(said, c.most) << o.err;
+  }
+}
+
 TEST_F(CliWall, RequestsCarryTheLinesTheServiceWants) {
   replica_->setWall("xsrfRequired=1");
   const Outcome o = walk(profile());

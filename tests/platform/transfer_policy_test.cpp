@@ -1,10 +1,11 @@
 // The pieces of the transfer policy: which answers are worth asking again, the back-off, what
-// a Retry-After asks for, and the --sleep values.
+// a Retry-After asks for, the --sleep values, and the waits runWithPolicy draws between tries.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/transfer_policy.h"
 #include "support/saved_variable.h"
@@ -78,6 +79,77 @@ TEST(TransferPolicy, SleepIsSecondsOrARange) {
       EXPECT_EQ(min, c.min) << c.text;
       EXPECT_EQ(max, c.max) << c.text;
     }
+  }
+}
+
+// An answer as the transfer core hands it to the policy.
+TransferResult answered(long status, const std::string& extraLines = "") {
+  TransferResult result;
+  result.stage = TransferStage::answered;
+  result.status = status;
+  result.ok = status == 200;
+  result.headerBlock = "HTTP/1.1 " + std::to_string(status) + " Status\r\n" + extraLines + "\r\n";
+  return result;
+}
+
+TEST(TransferPolicy, WaitsBetweenTriesFollowTheAnswer) {
+  testing::SavedVariable base("VELMORIN_BACKOFF_MS");
+  ::unsetenv("VELMORIN_BACKOFF_MS");
+  const struct {
+    const char* name;
+    long status;
+    const char* lines;
+    double least, most;  // the one wait before the second try, in seconds
+  } cases[] = {
+      {"503: the back-off", 503, "", 0.75, 1.25},
+      {"429 with Retry-After", 429, "Retry-After: 3\r\n", 3, 3},
+      {"418: a random 4-6 s", 418, "", 4, 6},
+      {"418 with a shorter Retry-After", 418, "Retry-After: 1\r\n", 4, 6},
+      {"418 with a longer Retry-After", 418, "Retry-After: 9\r\n", 9, 9},
+      {"432: the back-off", 432, "", 0.75, 1.25},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<double> waits, told;
+    const TransferPolicy policy{
+        .retries = 2,
+        .requestSleepMin = 1.5,
+        .requestSleepMax = 1.5,
+        .onRetry = [&](const RetryNotice& n) { told.push_back(n.waitSeconds); },
+        .wait = [&](double seconds) { waits.push_back(seconds); }};
+    int tries = 0;
+    const TransferResult result = runWithPolicy(policy, "http://127.0.0.1/ajax", [&] {
+      return ++tries == 1 ? answered(c.status, c.lines) : answered(200);
+    });
+    EXPECT_EQ(result.status, 200);
+    EXPECT_EQ(result.tries, 2);
+    // The request's own pause, then the wait before the second try, both through the hook.
+    ASSERT_EQ(waits.size(), 2u);
+    EXPECT_EQ(waits[0], 1.5);
+    EXPECT_GE(waits[1], c.least);
+    EXPECT_LE(waits[1], c.most);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0], waits[1]);
+  }
+}
+
+TEST(TransferPolicy, TheLeastWaitOfA418FollowsTheBackoffBase) {
+  testing::SavedVariable base("VELMORIN_BACKOFF_MS");
+  const struct {
+    const char* base;  // VELMORIN_BACKOFF_MS, nullptr unset
+    double jitter, seconds;
+  } cases[] = {
+      {nullptr, 0, 4}, {nullptr, 0.5, 5}, {nullptr, 0.999999, 5.999998},
+      {nullptr, 7, 6}, {"10", 0, 0.04},   {"10", 0.5, 0.05},
+      {"1", 1, 0.006},
+  };
+  for (const auto& c : cases) {
+    if (c.base != nullptr)
+      ::setenv("VELMORIN_BACKOFF_MS", c.base, 1);
+    else
+      ::unsetenv("VELMORIN_BACKOFF_MS");
+    EXPECT_NEAR(slowDownSeconds(c.jitter), c.seconds, 1e-6)
+        << (c.base ? c.base : "unset") << " " << c.jitter;
   }
 }
 
