@@ -1,5 +1,8 @@
 #include "album/wall_photos.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <future>
 #include <system_error>
 #include <utility>
@@ -37,7 +40,31 @@ PhotoVerdict judgeVideoAnswer(const TransferOutcome& transfer, ByteView body) {
   return {.accepted = true, .cause = ""};
 }
 
+// Why a file could not be written, and whether the disk was full.
+PhotoResult writeFailure(int error) {
+  const bool noRoom = error == ENOSPC || error == EDQUOT;
+  if (noRoom) return {.cause = "cannot write the file: no space left on device", .diskFull = true};
+  return {.cause = error != 0 ? "cannot write the file: " + std::string(std::strerror(error))
+                              : "cannot write the file"};
+}
+
+PhotoPost postOf(const WallFile& file) {
+  return {.id = file.mid, .time = file.postTime ? postTimeText(*file.postTime) : ""};
+}
+
 }  // namespace
+
+std::string postTimeText(std::chrono::sys_seconds time) {
+  const auto day = std::chrono::floor<std::chrono::days>(time);
+  const std::chrono::year_month_day date{day};
+  const std::chrono::hh_mm_ss clock{time - day};
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02dZ", static_cast<int>(date.year()),
+                static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                static_cast<int>(clock.hours().count()), static_cast<int>(clock.minutes().count()),
+                static_cast<int>(clock.seconds().count()));
+  return text;
+}
 
 std::string extensionOfImage(const Bytes& body) {
   return extensionOfImage(ByteView(body.data(), body.size()));
@@ -77,6 +104,8 @@ void WallSaver::work() {
     auto [job, file] = std::move(queue_.front());
     queue_.pop_front();
     lock.unlock();
+    // The walk stopped (a full disk): what waits is never asked.
+    if (walk_.host->walkStopped()) continue;
     fetch(std::move(job), file);
   }
 }
@@ -108,11 +137,15 @@ bool WallSaver::recorded(const WallFile& file, int* number, std::filesystem::pat
 
 bool WallSaver::save(const WallFile& file) {
   WalkHost& host = *walk_.host;
+  if (host.walkStopped()) return false;
   int keptNumber = 0;
   std::filesystem::path keptPath;
   if (recorded(file, &keptNumber, &keptPath)) {
-    const PhotoJob job{
-        .number = keptNumber, .address = file.address, .photoId = file.pid, .file = keptPath};
+    const PhotoJob job{.number = keptNumber,
+                       .address = file.address,
+                       .photoId = file.pid,
+                       .file = keptPath,
+                       .post = postOf(file)};
     host.photoStarted(job);
     std::error_code ignored;
     const auto size = std::filesystem::file_size(keptPath, ignored);
@@ -126,7 +159,8 @@ bool WallSaver::save(const WallFile& file) {
       .number = next_++,
       .address = file.address,
       .photoId = file.pid,
-      .file = walk_.folder / (file.pid + "." + (file.extension.empty() ? "jpg" : file.extension))};
+      .file = walk_.folder / (file.pid + "." + (file.extension.empty() ? "jpg" : file.extension)),
+      .post = postOf(file)};
   if (!walk_.save) {  // a dry run: the host hears of the job, the image is never asked
     host.photoStarted(job);
     host.photoFound(job);
@@ -164,7 +198,10 @@ void WallSaver::fetch(PhotoJob job, const WallFile& file) {
                  .sink = &answer});
     // Only a body without a declared length needs its end found, in the file.
     const ByteView body = answer.body(!file.video && !transfer.lengthDeclared);
-    if (!file.video && attempt < cutRetries && !cutShortCause(transfer, body).empty()) continue;
+    // A file that could not be written (a full disk) is not asked again.
+    if (!file.video && !answer.failed() && attempt < cutRetries &&
+        !cutShortCause(transfer, body).empty())
+      continue;
     finish(std::move(job), file, transfer, answer, body);
     return;
   }
@@ -173,26 +210,36 @@ void WallSaver::fetch(PhotoJob job, const WallFile& file) {
 void WallSaver::finish(PhotoJob job, const WallFile& file, const TransferOutcome& transfer,
                        StreamedAnswer& answer, ByteView body) {
   WalkHost& host = *walk_.host;
-  PhotoVerdict verdict = file.video ? judgeVideoAnswer(transfer, body)
-                                    : judgePhotoAnswer(transfer, body);
-  if (verdict.accepted && answer.failed()) verdict = {.cause = "cannot write the file"};
-  PhotoResult result{.cause = verdict.cause};
-  if (verdict.accepted) {
-    if (file.extension.empty()) {
-      job.file = walk_.folder / (file.pid + "." + extensionOfImage(body));
-      answer.file().setTarget(job.file.string());
-    }
-    std::string warning;
-    {
-      std::lock_guard lock(recordMutex_);
-      result = placeArchived(walk_.record.get(), job, answer.file(), &warning);
-    }
-    if (!warning.empty()) host.warning(warning);
-    if (result.status == PhotoStatus::saved && file.postTime) {
-      std::error_code ignored;
-      std::filesystem::last_write_time(job.file, std::chrono::file_clock::from_sys(*file.postTime),
-                                       ignored);
-    }
+  // A file that could not be written is that, whatever the answer was: the transfer ended
+  // when its body found no room.
+  if (answer.failed()) {
+    host.photoEnded(job, writeFailure(answer.error()));
+    return;
+  }
+  const PhotoVerdict verdict = file.video ? judgeVideoAnswer(transfer, body)
+                                          : judgePhotoAnswer(transfer, body);
+  if (!verdict.accepted) {
+    host.photoEnded(job, {.cause = verdict.cause});
+    return;
+  }
+  if (file.extension.empty()) {
+    job.file = walk_.folder / (file.pid + "." + extensionOfImage(body));
+    answer.file().setTarget(job.file.string());
+  }
+  std::string warning;
+  // The file takes its name, its row and its report in one turn: Ctrl-C waits for the turn,
+  // so the picture is told wherever it is in place.
+  const std::unique_lock turn = photoWriteTurn();
+  PhotoResult result;
+  {
+    std::lock_guard lock(recordMutex_);
+    result = placeArchived(walk_.record.get(), job, answer.file(), &warning);
+  }
+  if (!warning.empty()) host.warning(warning);
+  if (result.status == PhotoStatus::saved && file.postTime) {
+    std::error_code ignored;
+    std::filesystem::last_write_time(job.file, std::chrono::file_clock::from_sys(*file.postTime),
+                                     ignored);
   }
   host.photoEnded(job, result);
 }

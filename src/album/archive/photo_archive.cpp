@@ -45,7 +45,9 @@ PhotoResult writeArchived(DownloadRecord* record, const PhotoJob& job, const Byt
                       .address = job.address,
                       .size = static_cast<long long>(data.size()),
                       .sha256 = sha256Hex(data.data(), data.size()),
-                      .outcome = "saved"};
+                      .outcome = "saved",
+                      .postId = job.post ? job.post->id : std::string(),
+                      .postTime = job.post ? job.post->time : std::string()};
   int writeError = 0;
   const auto write = [&] {
     errno = 0;
@@ -79,11 +81,26 @@ PhotoResult placeArchived(DownloadRecord* record, const PhotoJob& job, PhotoFile
                       .address = job.address,
                       .size = static_cast<long long>(writer.size()),
                       .sha256 = sha256,
-                      .outcome = "saved"};
-  const auto place = [&] { return writer.commit(); };
+                      .outcome = "saved",
+                      .postId = job.post ? job.post->id : std::string(),
+                      .postTime = job.post ? job.post->time : std::string()};
+  int placeError = 0;
+  const auto place = [&] {
+    errno = 0;
+    const bool ok = writer.commit();
+    if (!ok) placeError = errno;
+    return ok;
+  };
   const bool placed = record != nullptr ? writeRecorded(*record, row, place, warning) : place();
-  if (!placed) return {.cause = warning->empty() ? std::string("cannot write the file") : *warning};
-  return {.status = PhotoStatus::saved, .size = row.size, .sha256 = row.sha256};
+  if (placed) return {.status = PhotoStatus::saved, .size = row.size, .sha256 = row.sha256};
+  const bool noRoom = placeError == ENOSPC || placeError == EDQUOT;
+  std::string cause = noRoom ? "cannot write the file: no space left on device"
+                             : "cannot write the file";
+  if (!warning->empty()) {
+    cause = *warning;
+    warning->clear();  // said as the photo's cause
+  }
+  return {.cause = cause, .diskFull = noRoom || (record != nullptr && record->diskFull())};
 }
 
 }  // namespace velmorin
