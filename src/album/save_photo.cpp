@@ -27,6 +27,10 @@ bool holdPhotoWrites(int waitMs) {
   return photoWrites().try_lock_for(std::chrono::milliseconds(waitMs));  // never released
 }
 
+std::unique_lock<std::timed_mutex> photoWriteTurn() {
+  return std::unique_lock<std::timed_mutex>(photoWrites());
+}
+
 WalkTarget startWalk(WalkKind kind) {
   WalkHost& host = walkHost();
   WalkTarget walk{.host = &host, .folder = host.photoFolder(kind), .save = host.savesPhotos()};

@@ -3,6 +3,7 @@
 // numbered file (and its record row), the pause, the result to the host.
 #include <filesystem>
 #include <memory>
+#include <mutex>
 
 #include "album/walk_host.h"
 #include "base/text_types.h"
@@ -35,6 +36,11 @@ void savePhoto(const WalkTarget& walk, int number, const Text& imageAddress, con
 // file, record row and the host's photoWritten) is done, at most waitMs, and holds every
 // later photo write for good. False when the wait ran out.
 bool holdPhotoWrites(int waitMs);
+
+// The turn to write a photo's file and record row and tell the host of it: one photo at a
+// time, and none after holdPhotoWrites. A walk that saves its photos itself holds it from
+// the file's rename to the host's photoEnded (or photoWritten).
+std::unique_lock<std::timed_mutex> photoWriteTurn();
 
 // Photo `number` fails with cause, unasked (its address could not be found): the host hears
 // its job (without an address) and the failed result.

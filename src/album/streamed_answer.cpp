@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <cerrno>
 
 namespace velmorin {
 namespace {
@@ -13,7 +14,7 @@ constexpr std::size_t kHeadBytes = std::size_t{64} * 1024;
 }  // namespace
 
 StreamedAnswer::StreamedAnswer(const std::filesystem::path& target)
-    : file_(target.string()), failed_(!file_.opened()) {}
+    : file_(target.string()), failed_(!file_.opened()), error_(failed_ ? errno : 0) {}
 
 StreamedAnswer::~StreamedAnswer() { unmap(); }
 
@@ -27,15 +28,22 @@ bool StreamedAnswer::restart() {
   unmap();
   head_.clear();
   digest_.restart();
+  errno = 0;
   failed_ = !file_.restart();
+  error_ = failed_ ? errno : 0;
   return !failed_;
 }
 
 bool StreamedAnswer::write(const char* data, std::size_t size) {
   const std::size_t kept = std::min(size, kHeadBytes - std::min(kHeadBytes, head_.size()));
   head_.insert(head_.end(), data, data + kept);
-  failed_ = failed_ || !file_.write(data, size);
-  if (!failed_) digest_.add(data, size);
+  if (failed_) return false;
+  errno = 0;
+  failed_ = !file_.write(data, size);
+  if (failed_)
+    error_ = errno;
+  else
+    digest_.add(data, size);
   return !failed_;
 }
 

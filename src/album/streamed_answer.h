@@ -25,8 +25,10 @@ class StreamedAnswer final : public BodySink {
   bool restart() override;
   bool write(const char* data, std::size_t size) override;
 
-  // The file could not be opened or written.
+  // The file could not be opened or written; error() is the errno of the failure (0 when
+  // none was given).
   bool failed() const { return failed_; }
+  int error() const { return error_; }
   std::uint64_t size() const { return file_.size(); }
   // What the answer checks read: the whole body when the format's end must be found (the
   // file mapped, so only the pages read are touched), else its first bytes. Empty for an
@@ -43,6 +45,7 @@ class StreamedAnswer final : public BodySink {
   Bytes head_;
   Sha256Stream digest_;
   bool failed_ = false;
+  int error_ = 0;
   void* mapped_ = nullptr;
   std::size_t mappedSize_ = 0;
 };

@@ -5,6 +5,7 @@
 // own. The desktop program, velmorin-cli and tests each install one host.
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "base/text_types.h"
@@ -20,12 +21,19 @@ enum class WalkKind { originals, previews };
 // The pages a walk reads its values from.
 enum class WalkPage { listing, detail, largeImage };
 
+// The post that shows a photo wall picture.
+struct PhotoPost {
+  std::string id{};    // the post's id (mid); "" when the wall did not name it
+  std::string time{};  // UTC, "2025-10-17T09:15:11Z"; "" when the walk did not read the post
+};
+
 // One photo as a walk hands it to its host.
 struct PhotoJob {
   int number = 0;
   std::string address{};  // the image address, UTF-8
   std::string photoId{};  // "" when the walk does not know it (previews)
   std::filesystem::path file{};
+  std::optional<PhotoPost> post{};  // photo wall pictures only
 };
 
 // How a photo ended.

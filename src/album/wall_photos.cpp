@@ -1,5 +1,8 @@
 #include "album/wall_photos.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <future>
 #include <system_error>
 #include <utility>
@@ -36,7 +39,23 @@ PhotoVerdict judgeVideoAnswer(const TransferOutcome& transfer, ByteView body) {
   return {.accepted = true, .cause = ""};
 }
 
+PhotoPost postOf(const WallFile& file) {
+  return {.id = file.mid, .time = file.postTime ? postTimeText(*file.postTime) : ""};
+}
+
 }  // namespace
+
+std::string postTimeText(std::chrono::sys_seconds time) {
+  const auto day = std::chrono::floor<std::chrono::days>(time);
+  const std::chrono::year_month_day date{day};
+  const std::chrono::hh_mm_ss clock{time - day};
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02dZ", static_cast<int>(date.year()),
+                static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                static_cast<int>(clock.hours().count()), static_cast<int>(clock.minutes().count()),
+                static_cast<int>(clock.seconds().count()));
+  return text;
+}
 
 std::string extensionOfImage(const Bytes& body) {
   return extensionOfImage(ByteView(body.data(), body.size()));
@@ -76,6 +95,8 @@ void WallSaver::work() {
     auto [job, file] = std::move(queue_.front());
     queue_.pop_front();
     lock.unlock();
+    // The walk stopped (a full disk): what waits is never asked.
+    if (walk_.host->walkStopped()) continue;
     fetch(std::move(job), file);
   }
 }
@@ -107,11 +128,15 @@ bool WallSaver::recorded(const WallFile& file, int* number, std::filesystem::pat
 
 bool WallSaver::save(const WallFile& file) {
   WalkHost& host = *walk_.host;
+  if (host.walkStopped()) return false;
   int keptNumber = 0;
   std::filesystem::path keptPath;
   if (recorded(file, &keptNumber, &keptPath)) {
-    const PhotoJob job{
-        .number = keptNumber, .address = file.address, .photoId = file.pid, .file = keptPath};
+    const PhotoJob job{.number = keptNumber,
+                       .address = file.address,
+                       .photoId = file.pid,
+                       .file = keptPath,
+                       .post = postOf(file)};
     host.photoStarted(job);
     std::error_code ignored;
     const auto size = std::filesystem::file_size(keptPath, ignored);
@@ -125,7 +150,8 @@ bool WallSaver::save(const WallFile& file) {
       .number = next_++,
       .address = file.address,
       .photoId = file.pid,
-      .file = walk_.folder / (file.pid + "." + (file.extension.empty() ? "jpg" : file.extension))};
+      .file = walk_.folder / (file.pid + "." + (file.extension.empty() ? "jpg" : file.extension)),
+      .post = postOf(file)};
   if (!walk_.save) {  // a dry run: the host hears of the job, the image is never asked
     host.photoStarted(job);
     host.photoFound(job);
@@ -170,6 +196,9 @@ void WallSaver::finish(PhotoJob job, const WallFile& file, const TransferOutcome
   PhotoVerdict verdict = file.video ? judgeVideoAnswer(transfer, body)
                                     : judgePhotoAnswer(transfer, body);
   PhotoResult result{.cause = verdict.cause};
+  // The file takes its name, its row and its report in one turn: Ctrl-C waits for the turn,
+  // so the picture is told wherever it is in place.
+  const std::unique_lock turn = photoWriteTurn();
   // A file that could not be written fails the photo with why, whatever the answer was: a
   // full disk stops the walk.
   if (verdict.accepted || answer.failed()) {

@@ -1,9 +1,12 @@
 #pragma once
 // The files of the photo wall walk: each picture (and live photo video) as "<pid>.<ext>" in
 // the walk's folder, asked with the Referer the image hosts want, judged and written as the
-// album walks write their photos, with a record row that names the picture id. The record
-// numbers continue after the highest one it holds, so a wall that grows at its front keeps
-// every earlier row.
+// album walks write their photos, with a record row that names the picture id and its post.
+// The record numbers continue after the highest one it holds, so a wall that grows at its
+// front keeps every earlier row. A file is placed, recorded and told to the host in one photo
+// write turn (photoWriteTurn), so that a front end ending the process finds each picture
+// either whole and told or not there at all; once the host says the walk stopped (a full
+// disk) no further picture is asked.
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -25,6 +28,7 @@ struct WallFile {
   std::string address;    // UTF-8, the image or video to ask
   std::string extension;  // "jpg", "gif", "mov", ...; "" when the image's signature must tell
   bool video = false;
+  std::string mid{};                                   // the post's id; "" when not named
   std::optional<std::chrono::sys_seconds> postTime{};  // the file's time when known
 };
 
@@ -40,6 +44,7 @@ class WallSaver {
 
   // Keeps one file when the walk's keep rule and the record allow (and tells the host at
   // once), else saves it (on a fetching thread when there are several). True when kept.
+  // Nothing is done once the host says the walk stopped.
   bool save(const WallFile& file);
 
   const WalkTarget& walk() const { return walk_; }
@@ -67,5 +72,8 @@ class WallSaver {
 // none.
 std::string extensionOfImage(const Bytes& body);
 std::string extensionOfImage(ByteView body);
+
+// A post time as the record and the report hold it: "2025-10-17T09:15:11Z" (UTC).
+std::string postTimeText(std::chrono::sys_seconds time);
 
 }  // namespace velmorin

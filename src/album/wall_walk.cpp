@@ -45,8 +45,7 @@ class Walk {
   bool pages(const SubAlbum* album, bool save, std::vector<SubAlbum>* albums) {
     std::string cursor = "0";
     for (bool first = true;; first = false) {
-      // A full disk stopped the walk: no further page is asked.
-      if (save && saver_.walk().host->walkStopped()) return false;
+      if (stopped()) return false;
       const std::string path = album == nullptr
                                    ? "ajax/profile/getImageWall?uid=" + uid_ +
                                          "&sinceid=" + escaped(cursor) +
@@ -68,7 +67,7 @@ class Walk {
       if (!save) return true;
       int pictures = 0, kept = 0;
       for (const WallItem& item : page.items) {
-        if (!take(item, &pictures, &kept)) return false;
+        if (!take(item, &pictures, &kept) || stopped()) return false;
       }
       // Everything of this page was there already: what follows is older and there too.
       if (options_.update && pictures > 0 && kept == pictures) return true;
@@ -80,6 +79,12 @@ class Walk {
   WallEnd& end() { return end_; }
 
  private:
+  // The host stopped the walk (a full disk): no page or picture after this one.
+  bool stopped() {
+    if (saver_.walk().host->walkStopped()) end_.stopped = true;
+    return end_.stopped;
+  }
+
   // The post of mid, asked once. Nothing when the walk must stop.
   const PostAnswer* post(const std::string& mid) {
     if (auto it = posts_.find(mid); it != posts_.end()) return &it->second;
@@ -115,11 +120,13 @@ class Walk {
     if (wasKept) ++*kept;
   }
 
-  void picture(const std::string& pid, const std::string& named, const PostAnswer* from,
-               const std::string& video, int* pictures, int* kept) {
+  void picture(const std::string& pid, const std::string& mid, const std::string& named,
+               const PostAnswer* from, const std::string& video, int* pictures, int* kept) {
     if (!seen_.insert(pid).second) return;
-    WallFile file{
-        .pid = pid, .address = imageAddress(pid, named), .extension = pictureExtension(pid)};
+    WallFile file{.pid = pid,
+                  .address = imageAddress(pid, named),
+                  .extension = pictureExtension(pid),
+                  .mid = from != nullptr && !from->mid.empty() ? from->mid : mid};
     if (from != nullptr) file.postTime = from->createdAt;
     count(saver_.save(file), pictures, kept);
     if (options_.videos && !video.empty() && options_.kind == WalkKind::originals) {
@@ -127,6 +134,7 @@ class Walk {
                      .address = video,
                      .extension = "mov",
                      .video = true,
+                     .mid = file.mid,
                      .postTime = file.postTime};
       count(saver_.save(movie), pictures, kept);
     }
@@ -134,7 +142,7 @@ class Walk {
 
   bool take(const WallItem& item, int* pictures, int* kept) {
     if (!item.needsPost()) {
-      picture(item.pid, "", nullptr, "", pictures, kept);
+      picture(item.pid, item.mid, "", nullptr, "", pictures, kept);
       return true;
     }
     if (!item.pid.empty() && seen_.count(item.pid)) return true;
@@ -152,11 +160,11 @@ class Walk {
         if (!item.pid.empty() && p.pid != item.pid) continue;
         found = true;
         const bool live = p.kind == PictureKind::livePhoto;
-        picture(p.pid, p.original, answer, live ? p.video : "", pictures, kept);
+        picture(p.pid, item.mid, p.original, answer, live ? p.video : "", pictures, kept);
       }
     }
     // A post that did not answer still leaves the picture its id names.
-    if (!found && !item.pid.empty()) picture(item.pid, "", nullptr, "", pictures, kept);
+    if (!found && !item.pid.empty()) picture(item.pid, item.mid, "", nullptr, "", pictures, kept);
     if (!found && item.pid.empty())
       saver_.walk().host->warning("the post " + item.mid + " named no picture");
     return true;

@@ -41,6 +41,7 @@ struct WallOptions {
 struct WallEnd {
   std::string trouble{};    // why the walk stopped before the end; "" when it went through
   bool needsLogin = false;  // it stopped because the service wants a login
+  bool stopped = false;     // it stopped because the host said so (a full disk)
   int wallPages = 0;        // wall pages asked
   // The oldest post time the walk saw: how far back the wall went.
   std::optional<std::chrono::sys_seconds> oldest{};

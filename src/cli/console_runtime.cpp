@@ -260,7 +260,10 @@ void ConsoleRuntime::report(const PhotoJob& job, const PhotoResult& result) {
                   .outcome = outcomeWord(result.status),
                   .cause = result.cause,
                   .size = fileInPlace ? result.size : -1,
-                  .sha256 = fileInPlace ? result.sha256 : std::string()});
+                  .sha256 = fileInPlace ? result.sha256 : std::string(),
+                  .wallPicture = job.post.has_value(),
+                  .postId = job.post ? job.post->id : std::string(),
+                  .postTime = job.post ? job.post->time : std::string()});
   if (!written && !warned_) {
     warned_ = true;
     std::fprintf(settings_.messages, "velmorin-cli: cannot write the report file\n");

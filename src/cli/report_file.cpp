@@ -13,7 +13,7 @@ std::string reportLine(const PhotoReport& p) {
     return s.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(s);
   };
   const bool album = p.number <= 0;
-  const nlohmann::ordered_json line = {
+  nlohmann::ordered_json line = {
       {"owner", p.owner},
       {"mode", p.mode},
       {"number", album ? nlohmann::ordered_json() : nlohmann::ordered_json(p.number)},
@@ -25,6 +25,10 @@ std::string reportLine(const PhotoReport& p) {
       {"size", p.size < 0 ? nlohmann::ordered_json() : nlohmann::ordered_json(p.size)},
       {"sha256", orNull(p.sha256)},
   };
+  if (p.wallPicture) {
+    line["post_id"] = orNull(p.postId);
+    line["post_time"] = orNull(p.postTime);
+  }
   return line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 

@@ -22,10 +22,15 @@ struct PhotoReport {
   std::string cause{};      // why it failed or why it was kept; "" for none (null)
   long long size = -1;      // bytes of the file; -1 when there is none (null)
   std::string sha256{};     // of the file; "" when there is none (null)
+  // A photo wall picture: its line ends with post_id and post_time ("" for null).
+  bool wallPicture = false;
+  std::string postId{};
+  std::string postTime{};  // UTC, "2025-10-17T09:15:11Z"
 };
 
 // The report's line for one photo, without the line break: {"owner":…,"mode":…,"number":…,
-// "image_name":…,"address":…,"file":…,"outcome":…,"cause":…,"size":…,"sha256":…}
+// "image_name":…,"address":…,"file":…,"outcome":…,"cause":…,"size":…,"sha256":…}, and
+// ,"post_id":…,"post_time":… before the brace for a photo wall picture.
 std::string reportLine(const PhotoReport& photo);
 
 class ReportFile {

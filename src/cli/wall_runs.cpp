@@ -106,6 +106,8 @@ int walkProfile(AlbumRuns& runs, const WallFlags& flags, const std::string& link
                  "this album needs a login: give one with --cookies FILE or "
                  "--cookies-from-browser BROWSER");
     if (!end.trouble.empty()) return say(kFailed, "the walk stopped: " + end.trouble + reach);
+    // The runtime says why (a full disk) as it does for the album walks.
+    if (end.stopped) return 0;
     if (!reach.empty()) say(0, "the wall ended" + reach);
     return 0;
   });

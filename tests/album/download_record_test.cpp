@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <thread>
+#include <vector>
 
 #include "support/recording_host.h"
 
@@ -104,6 +106,101 @@ TEST(DownloadRecord, LastNumberIsTheHighestPhotoRow) {
   EXPECT_EQ(record->lastNumber(), 7);
 }
 
+// The photo wall's rows carry their post; the album walks' rows hold NULL there.
+TEST(DownloadRecord, PostColumnsHoldAWallPicturesPostAndNullOtherwise) {
+  TempDir folder;
+  std::string error;
+  {
+    auto record = DownloadRecord::open(folder.path(), &error);
+    ASSERT_TRUE(record) << error;
+    RecordRow wall = photo(4, "006w.jpg");
+    wall.postId = "4800000000000004";
+    wall.postTime = "2025-10-16T06:15:11Z";
+    RecordRow midOnly = photo(5, "006x.jpg");
+    midOnly.postId = "4800000000000005";
+    ASSERT_TRUE(record->put(photo(1, "a.jpg")));
+    ASSERT_TRUE(record->put(wall));
+    ASSERT_TRUE(record->put(midOnly));
+  }
+  auto record = DownloadRecord::open(folder.path(), &error);
+  ASSERT_TRUE(record) << error;
+  const auto wall = record->find(4);
+  ASSERT_TRUE(wall);
+  EXPECT_EQ(wall->postId, "4800000000000004");
+  EXPECT_EQ(wall->postTime, "2025-10-16T06:15:11Z");
+  const auto rows = record->rowsOfImage("006x.jpg", 0);
+  ASSERT_EQ(rows.size(), 1U);
+  EXPECT_EQ(rows[0].postId, "4800000000000005");
+  EXPECT_EQ(rows[0].postTime, "");
+  Reader reader(folder.path());
+  EXPECT_EQ(reader.query("SELECT number, post_id, post_time FROM photos ORDER BY number"),
+            "1|NULL|NULL;4|4800000000000004|2025-10-16T06:15:11Z;5|4800000000000005|NULL;");
+}
+
+// A record written before rows had post columns: its rows as the previous version wrote them.
+void makeOldRecord(const std::string& folder) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open((folder + "/" + DownloadRecord::fileName()).c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db,
+                         "PRAGMA journal_mode=WAL;"
+                         "CREATE TABLE photos (number INTEGER PRIMARY KEY,"
+                         " image_name TEXT NOT NULL, photo_id TEXT, address TEXT NOT NULL,"
+                         " size INTEGER NOT NULL, sha256 TEXT NOT NULL, saved_at TEXT NOT NULL,"
+                         " outcome TEXT NOT NULL);"
+                         "CREATE TABLE parked (sha256 TEXT PRIMARY KEY,"
+                         " image_name TEXT NOT NULL, photo_id TEXT, address TEXT NOT NULL,"
+                         " size INTEGER NOT NULL, saved_at TEXT NOT NULL, outcome TEXT NOT NULL);"
+                         "INSERT INTO photos VALUES (1, '1.jpg', '40001', 'http://h/large/1.jpg',"
+                         " 10, 'aa', '2024-06-11T08:30:00.123Z', 'saved');"
+                         "INSERT INTO photos VALUES (2, '2.jpg', NULL, 'http://h/large/2.jpg',"
+                         " 20, 'bb', '2024-06-11T08:30:01.000Z', 'adopted');",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(db);
+}
+
+// Opened by this version, an old record gains the post columns in place: its rows stay
+// as they were with NULL posts, and new rows carry theirs. Several processes opening it at
+// once (each a connection of its own here) all open it, and the columns come once.
+TEST(DownloadRecord, AnOldRecordIsUpgradedInPlace) {
+  for (const int openers : {1, 2, 6}) {
+    SCOPED_TRACE(std::to_string(openers) + " opening at once");
+    TempDir folder;
+    makeOldRecord(folder.path());
+    std::vector<std::unique_ptr<DownloadRecord>> records(static_cast<size_t>(openers));
+    std::vector<std::string> errors(records.size());
+    {
+      std::vector<std::thread> threads;
+      for (size_t i = 0; i < records.size(); ++i)
+        threads.emplace_back(
+            [&, i] { records[i] = DownloadRecord::open(folder.path(), &errors[i]); });
+      for (std::thread& t : threads) t.join();
+    }
+    for (size_t i = 0; i < records.size(); ++i) ASSERT_TRUE(records[i]) << errors[i];
+    DownloadRecord& record = *records.back();
+    EXPECT_TRUE(record.existedBefore());
+    const auto old = record.find(1);
+    ASSERT_TRUE(old);
+    EXPECT_EQ(old->photoId, "40001");
+    EXPECT_EQ(old->savedAt, "2024-06-11T08:30:00.123Z");
+    EXPECT_EQ(old->postId, "");
+    EXPECT_EQ(old->postTime, "");
+    ASSERT_TRUE(record.find(2));
+    EXPECT_EQ(record.find(2)->outcome, "adopted");
+    RecordRow wall = photo(3, "006w.jpg");
+    wall.postId = "48";
+    wall.postTime = "2025-10-17T09:15:11Z";
+    ASSERT_TRUE(records.front()->put(wall));
+    EXPECT_EQ(record.find(3)->postTime, "2025-10-17T09:15:11Z");
+    Reader reader(folder.path());
+    EXPECT_EQ(reader.query("SELECT count(*) FROM pragma_table_info('photos')"
+                           " WHERE name LIKE 'post_%'"),
+              "2;");
+    EXPECT_EQ(reader.query("SELECT number, size, post_id, post_time FROM photos ORDER BY number"),
+              "1|10|NULL|NULL;2|20|NULL|NULL;3|1003|48|2025-10-17T09:15:11Z;");
+  }
+}
+
 TEST(DownloadRecord, SomethingElseUnderItsNameIsRefused) {
   const struct {
     const char* what;
@@ -137,6 +234,11 @@ TEST(DownloadRecord, SomethingElseUnderItsNameIsRefused) {
     c.make(path);
     std::string error;
     EXPECT_FALSE(DownloadRecord::open(folder.path(), &error));
+    // Another program's photos table gains no column.
+    if (std::string(c.what) == "another database's photos table") {
+      EXPECT_EQ(Reader(folder.path()).query("SELECT name FROM pragma_table_info('photos')"),
+                "title;");
+    }
     EXPECT_NE(error.find("cannot open the download record " + folder.path()), std::string::npos)
         << error;
     EXPECT_FALSE(std::filesystem::exists(path + ".missing"));

@@ -117,6 +117,37 @@ TEST(ReportFile, OneLinePerPhotoWithNullsWhereNothingIsKnown) {
        R"({"owner":"99","mode":"originals","number":null,"image_name":null,)"
        R"("address":"http://h/99/talbum/index","file":null,"outcome":"empty",)"
        R"("cause":"there is no login","size":null,"sha256":null})"},
+      // A photo wall picture: its post's id and time end the line.
+      {{.owner = "5",
+        .mode = "originals",
+        .number = 3,
+        .imageName = "006a.jpg",
+        .address = "http://h/large/006a.jpg",
+        .file = "/a/006a.jpg",
+        .outcome = "kept",
+        .size = 9,
+        .sha256 = "cd",
+        .wallPicture = true,
+        .postId = "4800000000000001",
+        .postTime = "2025-10-17T09:15:11Z"},
+       R"({"owner":"5","mode":"originals","number":3,"image_name":"006a.jpg",)"
+       R"("address":"http://h/large/006a.jpg","file":"/a/006a.jpg","outcome":"kept",)"
+       R"("cause":null,"size":9,"sha256":"cd","post_id":"4800000000000001",)"
+       R"("post_time":"2025-10-17T09:15:11Z"})"},
+      // ... whose post was not read: its time is null.
+      {{.owner = "5",
+        .mode = "previews",
+        .number = 4,
+        .imageName = "006b.jpg",
+        .address = "http://h/mw690/006b.jpg",
+        .outcome = "failed",
+        .cause = "HTTP 404",
+        .wallPicture = true,
+        .postId = "4800000000000002"},
+       R"({"owner":"5","mode":"previews","number":4,"image_name":"006b.jpg",)"
+       R"("address":"http://h/mw690/006b.jpg","file":null,"outcome":"failed",)"
+       R"("cause":"HTTP 404","size":null,"sha256":null,"post_id":"4800000000000002",)"
+       R"("post_time":null})"},
   };
   for (const auto& c : cases) EXPECT_EQ(reportLine(c.photo), c.line);
 

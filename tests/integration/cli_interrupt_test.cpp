@@ -1,17 +1,20 @@
 // Ctrl-C (SIGINT to velmorin-cli) at any moment: the rows, the summary, the report, the
-// download record and the photo files on disk tell the same story, the record is one file
-// again, the command that resumes works from any folder, and no copy of a browser's cookie
-// database stays in the temporary folder.
+// download record and the photo files on disk tell the same story (for album links and for
+// a photo wall fetched on several connections), the record is one file again, the command
+// that resumes works from any folder, and no copy of a browser's cookie database stays in
+// the temporary folder.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,6 +23,8 @@
 #include "album/archive/sha256.h"
 #include "cli_fixture.h"
 #include "support/child_process.h"
+
+#include <nlohmann/json.hpp>
 
 namespace velmorin::testing {
 namespace {
@@ -110,6 +115,87 @@ TEST_F(CliInterrupt, RowsSummaryReportRecordAndDiskAgree) {
       }
     }
   }
+}
+
+// A photo wall: its pictures are written on four connections while the walk asks the API.
+// Wherever the signal lands, each picture is whole on disk and in the rows, report and
+// record, or nowhere (no temporary file, no row without its file).
+TEST_F(CliInterrupt, AWallWalkLeavesEachPictureWholeAndToldOrNotThere) {
+  start({.photos = 2, .wallPictures = 400, .wallPageSize = 20, .wallAlbums = 0});
+  for (const char* name : {"VELMORIN_WEB_BASE", "VELMORIN_PASSPORT_BASE", "VELMORIN_IMAGE_BASE"})
+    ::setenv(name, replica_->baseUrl().c_str(), 1);
+  const std::string uid = Replica::Options().uid;
+  const std::string folder = dest() + "/新浪图片/" + uid + "/原图";
+  const struct {
+    size_t rows;
+    int afterMs;
+  } cases[] = {{1, 0}, {4, 1}, {12, 3}, {40, 0}, {80, 7}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.rows) + " rows + " + std::to_string(c.afterMs) + " ms");
+    fs::remove_all(dest());
+    const std::string report = home_.path() + "/report.jsonl";
+    const std::string link = replica_->baseUrl() + "u/" + uid;
+    const pid_t pid = spawn({"--sleep-request", "0.01", "-d", dest(), "--report", report, link});
+    waitForRows(pid, c.rows, c.afterMs);
+    ::kill(pid, SIGINT);
+    const Outcome o = wait(pid);
+    ASSERT_EQ(o.exitCode, 130) << o.err;
+
+    const auto rows = lines(o.out);
+    const size_t printed = rows.size();
+    ASSERT_GE(printed, c.rows);
+    EXPECT_NE(o.err.find("velmorin-cli: interrupted\n" + std::to_string(printed) +
+                         " photos: " + std::to_string(printed) +
+                         " saved, 0 kept, 0 failed; files in " + folder + "\n"),
+              std::string::npos)
+        << o.err;
+    EXPECT_NE(o.err.find("velmorin-cli: to resume: " + cliPath() + " --sleep-request 0.01 -d " +
+                         dest() + " --report " + report + " " + link + "\n"),
+              std::string::npos)
+        << o.err;
+
+    // Rows and report lines name the same pictures, in the same order, each saved.
+    const auto reported = lines(readFileOr(report, ""));
+    ASSERT_EQ(reported.size(), printed);
+    std::set<std::string> told;
+    for (size_t i = 0; i < printed; ++i) {
+      const nlohmann::json line = nlohmann::json::parse(reported[i]);
+      EXPECT_EQ(line["outcome"], "saved") << reported[i];
+      EXPECT_EQ(rows[i], std::to_string(line["number"].get<int>()) + "\t" +
+                             line["address"].get<std::string>() + "\t" + kOk);
+      const std::string file = line["file"].get<std::string>();
+      told.insert(fs::path(file).filename().string());
+      // The file is what the report says was saved.
+      const std::string bytes = readFileOr(file, "");
+      EXPECT_EQ(sha256Hex(bytes.data(), bytes.size()), line["sha256"]) << file;
+    }
+    // On disk: exactly the pictures told, and no temporary file.
+    std::set<std::string> onDisk;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+      const std::string name = entry.path().filename().string();
+      if (name.rfind(DownloadRecord::fileName(), 0) != 0) onDisk.insert(name);
+    }
+    EXPECT_EQ(onDisk, told);
+
+    // The record is one file, and vouches for exactly the pictures told.
+    const std::string record = folder + "/" + DownloadRecord::fileName();
+    EXPECT_FALSE(fs::exists(record + "-wal"));
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(record.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    std::set<std::string> recorded;
+    sqlite3_exec(
+        db, "SELECT image_name FROM photos",
+        [](void* to, int, char** values, char**) {
+          static_cast<std::set<std::string>*>(to)->insert(values[0]);
+          return 0;
+        },
+        &recorded, nullptr);
+    sqlite3_close(db);
+    EXPECT_EQ(recorded.size(), printed);
+    for (const std::string& name : recorded) EXPECT_EQ(told.count(name), 1U) << name;
+  }
+  for (const char* name : {"VELMORIN_WEB_BASE", "VELMORIN_PASSPORT_BASE", "VELMORIN_IMAGE_BASE"})
+    ::unsetenv(name);
 }
 
 // A Firefox profile whose cookie database takes a while to copy: Ctrl-C while the copy

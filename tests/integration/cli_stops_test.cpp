@@ -1,7 +1,8 @@
 // Where velmorin-cli's walk stops and what it says then: a page that failed after its
 // retries or held nothing is said as what it was, and the walk asks nothing after it; a
 // large-image page that failed fails its photo with its address; a full disk stops the walk
-// at once, and every photo said to be saved is on disk and in the record.
+// (an album's or a photo wall's) at once, and every photo said to be saved is on disk and in
+// the record.
 #include <sys/mount.h>
 
 #include <gtest/gtest.h>
@@ -9,15 +10,19 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "album/archive/download_record.h"
+#include "album/archive/sha256.h"
 #include "cli_fixture.h"
 #include "raw_album.h"
 #include "support/child_process.h"
 #include "support/photo_paths.h"
 #include "support/test_paths.h"
+
+#include <nlohmann/json.hpp>
 
 namespace velmorin {
 namespace {
@@ -292,6 +297,70 @@ TEST_F(CliStops, AFullDiskStopsTheWalkAtOnceAndNothingUnsavedIsSaidSaved) {
       EXPECT_EQ(testing::readFileOr(file, ""), replica.largeImage(static_cast<int>(i) + 1)) << file;
     }
   }
+}
+
+// A photo wall fetches its pictures on four connections: the picture the disk refused stops
+// the walk, only the pictures already being fetched on the other connections end after it,
+// no picture is asked after that, and every picture said saved is whole on disk and in the
+// record.
+TEST_F(CliStops, AFullDiskStopsAWallWalkAtOnce) {
+  constexpr size_t kConnections = 4;
+  testing::TempDir mountPoint;
+  SmallDisk disk(mountPoint.path(), "1m");
+  if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here: " << disk.why();
+  // 400 pictures of 2-10 KiB and 80 videos: far more than the disk holds.
+  testing::Replica replica({.photos = 1, .wallPictures = 400, .wallPageSize = 20, .wallAlbums = 0});
+  const std::string uid = testing::Replica::Options().uid;
+  const std::string report = home_.path() + "/report.jsonl";
+  const ChildOutcome o = testing::runCli(
+      {"--sleep-request", "0", "--dest", mountPoint.path(), "--report", report,
+       replica.baseUrl() + "u/" + uid},
+      {"XDG_DATA_HOME=" + home_.path(), "VELMORIN_WEB_BASE=" + replica.baseUrl(),
+       "VELMORIN_PASSPORT_BASE=" + replica.baseUrl(), "VELMORIN_IMAGE_BASE=" + replica.baseUrl()});
+  EXPECT_EQ(o.exitCode, 1) << o.err;
+  EXPECT_TRUE(contains(o.err, "the walk stopped before the album's end: no space left on device"))
+      << o.err;
+  const auto rows = testing::lines(o.out);
+  ASSERT_GE(rows.size(), 2u) << o.out;
+  ASSERT_LT(rows.size(), 300u) << o.out;
+  size_t firstFailed = rows.size();
+  for (size_t i = 0; i < rows.size() && firstFailed == rows.size(); ++i)
+    if (contains(rows[i], testing::kFailed)) firstFailed = i;
+  ASSERT_LT(firstFailed, rows.size()) << o.out;
+  EXPECT_LE(rows.size() - firstFailed - 1, kConnections - 1) << o.out;
+  // Every picture asked has its row: nothing waiting was asked after the stop.
+  size_t asked = 0;
+  for (const auto& r : replica.requests())
+    asked += r.target.rfind("/large/", 0) == 0 || r.target.rfind("/video/", 0) == 0;
+  EXPECT_EQ(asked, rows.size());
+
+  const std::string folder = mountPoint.path() + "/新浪图片/" + uid + "/原图";
+  testing::TempDir copy;
+  for (const char* suffix : {"", "-wal"}) {
+    const std::string name = std::string(DownloadRecord::fileName()) + suffix;
+    std::error_code ec;
+    std::filesystem::copy_file(std::filesystem::path(folder) / name, copy.path() + "/" + name, ec);
+  }
+  std::string error;
+  const auto record = DownloadRecord::open(copy.path(), &error);
+  ASSERT_TRUE(record) << error;
+  const auto reportLines = testing::lines(testing::readFileOr(report, ""));
+  ASSERT_EQ(reportLines.size(), rows.size());
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const nlohmann::json line = nlohmann::json::parse(reportLines[i]);
+    const bool saidSaved = contains(rows[i], testing::kOk);
+    EXPECT_EQ(saidSaved, line["outcome"] == "saved") << reportLines[i];
+    if (!saidSaved) continue;
+    const std::string file = line["file"].get<std::string>();
+    const auto rowsOfImage = record->rowsOfImage(line["image_name"].get<std::string>(), 0);
+    ASSERT_EQ(rowsOfImage.size(), 1u) << file;
+    EXPECT_EQ(rowsOfImage[0].sha256, line["sha256"]) << file;
+    const std::string bytes = testing::readFileOr(file, "");
+    EXPECT_EQ(sha256Hex(bytes.data(), bytes.size()), line["sha256"]) << file;
+  }
+  // No temporary file stays on the full disk.
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
 }
 
 }  // namespace

@@ -1,14 +1,22 @@
 // The photo wall's images and videos go to their temporary file as they arrive: each fault of
 // an image or video answer gives the row and cause it gave when the body was held whole,
 // leaves no file (and no temporary file) behind, and an answer asked again after a fault is
-// saved whole, byte for byte, with the record row that vouches for it.
+// saved whole, byte for byte, with the record row that vouches for it. Each row of the record
+// and line of the report names the picture's post and, when the walk read it, its time.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
+#include <ctime>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
+#include "album/archive/download_record.h"
 #include "integration/cli_fixture.h"
 
 namespace velmorin {
@@ -135,6 +143,108 @@ TEST_F(CliWallFiles, TheRecordVouchesForAStreamedFile) {
   for (const auto& r : replica_->requests())
     imageAsks += r.target.rfind("/large/", 0) == 0 || r.target.rfind("/video/", 0) == 0;
   EXPECT_EQ(imageAsks, 0);
+}
+
+// Replica picture n's number from its picture id ("006Rep" + 15 digits + ...), 0 if none.
+int pictureOf(const std::string& pid) {
+  return pid.rfind("006Rep", 0) == 0 && pid.size() > 21 ? std::stoi(pid.substr(6, 15)) : 0;
+}
+
+// The replica's posts are 7 hours apart, back from 2025-10-17 09:15:11 UTC.
+std::string postTimeOf(int n) {
+  const std::time_t when = 1760692511 - static_cast<std::time_t>(n) * 7 * 3600;
+  std::tm utc{};
+  gmtime_r(&when, &utc);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+  return text;
+}
+
+// Rows of the photos table as text, NULL as "NULL", by column name.
+std::vector<std::map<std::string, std::string>> recordRows(const std::string& folder) {
+  std::vector<std::map<std::string, std::string>> rows;
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2((folder + "/" + DownloadRecord::fileName()).c_str(), &db,
+                      SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK)
+    sqlite3_exec(
+        db, "SELECT * FROM photos ORDER BY number",
+        [](void* to, int columns, char** values, char** names) {
+          auto& out = *static_cast<std::vector<std::map<std::string, std::string>>*>(to);
+          out.emplace_back();
+          for (int i = 0; i < columns; ++i) out.back()[names[i]] = values[i] ? values[i] : "NULL";
+          return 0;
+        },
+        &rows, nullptr);
+  sqlite3_close(db);
+  return rows;
+}
+
+// Every picture's row names its post (the wall gives every item's mid); the time is there
+// for the pictures the walk read through their post (items with only a mid, live photos and
+// their videos), NULL for the others. A record the previous version made in the folder
+// (rows without post columns) gains the columns, and its own row stays as it was.
+TEST_F(CliWallFiles, RecordRowsAndReportLinesCarryThePost) {
+  for (const bool oldRecord : {false, true}) {
+    SCOPED_TRACE(oldRecord ? "an old record in the folder" : "a new folder");
+    fs::remove_all(dest());
+    replica_->setWall("reset=1&midOnlyEvery=3");
+    if (oldRecord) {
+      fs::create_directories(folder());
+      sqlite3* db = nullptr;
+      ASSERT_EQ(sqlite3_open((folder() + "/" + DownloadRecord::fileName()).c_str(), &db),
+                SQLITE_OK);
+      ASSERT_EQ(sqlite3_exec(db,
+                             "PRAGMA journal_mode=WAL;"
+                             "CREATE TABLE photos (number INTEGER PRIMARY KEY,"
+                             " image_name TEXT NOT NULL, photo_id TEXT, address TEXT NOT NULL,"
+                             " size INTEGER NOT NULL, sha256 TEXT NOT NULL,"
+                             " saved_at TEXT NOT NULL, outcome TEXT NOT NULL);"
+                             "INSERT INTO photos VALUES (1, 'old.jpg', '4001', 'http://h/old.jpg',"
+                             " 5, 'aa', '2024-01-01T00:00:00.000Z', 'saved');",
+                             nullptr, nullptr, nullptr),
+                SQLITE_OK);
+      sqlite3_close(db);
+    }
+    const std::string report = home_.path() + "/report.jsonl";
+    const Outcome o = run({"--sleep-request", "0", "--report", report, "--dest", dest(),
+                           replica_->baseUrl() + "u/" + kUid});
+    ASSERT_EQ(o.exitCode, 0) << o.err;
+
+    std::map<std::string, nlohmann::json> reported;  // by file name
+    std::ifstream lines(report);
+    for (std::string line; std::getline(lines, line);) {
+      const nlohmann::json json = nlohmann::json::parse(line);
+      reported[fs::path(json["file"].get<std::string>()).filename().string()] = json;
+    }
+    const auto rows = recordRows(folder());
+    // Six stills and the live photo's video, and the old row.
+    ASSERT_EQ(rows.size(), oldRecord ? 8U : 7U);
+    ASSERT_EQ(reported.size(), 7U);
+    for (const auto& row : rows) {
+      SCOPED_TRACE(row.at("image_name"));
+      if (oldRecord && row.at("number") == "1") {
+        EXPECT_EQ(row.at("image_name"), "old.jpg");
+        EXPECT_EQ(row.at("saved_at"), "2024-01-01T00:00:00.000Z");
+        EXPECT_EQ(row.at("post_id"), "NULL");
+        EXPECT_EQ(row.at("post_time"), "NULL");
+        continue;
+      }
+      const int n = pictureOf(row.at("photo_id"));
+      ASSERT_GE(n, 1);
+      const bool readThroughPost = n % 3 == 0 || n == kLive;
+      EXPECT_EQ(row.at("post_id"), Replica::wallMid(n));
+      EXPECT_EQ(row.at("post_time"), readThroughPost ? postTimeOf(n) : "NULL");
+      const bool video = row.at("image_name").ends_with(".mov");
+      const std::string file = video ? Replica::wallPid(n) + ".mov" : still(n);
+      ASSERT_EQ(reported.count(file), 1U) << file;
+      const nlohmann::json& line = reported[file];
+      EXPECT_EQ(line["post_id"], Replica::wallMid(n));
+      if (readThroughPost)
+        EXPECT_EQ(line["post_time"], postTimeOf(n));
+      else
+        EXPECT_TRUE(line["post_time"].is_null()) << line;
+    }
+  }
 }
 
 }  // namespace

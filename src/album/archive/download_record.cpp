@@ -16,7 +16,9 @@ constexpr const char* kSchema =
     " size INTEGER NOT NULL,"
     " sha256 TEXT NOT NULL,"
     " saved_at TEXT NOT NULL,"
-    " outcome TEXT NOT NULL);"
+    " outcome TEXT NOT NULL,"
+    " post_id TEXT,"
+    " post_time TEXT);"
     "CREATE TABLE IF NOT EXISTS parked ("
     " sha256 TEXT PRIMARY KEY,"
     " image_name TEXT NOT NULL,"
@@ -27,9 +29,44 @@ constexpr const char* kSchema =
     " outcome TEXT NOT NULL);";
 
 constexpr const char* kColumns =
-    "number, image_name, photo_id, address, size, sha256, saved_at, outcome";
+    "number, image_name, photo_id, address, size, sha256, saved_at, outcome, post_id, post_time";
 constexpr const char* kParkedColumns =
-    "0, image_name, photo_id, address, size, sha256, saved_at, outcome";
+    "0, image_name, photo_id, address, size, sha256, saved_at, outcome, NULL, NULL";
+
+// How many of the named columns (a quoted SQL list) the photos table has; -1 on an error.
+int photosColumns(sqlite3* db, const char* names) {
+  sqlite3_stmt* raw = nullptr;
+  const std::string sql = std::string(
+                              "SELECT count(*) FROM pragma_table_info('photos') WHERE name IN (") +
+                          names + ")";
+  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &raw, nullptr) != SQLITE_OK) return -1;
+  const SqliteStatement statement(raw);
+  return sqlite3_step(statement.get()) == SQLITE_ROW ? sqlite3_column_int(statement.get(), 0) : -1;
+}
+
+constexpr const char* kOldColumns =
+    "'number', 'image_name', 'photo_id', 'address', 'size', 'sha256', 'saved_at', 'outcome'";
+constexpr const char* kPostColumns = "'post_id', 'post_time'";
+
+// A record made before the post columns existed gains them; a photos table that is not a
+// record's is left as it is (prepare then refuses it). The second look and the change are
+// one write transaction: two processes opening the same old record at once add them once.
+bool addPostColumns(sqlite3* db) {
+  const int found = photosColumns(db, kPostColumns);
+  if (found == 2) return true;
+  if (found != 0 || photosColumns(db, kOldColumns) != 8) return found >= 0;
+  if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) return false;
+  const int again = photosColumns(db, kPostColumns);
+  const bool ok = again == 2 ||
+                  (again == 0 && sqlite3_exec(db,
+                                              "ALTER TABLE photos ADD COLUMN post_id"
+                                              " TEXT; ALTER TABLE photos ADD COLUMN"
+                                              " post_time TEXT;",
+                                              nullptr, nullptr, nullptr) == SQLITE_OK);
+  if (ok && sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK) return true;
+  sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+  return false;
+}
 
 std::string text(sqlite3_stmt* statement, int column) {
   const unsigned char* value = sqlite3_column_text(statement, column);
@@ -61,7 +98,9 @@ RecordRow rowAt(sqlite3_stmt* statement) {
                    .size = sqlite3_column_int64(statement, 4),
                    .sha256 = text(statement, 5),
                    .savedAt = text(statement, 6),
-                   .outcome = text(statement, 7)};
+                   .outcome = text(statement, 7),
+                   .postId = text(statement, 8),
+                   .postTime = text(statement, 9)};
 }
 
 }  // namespace
@@ -87,7 +126,8 @@ std::unique_ptr<DownloadRecord> DownloadRecord::open(const std::filesystem::path
   if (rc != SQLITE_OK || sqlite3_busy_timeout(db, 5000) != SQLITE_OK ||
       sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", nullptr, nullptr,
                    nullptr) != SQLITE_OK ||
-      sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr) != SQLITE_OK || !record->prepare()) {
+      sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr) != SQLITE_OK || !addPostColumns(db) ||
+      !record->prepare()) {
     *error = "cannot open the download record " + path + ": " +
              (db != nullptr ? sqlite3_errmsg(db) : "out of memory");
     return nullptr;
@@ -105,16 +145,15 @@ bool DownloadRecord::prepare() {
     statement->reset(prepared);
     return rc == SQLITE_OK;
   };
-  return prepare(
-             "SELECT number, image_name, photo_id, address, size, sha256, saved_at, outcome"
-             " FROM photos WHERE number = ?1",
-             &find_) &&
+  return prepare((std::string("SELECT ") + kColumns + " FROM photos WHERE number = ?1").c_str(),
+                 &find_) &&
          prepare("DELETE FROM photos WHERE number = ?1", &forget_) &&
          prepare(
              "INSERT OR REPLACE INTO photos"
-             " (number, image_name, photo_id, address, size, sha256, saved_at, outcome)"
+             " (number, image_name, photo_id, address, size, sha256, saved_at, outcome,"
+             " post_id, post_time)"
              " VALUES (?1, ?2, NULLIF(?3, ''), ?4, ?5, ?6,"
-             " strftime('%Y-%m-%dT%H:%M:%fZ', 'now'), ?7)",
+             " strftime('%Y-%m-%dT%H:%M:%fZ', 'now'), ?7, NULLIF(?8, ''), NULLIF(?9, ''))",
              &put_);
 }
 
@@ -146,6 +185,8 @@ bool DownloadRecord::put(const RecordRow& row) {
   sqlite3_bind_int64(put_.get(), 5, row.size);
   bind(put_.get(), 6, row.sha256);
   bind(put_.get(), 7, row.outcome);
+  bind(put_.get(), 8, row.postId);
+  bind(put_.get(), 9, row.postTime);
   return step(put_.get());
 }
 

@@ -25,6 +25,10 @@ struct RecordRow {
   std::string sha256{};     // of the file, lower-case hex
   std::string savedAt{};    // UTC, "2024-06-11T08:30:00.123Z"; set by put
   std::string outcome{};    // "saved"; "adopted": found in a folder that had no record
+  // A photo wall picture's post: its id (mid) and time (UTC, "2025-10-17T09:15:11Z"); ""
+  // (NULL in the database) for the old album walks and when the walk did not learn it.
+  std::string postId{};
+  std::string postTime{};
 };
 // A parked file's row is a RecordRow with number 0: its file is parkedName(sha256).
 
@@ -40,7 +44,8 @@ class DownloadRecord {
 
   // Opens the record of `folder`, making it when missing; nullptr with `error` set when it
   // cannot be opened, is a symbolic link or is not a record. One object per thread: each
-  // walk opens its own.
+  // walk opens its own. A record made before rows had post columns gains them (NULL in its
+  // old rows).
   static std::unique_ptr<DownloadRecord> open(const std::filesystem::path& folder,
                                               std::string* error);
   DownloadRecord(Opening, sqlite3* db, bool existedBefore);  // through open()

@@ -61,7 +61,9 @@ PhotoResult writeArchived(DownloadRecord* record, const PhotoJob& job, const Byt
                       .address = job.address,
                       .size = static_cast<long long>(data.size()),
                       .sha256 = sha256Hex(data.data(), data.size()),
-                      .outcome = "saved"};
+                      .outcome = "saved",
+                      .postId = job.post ? job.post->id : std::string(),
+                      .postTime = job.post ? job.post->time : std::string()};
   int writeError = 0;
   const auto write = [&] {
     errno = 0;
@@ -84,7 +86,9 @@ PhotoResult placeArchived(DownloadRecord* record, const PhotoJob& job, PhotoFile
                       .address = job.address,
                       .size = static_cast<long long>(writer.size()),
                       .sha256 = sha256,
-                      .outcome = "saved"};
+                      .outcome = "saved",
+                      .postId = job.post ? job.post->id : std::string(),
+                      .postTime = job.post ? job.post->time : std::string()};
   const auto place = [&] { return writer.commit(); };
   const bool placed = record != nullptr ? writeRecorded(*record, row, place, warning) : place();
   if (!placed) return cannotWrite(writer.error(), record, warning);
