@@ -1,11 +1,15 @@
-// The desktop program's previews walk of 2,000 photos against the local replica, under
-// offscreen Qt: the main window, its Qt runtime and walk host, the walk on a thread of its
-// own as Start runs it. Two figures:
-//  - wall time of the walk against the same 2,000 pauses of 50 ms made alone in the same run
-//    (the walk asks all 1000 listing pages, as the desktop program does);
-//  - the window thread's worst stall while the walk fills the list: the longest gap between
-//    two ticks of a 2 ms timer on the window thread, less the 2 ms, and the gaps over 16 ms;
-//    the same while the pauses run alone tells what the machine itself adds.
+// The desktop program's previews walk of a 2,000-photo album against the local replica, under
+// offscreen Qt, as a user starts it: the link in the main window's link box, a click on Start,
+// the walk on the thread the window starts, its rows through the Qt walk host. Beside it, in
+// the same run, velmorin-cli's previews walk of the same album and the same 1000 listing
+// pages (its console host, rows to /dev/null). Figures:
+//  - each walk's wall time over the time it spent in its own pauses (50 ms a photo), timed
+//    where the walk waits: a sleep on a virtual machine now and then wakes late, and that is
+//    the machine's, not the walk's;
+//  - the window thread's worst stall: the longest gap between two ticks of a 2 ms timer on
+//    the window thread, less the 2 ms, and the gaps over 16 ms; the same during the CLI's walk
+//    (the window idle) tells what the machine itself adds.
+// VELMORIN_BENCH_SIZE=quick walks 400 photos instead.
 //   build/release/bench/bench_desktop_walk
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -17,51 +21,57 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <functional>
 #include <thread>
 
 #include "album/album_walks.h"
+#include "album/archive/download_record.h"
+#include "album/archive/owner_folder.h"
+#include "album/linked_walk.h"
 #include "app/main_window.h"
 #include "app/qt_walk_host.h"
 #include "base/codepage.h"
+#include "cli/console_runtime.h"
 #include "support/album_setup.h"
 
 namespace {
 
 using namespace velmorin;
 
-constexpr int kPhotos = 2000;
-constexpr int kPauseMs = 50;  // the previews walk's pause per photo
+int photosToWalk() {
+  const char* size = std::getenv("VELMORIN_BENCH_SIZE");
+  return size != nullptr && std::strcmp(size, "quick") == 0 ? 400 : 2000;
+}
 
 double seconds(std::chrono::steady_clock::duration d) {
   return std::chrono::duration<double>(d).count();
 }
 
-// The desktop program's host with the walk's pauses timed: on a virtual machine a sleep now
-// and then wakes late, which is the machine's, not the walk's.
-class TimedHost : public QtWalkHost {
+// Adds the time a pause took to `slept`.
+template <typename Host>
+class Timed : public Host {
  public:
-  using QtWalkHost::QtWalkHost;
+  using Host::Host;
   void pause(int ms) override {
     const auto start = std::chrono::steady_clock::now();
-    QtWalkHost::pause(ms);
-    slept += seconds(std::chrono::steady_clock::now() - start);
+    Host::pause(ms);
+    slept = slept + seconds(std::chrono::steady_clock::now() - start);
   }
   std::atomic<double> slept{0};
 };
 
-// The window thread's stalls while work ran: the longest gap between two ticks of a 2 ms
-// timer, less the 2 ms, and how many gaps were over 16 ms (a frame at 60 Hz).
+// The window thread's stalls: the longest gap between two ticks of a 2 ms timer, less the
+// 2 ms, and how many gaps were over 16 ms (a frame at 60 Hz).
 struct Stalls {
   double worstMs = 0;
   int over16Ms = 0;
 };
 
-// Runs work on a thread of its own while the window thread runs its event loop, until work
-// has ended and settled() holds.
-Stalls runWhileWatchingTheWindow(const std::function<void()>& work,
-                                 const std::function<bool()>& settled) {
-  std::atomic<bool> done{false};
+// Runs the window thread's event loop from start() until finished() holds, watching its ticks.
+Stalls watchWindow(const std::function<void()>& start, const std::function<bool()>& finished) {
   QEventLoop loop;
   QElapsedTimer clock;
   qint64 last = 0;
@@ -74,66 +84,133 @@ Stalls runWhileWatchingTheWindow(const std::function<void()>& work,
     stalls.worstMs = std::max(stalls.worstMs, gapMs);
     stalls.over16Ms += gapMs > 16.0;
     last = now;
-    if (done.load() && settled()) loop.quit();
+    if (finished()) loop.quit();
   });
   clock.start();
   tick.start(2);
-  std::thread worker([&] {
-    work();
-    done = true;
-  });
+  start();
   loop.exec();
-  worker.join();
   return stalls;
 }
 
-void DesktopPreviewsWalkOverPauses(benchmark::State& state) {
-  testing::AlbumSetup album({.photos = kPhotos});
+struct WalkFigures {
+  double wall = 0, slept = 0;
+  Stalls stalls;
+  int listingPages = 0, images = 0;
+  int saved = 0;  // photos the walk's host was told were saved
+};
+
+void countRequests(testing::Replica& replica, WalkFigures& figures) {
+  for (const auto& r : replica.requests()) {
+    figures.listingPages += r.target.rfind("/photos/get_all", 0) == 0;
+    figures.images += r.target.rfind("/mw690/", 0) == 0;
+  }
+  replica.clearRequests();
+}
+
+// velmorin-cli's previews walk of every listing page into a folder of its own, its rows and
+// messages to /dev/null, on a thread while the window thread idles.
+WalkFigures cliWalk(testing::AlbumSetup& album, const std::filesystem::path& root) {
+  const AlbumFolders folders = albumFolders(root, fromUtf8(album.replica().albumLink()),
+                                            FolderLayout::perOwner);
+  std::filesystem::create_directories(folders.of(WalkKind::previews));
+  std::string error;
+  std::FILE* sink = std::fopen("/dev/null", "w");
+  Timed<ConsoleRuntime> host(ConsoleRuntime::Settings{
+      .link = fromUtf8(album.replica().albumLink()),
+      .originals = false,
+      .folders = folders,
+      .allPages = true,
+      .record = DownloadRecord::open(folders.of(WalkKind::previews), &error),
+      .rows = sink,
+      .messages = sink});
+  setWalkHost(&host);
+  WalkFigures figures;
+  std::atomic<bool> done{false};
+  std::thread walk;
+  const auto start = std::chrono::steady_clock::now();
+  figures.stalls = watchWindow(
+      [&] {
+        walk = std::thread([&] {
+          downloadPreviews();
+          done = true;
+        });
+      },
+      [&] { return done.load(); });
+  figures.wall = seconds(std::chrono::steady_clock::now() - start);
+  walk.join();
+  figures.slept = host.slept;
+  setWalkHost(nullptr);
+  figures.saved = host.tally().saved;
+  std::fclose(sink);
+  return figures;
+}
+
+void DesktopPreviewsWalkBesideCli(benchmark::State& state) {
+  const int photos = photosToWalk();
+  testing::AlbumSetup album({.photos = photos});
   ::setenv("VELMORIN_RUN_DIRECTORY", album.runDirectory().c_str(), 1);
   QtWindowRuntime runtime([](const QUrl&) {});
   setWindowRuntime(&runtime);
-  TimedHost host(runtime);
+  Timed<QtWalkHost> host(runtime);
   setWalkHost(&host);
+  std::atomic<bool> walked{false};
   MainWindowRoutines routines;
   routines.openLoginWindow = {};
+  // The window's own previews entry, told when it returns.
+  routines.previews = [&] {
+    walkLinked(WalkKind::previews);
+    walked = true;
+  };
   MainWindow window(routines);
   runtime.attach(window.photoList());
   host.attach(window.linkEdit());
   window.linkEdit()->setText(QString::fromStdString(album.replica().albumLink()));
+  window.originalCheck()->setChecked(false);
   window.show();
+  album.replica().clearRequests();
 
   for (auto _ : state) {
-    // The baseline: the same pauses through the same wait on a thread, nothing between them.
-    const auto aloneStart = std::chrono::steady_clock::now();
-    const Stalls aloneStalls = runWhileWatchingTheWindow(
-        [&] {
-          for (int n = 0; n < kPhotos; ++n)
-            std::this_thread::sleep_for(std::chrono::milliseconds(kPauseMs));
-        },
-        [] { return true; });
-    const double alone = seconds(std::chrono::steady_clock::now() - aloneStart);
-
-    host.slept = 0;
+    WalkFigures desk;
     const auto start = std::chrono::steady_clock::now();
-    const Stalls stalls = runWhileWatchingTheWindow(downloadPreviews,
-                                                    [&] { return host.listUpToDate(); });
-    const double wall = seconds(std::chrono::steady_clock::now() - start);
-    state.SetIterationTime(wall);
-    state.counters["pauses_s"] = kPhotos * kPauseMs / 1000.0;
-    state.counters["pauses_alone_s"] = alone;
-    state.counters["wall_s"] = wall;
-    state.counters["slept_s"] = host.slept.load();
-    state.counters["wall_over_pauses_alone"] = wall / alone;
-    state.counters["worst_window_stall_ms"] = stalls.worstMs;
-    state.counters["window_stalls_over_16ms"] = stalls.over16Ms;
-    state.counters["worst_window_stall_alone_ms"] = aloneStalls.worstMs;
-    state.counters["window_stalls_over_16ms_alone"] = aloneStalls.over16Ms;
+    desk.stalls = watchWindow([&] { window.startButton()->click(); },
+                              [&] { return walked.load() && host.listUpToDate(); });
+    desk.wall = seconds(std::chrono::steady_clock::now() - start);
+    desk.slept = host.slept;
+    countRequests(album.replica(), desk);
+    setWalkHost(nullptr);
+
+    const testing::TempDir cliRoot;
+    WalkFigures cli = cliWalk(album, cliRoot.path());
+    countRequests(album.replica(), cli);
+    setWalkHost(&host);
+
+    state.SetIterationTime(desk.wall);
+    state.counters["photos"] = photos;
+    state.counters["pauses_s"] = photos * 0.050;
+    state.counters["desktop_wall_s"] = desk.wall;
+    state.counters["desktop_slept_s"] = desk.slept;
+    state.counters["desktop_ratio"] = desk.wall / desk.slept;
+    state.counters["desktop_listing_pages"] = desk.listingPages;
+    state.counters["desktop_images"] = desk.images;
+    state.counters["worst_window_stall_ms"] = desk.stalls.worstMs;
+    state.counters["window_stalls_over_16ms"] = desk.stalls.over16Ms;
+    state.counters["cli_wall_s"] = cli.wall;
+    state.counters["cli_slept_s"] = cli.slept;
+    state.counters["cli_ratio"] = cli.wall / cli.slept;
+    state.counters["cli_listing_pages"] = cli.listingPages;
+    state.counters["cli_images"] = cli.images;
+    state.counters["worst_window_stall_idle_ms"] = cli.stalls.worstMs;
+    state.counters["window_stalls_over_16ms_idle"] = cli.stalls.over16Ms;
+    if (window.photoList()->rowCount() != photos || desk.images != photos)
+      state.SkipWithError("the desktop walk did not list and save every photo");
+    else if (cli.saved != photos || cli.images != photos || cli.listingPages != desk.listingPages)
+      state.SkipWithError("the CLI's walk did not save every photo from the same listing pages");
   }
-  if (window.photoList()->rowCount() != kPhotos) state.SkipWithError("not every photo was listed");
   setWalkHost(nullptr);
   setWindowRuntime(nullptr);
 }
-BENCHMARK(DesktopPreviewsWalkOverPauses)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(DesktopPreviewsWalkBesideCli)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 //  - velmorin-cli --update over the same wall unchanged: the wall pages and images it asks;
 //  - peak memory of a walk saving one 200 MB image from an image host, beside the same walk
 //    saving a 10 KB image, each in a child process of its own.
+// VELMORIN_BENCH_SIZE=quick makes both walls 200 pictures (10 pages).
 //   build/release/bench/bench_wall_walk
 #include <benchmark/benchmark.h>
 #include <sys/stat.h>
@@ -14,6 +15,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -38,6 +40,11 @@ using testing::Replica;
 
 constexpr std::uint64_t kMiB = std::uint64_t{1024} * 1024;
 const std::string kUid = Replica::Options().uid;
+
+int wallPictures() {
+  const char* size = std::getenv("VELMORIN_BENCH_SIZE");
+  return size != nullptr && std::strcmp(size, "quick") == 0 ? 200 : 2000;
+}
 
 double seconds(std::chrono::steady_clock::duration d) {
   return std::chrono::duration<double>(d).count();
@@ -69,7 +76,7 @@ void WallOverPausesAndRoundTrips(benchmark::State& state) {
   bench::DelayRelay relay(std::chrono::milliseconds(10));  // 20 ms there and back
   const std::string relayBase = "http://127.0.0.1:" + std::to_string(relay.port()) + "/";
   Replica replica({.imageOrigin = "http://127.0.0.1:" + std::to_string(relay.port()),
-                   .wallPictures = 2000,
+                   .wallPictures = wallPictures(),
                    .wallPageSize = 20,
                    .wallAlbums = 0});
   relay.start(replica.port());
@@ -103,6 +110,7 @@ void WallOverPausesAndRoundTrips(benchmark::State& state) {
     state.counters["baseline_s"] = baseline;
     state.counters["ratio"] = wall / baseline;
     state.counters["wall_pages"] = end.wallPages;
+    state.counters["pictures"] = wallPictures();
   }
   setTransferPolicy(std::nullopt);
   if (!end.trouble.empty()) state.SkipWithError(end.trouble.c_str());
@@ -111,7 +119,7 @@ BENCHMARK(WallOverPausesAndRoundTrips)->Iterations(1)->UseManualTime()->Unit(ben
 
 // velmorin-cli downloads the wall, then walks it again with --update.
 void UpdateOfUnchangedWall(benchmark::State& state) {
-  Replica replica({.wallPictures = 2000, .wallPageSize = 20, .wallAlbums = 0});
+  Replica replica({.wallPictures = wallPictures(), .wallPageSize = 20, .wallAlbums = 0});
   replica.setWall("midOnlyEvery=0");
   testing::TempDir dir;
   const std::vector<std::string> env = {
@@ -136,6 +144,7 @@ void UpdateOfUnchangedWall(benchmark::State& state) {
       images += isMedia(r.target);
     }
     state.counters["exit_code"] = again.exitCode;
+    state.counters["pictures"] = wallPictures();
     state.counters["wall_pages"] = pages;
     state.counters["image_requests"] = images;
   }
