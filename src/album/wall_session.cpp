@@ -1,6 +1,7 @@
 #include "album/wall_session.h"
 
 #include <chrono>
+#include <ctime>
 #include <fstream>
 #include <optional>
 #include <random>
@@ -14,6 +15,7 @@
 #include "album/walk_session_cookie.h"
 #include "cookies/shared_cookie_text.h"
 #include "platform/cookie_store.h"
+#include "platform/header_block.h"
 #include "platform/parsed_url.h"
 #include "platform/photo_files.h"
 #include "platform/transfer_policy.h"
@@ -83,28 +85,6 @@ void waitSeconds(WalkHost* host, double seconds) {
     host->pause(ms);
   else if (ms > 0)
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
-
-// Retry-After of an answer's header block, in seconds.
-std::optional<double> retryAfterOf(const std::string& headerBlock) {
-  std::size_t at = 0;
-  while (at < headerBlock.size()) {
-    std::size_t end = headerBlock.find("\r\n", at);
-    if (end == std::string::npos) end = headerBlock.size();
-    const std::string line = headerBlock.substr(at, end - at);
-    const std::string name = "retry-after:";
-    if (line.size() > name.size()) {
-      std::string head = line.substr(0, name.size());
-      for (char& c : head) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-      if (head == name) {
-        std::string value = line.substr(name.size());
-        value.erase(0, value.find_first_not_of(" \t"));
-        return retryAfterSeconds(value, std::time(nullptr));
-      }
-    }
-    at = end + 2;
-  }
-  return std::nullopt;
 }
 
 }  // namespace
@@ -206,7 +186,10 @@ ApiAnswer WallSession::once(const std::string& url, const std::string& profilePa
     answer.cause = "session ended";
     answer.status = -100;
   }
-  if (answer.status == 414) answer.retryAfter = retryAfterOf(headers);
+  if (answer.status == 414) {
+    if (const auto value = answerHeaderValue(headers, "Retry-After"))
+      answer.retryAfter = retryAfterSeconds(*value, std::time(nullptr));
+  }
   return answer;
 }
 
