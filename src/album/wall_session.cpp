@@ -1,6 +1,7 @@
 #include "album/wall_session.h"
 
 #include <chrono>
+#include <ctime>
 #include <fstream>
 #include <optional>
 #include <random>
@@ -12,8 +13,10 @@
 #include "album/walk_host.h"
 #include "album/walk_page.h"
 #include "album/walk_session_cookie.h"
+#include "cookies/latest_cookie_value.h"
 #include "cookies/shared_cookie_text.h"
 #include "platform/cookie_store.h"
+#include "platform/header_block.h"
 #include "platform/parsed_url.h"
 #include "platform/photo_files.h"
 #include "platform/transfer_policy.h"
@@ -85,56 +88,19 @@ void waitSeconds(WalkHost* host, double seconds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
-// Retry-After of an answer's header block, in seconds.
-std::optional<double> retryAfterOf(const std::string& headerBlock) {
-  std::size_t at = 0;
-  while (at < headerBlock.size()) {
-    std::size_t end = headerBlock.find("\r\n", at);
-    if (end == std::string::npos) end = headerBlock.size();
-    const std::string line = headerBlock.substr(at, end - at);
-    const std::string name = "retry-after:";
-    if (line.size() > name.size()) {
-      std::string head = line.substr(0, name.size());
-      for (char& c : head) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-      if (head == name) {
-        std::string value = line.substr(name.size());
-        value.erase(0, value.find_first_not_of(" \t"));
-        return retryAfterSeconds(value, std::time(nullptr));
-      }
-    }
-    at = end + 2;
-  }
-  return std::nullopt;
-}
-
 }  // namespace
-
-std::string cookieValueOf(const std::string& cookieText, const std::string& name) {
-  std::string found;
-  std::size_t at = 0;
-  while (at < cookieText.size()) {
-    std::size_t end = cookieText.find(';', at);
-    if (end == std::string::npos) end = cookieText.size();
-    std::string pair = cookieText.substr(at, end - at);
-    pair.erase(0, pair.find_first_not_of(' '));
-    // The last of several pairs of one name is the latest.
-    if (pair.compare(0, name.size() + 1, name + "=") == 0) found = pair.substr(name.size() + 1);
-    at = end + 1;
-  }
-  return found;
-}
 
 std::filesystem::path defaultGuestSessionFile() {
   return std::filesystem::path(CookieStore::filePath()).parent_path() / "guest-session.txt";
 }
 
 WallSession::WallSession(std::filesystem::path guestFile) : guestFile_(std::move(guestFile)) {
-  login_ = !cookieValueOf(sessionCookie().read(), "SUB").empty();
+  login_ = !latestCookieValue(sessionCookie().read(), "SUB").empty();
   if (login_ || guestFile_.empty()) return;
   std::ifstream in(guestFile_);
   std::getline(in, guest_);
   // A kept session without its SUB is no session.
-  if (cookieValueOf(guest_, "SUB").empty()) guest_.clear();
+  if (latestCookieValue(guest_, "SUB").empty()) guest_.clear();
 }
 
 void WallSession::keepGuest() {
@@ -151,7 +117,7 @@ ApiAnswer WallSession::once(const std::string& url, const std::string& profilePa
   Text lines = std::string(kBrowserAgentLine) +
                "\r\nAccept: application/json, text/plain, */*\r\nX-Requested-With: XMLHttpRequest";
   lines += "\r\nReferer: " + webBase() + profilePath;
-  if (const std::string token = cookieValueOf(cookies.read(), "XSRF-TOKEN"); !token.empty())
+  if (const std::string token = latestCookieValue(cookies.read(), "XSRF-TOKEN"); !token.empty())
     lines += "\r\nX-XSRF-TOKEN: " + token;
   Text status, location, headers;
   Bytes bytes;
@@ -206,7 +172,10 @@ ApiAnswer WallSession::once(const std::string& url, const std::string& profilePa
     answer.cause = "session ended";
     answer.status = -100;
   }
-  if (answer.status == 414) answer.retryAfter = retryAfterOf(headers);
+  if (answer.status == 414) {
+    if (const auto value = answerHeaderValue(headers, "Retry-After"))
+      answer.retryAfter = retryAfterSeconds(*value, std::time(nullptr));
+  }
   return answer;
 }
 
@@ -282,7 +251,7 @@ bool WallSession::renewGuest(std::string* why) {
                       .noRedirect = true};
     ask(cross);
   }
-  if (cookieValueOf(cookies, "SUB").empty()) {
+  if (latestCookieValue(cookies, "SUB").empty()) {
     // The older flow: a tid, then its incarnation.
     cookies.clear();
     bytes.clear();
@@ -310,7 +279,7 @@ bool WallSession::renewGuest(std::string* why) {
       ask(incarnate);
     }
   }
-  if (cookieValueOf(cookies, "SUB").empty()) {
+  if (latestCookieValue(cookies, "SUB").empty()) {
     *why = status.empty() ? "the passport host gave no session"
                           : "the passport host answered " + status + " without a session";
     return false;

@@ -78,7 +78,4 @@ inline constexpr const char* kBrowserAgentLine =
 // The file a guest session is kept in: beside the stored login, never in it.
 std::filesystem::path defaultGuestSessionFile();
 
-// The value of cookie `name` in a cookie text "a=1; b=2"; "" when absent.
-std::string cookieValueOf(const std::string& cookieText, const std::string& name);
-
 }  // namespace velmorin

@@ -35,6 +35,18 @@ std::string configFile() {
   return "";
 }
 
+// What --help says before the options.
+constexpr const char* kDescription =
+    "Downloads every photo of one album of the photo service into numbered .jpg\n"
+    "files, or every picture of a profile's photo wall into files named by picture id,\n"
+    "and prints one row per photo: number, address and status (下载成功 saved,\n"
+    "下载失败 failed, 已存在 kept), tab-separated (a tab, CR, LF or other control byte\n"
+    "in a cell as \\t, \\r, \\n or \\xHH, a backslash as \\\\).\n"
+    "Exit status: 0 when every photo was saved or kept, 1 when a photo failed, the\n"
+    "album yielded none or the destination cannot be used, 2 for a usage error, a photo\n"
+    "folder another run is saving into, or a login that cannot be read; 130 after\n"
+    "Ctrl-C. More in the manual page velmorin-cli(1).";
+
 // Both given on the command line (a configuration file's value yields to the command line).
 bool bothGiven(const std::vector<std::string>& argv, const std::string& one,
                const std::string& other) {
@@ -46,28 +58,13 @@ bool bothGiven(const std::vector<std::string>& argv, const std::string& one,
   return seenOne && seenOther;
 }
 
-}  // namespace
+struct WalkInputs {
+  CLI::Option* link;
+  CLI::Option* input;
+};
 
-// A command line that cannot run: what is wrong, then how it is used.
-int usageError(const std::string& message) {
-  std::fprintf(stderr, "velmorin-cli: %s\n%s\n", terminalText(message).c_str(), kUsageLine);
-  return kUsageError;
-}
-
-std::optional<int> readArguments(int argc, char** argv, Arguments& args) {
-  CLI::App app{
-      "Downloads every photo of one album of the photo service into numbered .jpg\n"
-      "files, or every picture of a profile's photo wall into files named by picture id,\n"
-      "and prints one row per photo: number, address and status (下载成功 saved,\n"
-      "下载失败 failed, 已存在 kept), tab-separated (a tab, CR, LF or other control byte\n"
-      "in a cell as \\t, \\r, \\n or \\xHH, a backslash as \\\\).\n"
-      "Exit status: 0 when every photo was saved or kept, 1 when a photo failed, the\n"
-      "album yielded none or the destination cannot be used, 2 for a usage error, a photo\n"
-      "folder another run is saving into, or a login that cannot be read; 130 after\n"
-      "Ctrl-C. More in the manual page velmorin-cli(1).",
-      "velmorin-cli"};
-  app.formatter(std::make_shared<HelpLayout>());
-  args.commandLine.assign(argv, argv + argc);
+// LINK and -i (what is walked) and --previews (which rendition is saved).
+WalkInputs addWalkInputs(CLI::App& app, Arguments& args) {
   CLI::Option* linkOption = app.add_option("LINK", args.links,
                                            "the album link, e.g. " + toUtf8(albumBase()) +
                                                "1234567890/talbum/index, or a profile link, e.g. "
@@ -81,6 +78,11 @@ std::optional<int> readArguments(int argc, char** argv, Arguments& args) {
           ->type_name("FILE");
   app.add_flag("--previews", args.previews,
                "download the previews (\"/mw690/\" renditions) instead of the originals");
+  return {linkOption, inputOption};
+}
+
+// -d and --flat: where the photo folders are made.
+void addFolderOptions(CLI::App& app, Arguments& args) {
   app.add_option("-d,--dest,--destination", args.dest,
                  "folder under which the picture folders are made (default: the current folder)")
       ->type_name("DIR");
@@ -91,6 +93,10 @@ std::optional<int> readArguments(int argc, char** argv, Arguments& args) {
                "save into " + folderName(kOriginalsFolderName) + " and " +
                    folderName(kPreviewsFolderName) +
                    " as the desktop program does, without a folder per owner");
+}
+
+// --cookies and --cookies-from-browser: where the login comes from.
+void addLoginOptions(CLI::App& app, Arguments& args) {
   CLI::Option* cookiesOption =
       app.add_option("--cookies", args.cookieFile,
                      "take the session cookies from this Netscape cookies.txt file, or a "
@@ -103,6 +109,10 @@ std::optional<int> readArguments(int argc, char** argv, Arguments& args) {
                  "(default: the browser's default profile)")
       ->type_name("BROWSER[:PROFILE]")
       ->excludes(cookiesOption);
+}
+
+// --skip-existing, --fast-skip and --overwrite: what becomes of the files a folder holds.
+void addKeepOptions(CLI::App& app, Arguments& args) {
   app.add_flag("--skip-existing", args.skipExisting,
                "the default, kept for scripts: keep a photo whose file is still what the "
                "folder's download record says was saved for it (same image, size and "
@@ -113,6 +123,11 @@ std::optional<int> readArguments(int argc, char** argv, Arguments& args) {
   app.add_flag("--overwrite", args.overwrite,
                "download every photo again, whatever the folder holds (as the desktop "
                "program does)");
+}
+
+// --all-pages, --retries, --sleep and --sleep-request: which pages are asked, how often and
+// how fast.
+void addPacingOptions(CLI::App& app, Arguments& args) {
   app.add_flag("--all-pages", args.allPages,
                "previews: ask all " + std::to_string(kLastListingPage) +
                    " listing pages instead of stopping at the album's end");
@@ -139,6 +154,10 @@ std::optional<int> readArguments(int argc, char** argv, Arguments& args) {
                  "a profile link, before each call of the web API (default: 1-2)")
       ->type_name("S")
       ->check(sleepCheck);
+}
+
+// --proxy and --limit-rate: the way the requests go.
+void addNetworkOptions(CLI::App& app, Arguments& args) {
   app.add_option("--proxy", args.proxy,
                  "send every request through this proxy, e.g. http://127.0.0.1:3128 or "
                  "socks5h://127.0.0.1:1080 (\"\" for none); without it the http_proxy, "
@@ -151,15 +170,23 @@ std::optional<int> readArguments(int argc, char** argv, Arguments& args) {
       ->check([](const std::string& text) {
         return parseRate(text) ? std::string() : "not a rate such as 500k or 2M: " + text;
       });
-  addWallOptions(app, args.wall);
+}
+
+// -v and the output options: what is printed, and whether anything is saved.
+void addOutputAndVerbose(CLI::App& app, Arguments& args) {
   CLI::Option* verbose = app.add_flag("-v,--verbose", args.verbose,
                                       "print each request and what it got on stderr");
   addOutputOptions(app, &args.output, verbose);
+}
+
+// --logout, --version and --config (the configuration file's defaults, which a link, -i or
+// --logout never come from).
+void addProgramOptions(CLI::App& app, Arguments& args, const WalkInputs& inputs) {
   CLI::Option* logoutOption = app.add_flag("--logout", args.logout,
                                            "empty the login stored by the desktop program "
                                            "($XDG_DATA_HOME/velmorin/cookies.txt) and exit")
-                                  ->excludes(linkOption)
-                                  ->excludes(inputOption);
+                                  ->excludes(inputs.link)
+                                  ->excludes(inputs.input);
   app.set_version_flag("--version", "velmorin-cli " VELMORIN_VERSION);
   // Defaults from the configuration file, one "name = value" a line with the options' long
   // names; what the command line gives wins.
@@ -170,22 +197,22 @@ std::optional<int> readArguments(int argc, char** argv, Arguments& args) {
                  "a comment")
       ->type_name("FILE");
   app.allow_config_extras(CLI::config_extras_mode::error);
-  for (CLI::Option* once : {linkOption, inputOption, logoutOption}) once->configurable(false);
-  app.failure_message([](const CLI::App* failed, const CLI::Error& e) {
-    const CLI::Option* config = failed->get_config_ptr();
-    const std::string where = e.get_name() == "ConfigError" && config != nullptr
-                                  ? "in the configuration file " + config->as<std::string>() + ": "
-                                  : "";
-    return "velmorin-cli: " + where + e.what() + "\n" + kUsageLine + "\n";
-  });
+  for (CLI::Option* once : {inputs.link, inputs.input, logoutOption}) once->configurable(false);
+}
 
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::ParseError& e) {
-    const int code = app.exit(e);
-    return code == 0 ? 0 : kUsageError;
-  }
-  args.wall.sleepRequestGiven = app.count("--sleep-request") > 0;
+// A parse error as printed: where (the configuration file, when it was there), what, and the
+// usage line.
+std::string failureMessage(const CLI::App* failed, const CLI::Error& e) {
+  const CLI::Option* config = failed->get_config_ptr();
+  const std::string where = e.get_name() == "ConfigError" && config != nullptr
+                                ? "in the configuration file " + config->as<std::string>() + ": "
+                                : "";
+  return "velmorin-cli: " + where + e.what() + "\n" + kUsageLine + "\n";
+}
+
+// Refuses two keep choices given together on the command line; when one of them came from
+// the configuration file, the command line's choice wins.
+std::optional<int> settleKeepChoice(Arguments& args) {
   if (bothGiven(args.commandLine, "--skip-existing", "--fast-skip"))
     return usageError(
         "--skip-existing and --fast-skip exclude each other: --fast-skip keeps a "
@@ -197,7 +224,6 @@ std::optional<int> readArguments(int argc, char** argv, Arguments& args) {
                         "photo again, " +
                         keeping + " keeps what the download record vouches for");
   }
-  // One of them came from the configuration file: the command line's choice wins.
   if (args.overwrite && (args.skipExisting || args.fastSkip)) {
     if (bothGiven(args.commandLine, "--overwrite", "--overwrite"))
       args.skipExisting = args.fastSkip = false;
@@ -205,6 +231,39 @@ std::optional<int> readArguments(int argc, char** argv, Arguments& args) {
       args.overwrite = false;
   }
   return std::nullopt;
+}
+
+}  // namespace
+
+// A command line that cannot run: what is wrong, then how it is used.
+int usageError(const std::string& message) {
+  std::fprintf(stderr, "velmorin-cli: %s\n%s\n", terminalText(message).c_str(), kUsageLine);
+  return kUsageError;
+}
+
+std::optional<int> readArguments(int argc, char** argv, Arguments& args) {
+  CLI::App app{kDescription, "velmorin-cli"};
+  app.formatter(std::make_shared<HelpLayout>());
+  args.commandLine.assign(argv, argv + argc);
+  const WalkInputs inputs = addWalkInputs(app, args);
+  addFolderOptions(app, args);
+  addLoginOptions(app, args);
+  addKeepOptions(app, args);
+  addPacingOptions(app, args);
+  addNetworkOptions(app, args);
+  addWallOptions(app, args.wall);
+  addOutputAndVerbose(app, args);
+  addProgramOptions(app, args, inputs);
+  app.failure_message(failureMessage);
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    const int code = app.exit(e);
+    return code == 0 ? 0 : kUsageError;
+  }
+  args.wall.sleepRequestGiven = app.count("--sleep-request") > 0;
+  return settleKeepChoice(args);
 }
 
 }  // namespace velmorin

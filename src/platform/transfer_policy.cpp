@@ -11,7 +11,7 @@
 #include <random>
 #include <thread>
 
-#include "base/ascii_case.h"
+#include "platform/header_block.h"
 
 namespace velmorin {
 namespace {
@@ -52,20 +52,6 @@ double backoffBase() {
   return 1;
 }
 
-// The value of the header name in a header block, or nullopt.
-std::optional<std::string_view> headerValue(std::string_view block, std::string_view name) {
-  for (size_t start = block.find("\r\n"); start != std::string_view::npos;) {
-    start += 2;
-    const size_t end = block.find("\r\n", start);
-    const std::string_view line = block.substr(start, end - start);
-    const size_t colon = line.find(':');
-    if (colon != std::string_view::npos && equalsNoCase(line.substr(0, colon), name))
-      return line.substr(colon + 1);
-    start = end;
-  }
-  return std::nullopt;
-}
-
 }  // namespace
 
 std::string passingTrouble(const TransferResult& r) {
@@ -100,7 +86,7 @@ TransferResult runWithPolicy(const TransferPolicy& policy, const std::string& ur
     if (trouble.empty() || attempt >= tries) return result;
     std::optional<double> wait;
     if (result.stage == TransferStage::answered) {
-      if (const auto value = headerValue(result.headerBlock, "Retry-After"))
+      if (const auto value = answerHeaderValue(result.headerBlock, "Retry-After"))
         wait = retryAfterSeconds(*value, std::time(nullptr));
     }
     double seconds = wait ? *wait : backoffSeconds(attempt, draw());
