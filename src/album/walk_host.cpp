@@ -9,13 +9,13 @@
 namespace velmorin {
 namespace {
 
-Installed<WalkHost> installed;
+Installed<WalkHost> installedHost;
 
 }  // namespace
 
-WalkHost& walkHost() { return installed.get(); }
+WalkHost& walkHost() { return installedHost.get(); }
 
-void setWalkHost(WalkHost* host) { installed.set(host); }
+void setWalkHost(WalkHost* host) { installedHost.set(host); }
 
 std::shared_ptr<DownloadRecord> WalkHost::openRecord(const std::filesystem::path&) {
   return nullptr;

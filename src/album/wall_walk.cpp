@@ -15,8 +15,6 @@
 namespace velmorin {
 namespace {
 
-std::string escaped(const std::string& text) { return percentEncoded(text); }
-
 // What stopped an API call, or "" when it answered 200.
 std::string troubleOf(const ApiAnswer& answer, const std::string& what, WallEnd* end) {
   if (answer.end == ApiAnswer::End::needsLogin) {
@@ -48,11 +46,11 @@ class Walk {
       if (stopped()) return false;
       const std::string path = album == nullptr
                                    ? "ajax/profile/getImageWall?uid=" + uid_ +
-                                         "&sinceid=" + escaped(cursor) +
+                                         "&sinceid=" + percentEncoded(cursor) +
                                          (first ? "&has_album=true" : "")
                                    : "ajax/profile/getAlbumDetail?uid=" + uid_ +
-                                         "&containerid=" + escaped(album->containerId) +
-                                         "&since_id=" + escaped(cursor);
+                                         "&containerid=" + percentEncoded(album->containerId) +
+                                         "&since_id=" + percentEncoded(cursor);
       const ApiAnswer answer = session_.get(path, "u/" + uid_);
       if (album == nullptr) ++end_.wallPages;
       const std::string what = album == nullptr ? "the wall" : "the sub-album " + album->title;
@@ -89,7 +87,7 @@ class Walk {
   const PostAnswer* post(const std::string& mid) {
     if (auto it = posts_.find(mid); it != posts_.end()) return &it->second;
     const ApiAnswer answer = session_.get(
-        "ajax/statuses/show?id=" + escaped(mid) + "&isGetLongText=true", "u/" + uid_);
+        "ajax/statuses/show?id=" + percentEncoded(mid) + "&isGetLongText=true", "u/" + uid_);
     PostAnswer read;
     if (answer.end == ApiAnswer::End::answered && answer.status != 200 &&
         answer.status / 100 == 4) {
@@ -207,8 +205,9 @@ WallUser resolveWallUser(WallSession& session, const ProfileLink& link) {
   }
   const bool vanity = link.kind == ProfileLinkKind::vanityName;
   const ApiAnswer answer = session.get(
-      "ajax/profile/info?" + std::string(vanity ? "custom=" : "screen_name=") + escaped(link.value),
-      vanity ? escaped(link.value) : "n/" + escaped(link.value));
+      "ajax/profile/info?" + std::string(vanity ? "custom=" : "screen_name=") +
+          percentEncoded(link.value),
+      vanity ? percentEncoded(link.value) : "n/" + percentEncoded(link.value));
   WallEnd end;
   if (std::string trouble = troubleOf(answer, "the profile " + link.value, &end);
       !trouble.empty() && answer.status / 100 != 4)

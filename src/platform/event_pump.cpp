@@ -5,14 +5,14 @@
 namespace velmorin {
 namespace {
 
-std::atomic<EventPump> installed{nullptr};
+std::atomic<EventPump> installedPump{nullptr};
 
 }  // namespace
 
 void pumpEvents() {
-  if (EventPump pump = installed.load()) pump();
+  if (EventPump pump = installedPump.load()) pump();
 }
 
-void setEventPump(EventPump pump) { installed.store(pump); }
+void setEventPump(EventPump pump) { installedPump.store(pump); }
 
 }  // namespace velmorin

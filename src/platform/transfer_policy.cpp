@@ -19,7 +19,7 @@ namespace {
 constexpr double kLongestBackoff = 60;
 constexpr double kLongestRetryAfter = 600;
 
-std::shared_ptr<const TransferPolicy>& installed() {
+std::shared_ptr<const TransferPolicy>& installedPolicy() {
   static std::shared_ptr<const TransferPolicy> policy;
   return policy;
 }
@@ -104,10 +104,10 @@ TransferResult runWithPolicy(const TransferPolicy& policy, const std::string& ur
 }
 
 void setTransferPolicy(std::optional<TransferPolicy> policy) {
-  installed() = policy ? std::make_shared<const TransferPolicy>(std::move(*policy)) : nullptr;
+  installedPolicy() = policy ? std::make_shared<const TransferPolicy>(std::move(*policy)) : nullptr;
 }
 
-const TransferPolicy* transferPolicy() { return installed().get(); }
+const TransferPolicy* transferPolicy() { return installedPolicy().get(); }
 
 bool isTransientStatus(long status) {
   switch (status) {

@@ -13,13 +13,13 @@
 namespace velmorin {
 namespace {
 
-Installed<WindowRuntime> installed;
+Installed<WindowRuntime> installedRuntime;
 
 }  // namespace
 
-WindowRuntime& windowRuntime() { return installed.get(); }
+WindowRuntime& windowRuntime() { return installedRuntime.get(); }
 
-void setWindowRuntime(WindowRuntime* runtime) { installed.set(runtime); }
+void setWindowRuntime(WindowRuntime* runtime) { installedRuntime.set(runtime); }
 
 // The defaults of a runtime without windows; each hands the work to the file that owns it.
 
