@@ -1,9 +1,9 @@
 #include "app/qt_walk_host.h"
 
-#include <QElapsedTimer>
 #include <QMetaObject>
 #include <QTableWidget>
 #include <QTimer>
+#include <algorithm>
 
 #include "album/archive/download_record.h"
 #include "album/archive/owner_folder.h"
@@ -57,11 +57,11 @@ std::shared_ptr<DownloadRecord> QtWalkHost::openRecord(const std::filesystem::pa
   return DownloadRecord::open(folder, &error);
 }
 
-void QtWalkHost::queue(ListWork work) {
+void QtWalkHost::queue(ListChange change) {
   bool post = false;
   {
     std::lock_guard lock(mutex_);
-    queued_.push_back(std::move(work));
+    queued_.push_back(std::move(change));
     post = !applyPosted_;
     applyPosted_ = true;
   }
@@ -79,35 +79,62 @@ void QtWalkHost::queue(ListWork work) {
 }
 
 void QtWalkHost::applyQueued() {
-  // A turn of the window thread takes at most a few milliseconds of rows; what is left goes
-  // after the events that wait meanwhile (painting, input, timers).
-  constexpr qint64 kTurnMs = 4;
-  QElapsedTimer turn;
-  turn.start();
-  QTableWidget* list = runtime_.photoList();
-  for (;;) {
-    ListWork work;
-    {
-      std::lock_guard lock(mutex_);
-      if (queued_.empty()) {
-        applyPosted_ = false;
-        break;
-      }
-      if (turn.elapsed() >= kTurnMs) {
-        QMetaObject::invokeMethod(
-            follower_.get(), [this] { applyQueued(); }, Qt::QueuedConnection);
-        break;
-      }
-      work = std::move(queued_.front());
-      queued_.pop_front();
+  // A turn of the window thread applies one batch; what is left goes after the events that
+  // wait meanwhile (painting, input, timers). The batch stays queued while it is applied, so
+  // listUpToDate() turns true only once the list shows it.
+  std::deque<ListChange> batch;
+  {
+    std::lock_guard lock(mutex_);
+    const auto size = std::min<std::size_t>(queued_.size(), kBatch);
+    batch.assign(queued_.begin(), queued_.begin() + static_cast<std::ptrdiff_t>(size));
+  }
+  if (QTableWidget* list = runtime_.photoList(); list != nullptr && !batch.empty())
+    apply(*list, batch);
+  bool more = false;
+  {
+    std::lock_guard lock(mutex_);
+    queued_.erase(queued_.begin(), queued_.begin() + static_cast<std::ptrdiff_t>(batch.size()));
+    more = !queued_.empty();
+    applyPosted_ = more;
+  }
+  if (more)
+    QMetaObject::invokeMethod(
+        follower_.get(), [this] { applyQueued(); }, Qt::QueuedConnection);
+}
+
+void QtWalkHost::apply(QTableWidget& list, const std::deque<ListChange>& batch) {
+  const auto cellItem = [](const QString& text) {
+    auto* item = new QTableWidgetItem(text);
+    item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
+    return item;
+  };
+  // The batch's rows are added with one change of the row count. Updates stay on: the list
+  // repaints only the cells that changed and the row scrolled in, where turning updates off
+  // and on again would repaint all of it every turn.
+  int next = list.rowCount();
+  const auto newRows = std::count_if(batch.begin(), batch.end(),
+                                     [](const ListChange& change) { return change.newRow; });
+  if (newRows > 0) list.setRowCount(next + static_cast<int>(newRows));
+  bool ended = false;
+  for (const ListChange& change : batch) {
+    if (change.newRow) {
+      *change.row = next;
+      list.setItem(next, kNumberColumn, cellItem(change.first));
+      list.setItem(next, kAddressColumn, cellItem(change.second));
+      ++next;
+      continue;
     }
-    if (list != nullptr) work(*list);
+    const int row = *change.row;
+    if (row < 0 || row >= list.rowCount()) continue;
+    QTableWidgetItem* status = cellItem(change.first);
+    if (!change.second.isEmpty()) status->setToolTip(change.second);
+    list.setItem(row, kStatusColumn, status);
+    ended = true;
   }
-  // The list shows its last row after every result; once per turn is enough to end there.
-  if (scrollPending_ && list != nullptr && list->rowCount() > 0) {
-    list->scrollTo(list->model()->index(list->rowCount() - 1, 0), QAbstractItemView::EnsureVisible);
-  }
-  scrollPending_ = false;
+  // The list shows its last row after every result; once per batch is enough to end there.
+  // scrollToBottom lays the new rows out first; a scroll to the last row's index would stop
+  // short of rows the list has not laid out yet.
+  if (ended) list.scrollToBottom();
 }
 
 void QtWalkHost::photoStarted(const PhotoJob& job) {
@@ -116,18 +143,10 @@ void QtWalkHost::photoStarted(const PhotoJob& job) {
     std::lock_guard lock(mutex_);
     rowOfWalk_[std::this_thread::get_id()] = row;
   }
-  const QString number = QString::number(job.number);
-  const QString address = QString::fromStdString(job.address);
-  queue([row, number, address](QTableWidget& list) {
-    *row = list.rowCount();
-    list.insertRow(*row);
-    int column = 0;
-    for (const QString& text : {number, address}) {
-      auto* item = new QTableWidgetItem(text);
-      item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
-      list.setItem(*row, column++, item);
-    }
-  });
+  queue({.row = std::move(row),
+         .newRow = true,
+         .first = QString::number(job.number),
+         .second = QString::fromStdString(job.address)});
 }
 
 void QtWalkHost::photoEnded(const PhotoJob&, const PhotoResult& result) {
@@ -142,14 +161,7 @@ void QtWalkHost::photoEnded(const PhotoJob&, const PhotoResult& result) {
   QString status = toQString(photoStatusText(result.status));
   const QString cause = result.causeShown ? QString::fromStdString(result.cause) : QString();
   if (!cause.isEmpty()) status += QString::fromUtf8("：") + cause;
-  queue([this, row, status, cause](QTableWidget& list) {
-    if (*row < 0 || *row >= list.rowCount()) return;
-    auto* item = new QTableWidgetItem(status);
-    item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
-    if (!cause.isEmpty()) item->setToolTip(cause);
-    list.setItem(*row, kStatusColumn, item);
-    scrollPending_ = true;
-  });
+  queue({.row = std::move(row), .newRow = false, .first = status, .second = cause});
 }
 
 void QtWalkHost::pause(int ms) { runtime_.pauseWithEvents(ms); }

@@ -8,7 +8,6 @@
 #include <QTableWidget>
 #include <deque>
 #include <filesystem>
-#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -44,19 +43,28 @@ class QtWalkHost : public WalkHost {
   // Whether every job and result handed over so far shows in the list.
   bool listUpToDate();
 
+  // At most this many queued rows and status cells go into the list per window turn.
+  static constexpr int kBatch = 64;
+
  private:
-  using ListWork = std::function<void(QTableWidget& list)>;
-  // Queues work on the report list; on the window thread it runs at once, after the queue.
-  void queue(ListWork work);
+  // One queued change of the report list: a new row (the job's number and address) or the
+  // status cell of the row that was made for the same photo.
+  struct ListChange {
+    std::shared_ptr<int> row;  // set by the window thread when the row is made
+    bool newRow = false;
+    QString first, second;  // number and address, or status and cause
+  };
+  // Queues a change; on the window thread it is applied at once, after the queue.
+  void queue(ListChange change);
   void applyQueued();  // on the window thread
+  void apply(QTableWidget& list, const std::deque<ListChange>& batch);
 
   QtWindowRuntime& runtime_;
   // Lives on the window thread: ends the link's tracking and drops queued work with the host.
   std::unique_ptr<QObject> follower_;
   std::mutex mutex_;
-  std::deque<ListWork> queued_;
+  std::deque<ListChange> queued_;
   bool applyPosted_ = false;
-  bool scrollPending_ = false;  // window thread only
   Text link_;
   // The row of each walk thread's photo in progress, known once the window thread made it.
   std::map<std::thread::id, std::shared_ptr<int>> rowOfWalk_;
