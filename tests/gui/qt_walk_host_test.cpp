@@ -30,63 +30,63 @@ using testing::cell;
 
 class QtWalkHostTest : public ::testing::Test {
  protected:
-  QtWalkHostTest() : list(0, 3) {
-    runtime.attach(&list);
-    host.attach(&edit);
+  QtWalkHostTest() : list_(0, 3) {
+    runtime_.attach(&list_);
+    host_.attach(&edit_);
   }
 
-  GuiRecordingRuntime runtime;
-  QtWalkHost host{runtime};
-  QLineEdit edit;
-  QTableWidget list;
+  GuiRecordingRuntime runtime_;
+  QtWalkHost host_{runtime_};
+  QLineEdit edit_;
+  QTableWidget list_;
 };
 
 TEST_F(QtWalkHostTest, TheLinkIsTheBoxsTextAsItStandsAlsoWhileTheWindowThreadIsBusy) {
-  edit.setText(QString::fromUtf8("相册 http://a/"));
-  EXPECT_EQ(host.link(), fromUtf8("相册 http://a/"));
+  edit_.setText(QString::fromUtf8("相册 http://a/"));
+  EXPECT_EQ(host_.link(), fromUtf8("相册 http://a/"));
   // The window thread does not run its loop here: a read that needed it would never return.
   Text seen = "unread";
-  std::thread worker([&] { seen = host.link(); });
+  std::thread worker([&] { seen = host_.link(); });
   worker.join();
   EXPECT_EQ(seen, fromUtf8("相册 http://a/"));
-  edit.clear();
-  EXPECT_EQ(host.link(), "");
+  edit_.clear();
+  EXPECT_EQ(host_.link(), "");
 }
 
 TEST_F(QtWalkHostTest, AWalkThreadNeverWaitsAndEveryPhotoFillsItsOwnRowInOrder) {
   std::set<QThread*> touchingThreads;
   QObject::connect(
-      list.model(), &QAbstractItemModel::rowsInserted, &list,
+      list_.model(), &QAbstractItemModel::rowsInserted, &list_,
       [&] { touchingThreads.insert(QThread::currentThread()); }, Qt::DirectConnection);
   QObject::connect(
-      list.model(), &QAbstractItemModel::dataChanged, &list,
+      list_.model(), &QAbstractItemModel::dataChanged, &list_,
       [&] { touchingThreads.insert(QThread::currentThread()); }, Qt::DirectConnection);
   // Two walks at once, their photos interleaved: each result lands in its own job's row.
   // Both threads end while the window thread runs no event: nothing of theirs waited for it.
   auto walk = [&](int first, PhotoStatus status) {
     for (int n = first; n < first + 50; ++n) {
       const PhotoJob job{.number = n, .address = "http://h/" + std::to_string(n) + ".jpg"};
-      host.photoStarted(job);
-      host.photoEnded(job, {.status = status});
+      host_.photoStarted(job);
+      host_.photoEnded(job, {.status = status});
     }
   };
   std::thread a(walk, 1, PhotoStatus::saved);
   std::thread b(walk, 101, PhotoStatus::failed);
   a.join();
   b.join();
-  EXPECT_EQ(list.rowCount(), 0);
-  EXPECT_FALSE(host.listUpToDate());
+  EXPECT_EQ(list_.rowCount(), 0);
+  EXPECT_FALSE(host_.listUpToDate());
 
-  ASSERT_TRUE(waitUntil([&] { return host.listUpToDate(); }));
-  ASSERT_EQ(list.rowCount(), 100);
+  ASSERT_TRUE(waitUntil([&] { return host_.listUpToDate(); }));
+  ASSERT_EQ(list_.rowCount(), 100);
   EXPECT_EQ(touchingThreads, std::set<QThread*>{QThread::currentThread()});
   int nextA = 1, nextB = 101;
   for (int row = 0; row < 100; ++row) {
-    const int n = std::stoi(cell(list, row, 0));
+    const int n = std::stoi(cell(list_, row, 0));
     EXPECT_EQ(n, n < 100 ? nextA++ : nextB++) << "row " << row;
-    EXPECT_EQ(cell(list, row, 1), "http://h/" + std::to_string(n) + ".jpg");
-    EXPECT_EQ(cell(list, row, 2), n < 100 ? "下载成功" : "下载失败") << "row " << row;
-    EXPECT_EQ(list.item(row, 0)->flags(), Qt::ItemIsSelectable | Qt::ItemIsEnabled);
+    EXPECT_EQ(cell(list_, row, 1), "http://h/" + std::to_string(n) + ".jpg");
+    EXPECT_EQ(cell(list_, row, 2), n < 100 ? "下载成功" : "下载失败") << "row " << row;
+    EXPECT_EQ(list_.item(row, 0)->flags(), Qt::ItemIsSelectable | Qt::ItemIsEnabled);
   }
 }
 
@@ -159,7 +159,7 @@ TEST_F(QtWalkHostTest, RowsAndStatusCellsComeOutExactlyAcrossBatches) {
     QTableWidget shown(0, 3);
     shown.resize(300, 120);
     shown.show();
-    runtime.attach(&shown);
+    runtime_.attach(&shown);
     auto jobOf = [](int n) {
       return PhotoJob{.number = n, .address = "http://h/" + std::to_string(n) + ".jpg"};
     };
@@ -171,18 +171,18 @@ TEST_F(QtWalkHostTest, RowsAndStatusCellsComeOutExactlyAcrossBatches) {
                         : PhotoResult{.status = PhotoStatus::saved};
     };
     std::vector<StagedWalk::Stage> stages;
-    if (row.firstShownAlone) stages.push_back([&] { host.photoStarted(jobOf(1)); });
+    if (row.firstShownAlone) stages.push_back([&] { host_.photoStarted(jobOf(1)); });
     stages.push_back([&] {
       for (int n = 1; n <= row.photos; ++n) {
-        if (n > 1 || !row.firstShownAlone) host.photoStarted(jobOf(n));
-        host.photoEnded(jobOf(n), resultOf(n));
+        if (n > 1 || !row.firstShownAlone) host_.photoStarted(jobOf(n));
+        host_.photoEnded(jobOf(n), resultOf(n));
       }
     });
     {
       StagedWalk walk(stages);
       for (std::size_t stage = 0; stage < stages.size(); ++stage) {
         ASSERT_TRUE(walk.runNext());
-        ASSERT_TRUE(waitUntil([&] { return host.listUpToDate(); }));
+        ASSERT_TRUE(waitUntil([&] { return host_.listUpToDate(); }));
       }
     }
     ASSERT_EQ(shown.rowCount(), row.photos);
@@ -204,7 +204,7 @@ TEST_F(QtWalkHostTest, RowsAndStatusCellsComeOutExactlyAcrossBatches) {
     if (row.photos > 10) {
       EXPECT_GT(bar->maximum(), 0);
     }
-    runtime.attach(&list);
+    runtime_.attach(&list_);
   }
 }
 
@@ -212,7 +212,7 @@ TEST_F(QtWalkHostTest, PhotosGoUnderTheRunDirectoryWithoutAnOwnerFolder) {
   testing::TempRunDirectory runDirectory;
   GuiRecordingRuntime fresh;  // works the run directory out anew
   QtWalkHost freshHost(fresh);
-  edit.setText("http://photo.weibo.com/1234567890/talbum/index");
+  edit_.setText("http://photo.weibo.com/1234567890/talbum/index");
   EXPECT_EQ(freshHost.photoFolder(WalkKind::originals).string(),
             runDirectory.path() + "/新浪图片/原图");
   EXPECT_EQ(freshHost.photoFolder(WalkKind::previews).string(),
@@ -220,14 +220,14 @@ TEST_F(QtWalkHostTest, PhotosGoUnderTheRunDirectoryWithoutAnOwnerFolder) {
 }
 
 TEST_F(QtWalkHostTest, AResultWithoutItsJobOrAfterTheListIsGoneChangesNothing) {
-  host.photoEnded({.number = 1}, {.status = PhotoStatus::saved});
+  host_.photoEnded({.number = 1}, {.status = PhotoStatus::saved});
   auto* gone = new QTableWidget(0, 3);
-  runtime.attach(gone);
-  host.photoStarted({.number = 2});
+  runtime_.attach(gone);
+  host_.photoStarted({.number = 2});
   delete gone;
-  host.photoEnded({.number = 2}, {.status = PhotoStatus::saved});
+  host_.photoEnded({.number = 2}, {.status = PhotoStatus::saved});
   QCoreApplication::processEvents();
-  EXPECT_EQ(list.rowCount(), 0);
+  EXPECT_EQ(list_.rowCount(), 0);
 }
 
 }  // namespace
