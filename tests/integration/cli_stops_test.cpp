@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -37,6 +38,19 @@ using testing::statusAnswer;
 
 bool contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
+}
+
+// The record of folder, opened from a copy in copyFolder: the full disk leaves it no room.
+std::unique_ptr<DownloadRecord> recordCopiedFrom(const std::string& folder,
+                                                 const std::string& copyFolder,
+                                                 std::string* error) {
+  for (const char* suffix : {"", "-wal"}) {
+    const std::string name = std::string(DownloadRecord::fileName()) + suffix;
+    std::error_code ec;
+    std::filesystem::copy_file(std::filesystem::path(folder) / name,
+                               std::filesystem::path(copyFolder) / name, ec);
+  }
+  return DownloadRecord::open(copyFolder, error);
 }
 
 class CliStops : public ::testing::Test {
@@ -278,13 +292,8 @@ TEST_F(CliStops, AFullDiskStopsTheWalkAtOnceAndNothingUnsavedIsSaidSaved) {
                                                     testing::Replica::Options().uid);
   // The record, read from a copy off the full disk, vouches for every photo said saved.
   testing::TempDir copy;
-  for (const char* suffix : {"", "-wal"}) {
-    const std::string name = std::string(DownloadRecord::fileName()) + suffix;
-    std::error_code ec;
-    std::filesystem::copy_file(std::filesystem::path(folder) / name, copy.path() + "/" + name, ec);
-  }
   std::string error;
-  const auto record = DownloadRecord::open(copy.path(), &error);
+  const auto record = recordCopiedFrom(folder, copy.path(), &error);
   ASSERT_TRUE(record) << error;
   const auto reportLines = testing::lines(testing::readFileOr(report, ""));
   ASSERT_EQ(reportLines.size(), rows.size());
@@ -336,13 +345,8 @@ TEST_F(CliStops, AFullDiskStopsAWallWalkAtOnce) {
 
   const std::string folder = mountPoint.path() + "/新浪图片/" + uid + "/原图";
   testing::TempDir copy;
-  for (const char* suffix : {"", "-wal"}) {
-    const std::string name = std::string(DownloadRecord::fileName()) + suffix;
-    std::error_code ec;
-    std::filesystem::copy_file(std::filesystem::path(folder) / name, copy.path() + "/" + name, ec);
-  }
   std::string error;
-  const auto record = DownloadRecord::open(copy.path(), &error);
+  const auto record = recordCopiedFrom(folder, copy.path(), &error);
   ASSERT_TRUE(record) << error;
   const auto reportLines = testing::lines(testing::readFileOr(report, ""));
   ASSERT_EQ(reportLines.size(), rows.size());
