@@ -136,8 +136,8 @@ PhotoFileWriter::PhotoFileWriter(std::string target, unsigned mode) : target_(st
       return;
     }
   }
-  fd_ = fd;
-  if (::flock(fd_, LOCK_EX) != 0) {
+  fd_.reset(fd);
+  if (::flock(fd, LOCK_EX) != 0) {
     failed_ = true;
     noteError();
   }
@@ -156,33 +156,31 @@ void PhotoFileWriter::setTarget(std::string target) {
 PhotoFileWriter::~PhotoFileWriter() { discard(); }
 
 void PhotoFileWriter::discard() {
-  if (fd_ < 0) return;
+  if (!fd_.valid()) return;
   if (!temp_.empty()) renameOrDiscard(temp_, target_, false);
-  ::close(fd_);
-  fd_ = -1;
+  fd_.reset();
 }
 
 bool PhotoFileWriter::restart() {
-  if (fd_ < 0 || failed_) return false;
-  failed_ = ::ftruncate(fd_, 0) != 0 || ::lseek(fd_, 0, SEEK_SET) != 0;
+  if (!fd_.valid() || failed_) return false;
+  failed_ = ::ftruncate(fd_.get(), 0) != 0 || ::lseek(fd_.get(), 0, SEEK_SET) != 0;
   if (failed_) noteError();
   size_ = 0;
   return !failed_;
 }
 
 bool PhotoFileWriter::write(const void* data, std::size_t size) {
-  if (fd_ < 0 || failed_) return false;
+  if (!fd_.valid() || failed_) return false;
   errno = 0;
-  failed_ = !writeAll(fd_, std::string_view(static_cast<const char*>(data), size));
+  failed_ = !writeAll(fd_.get(), std::string_view(static_cast<const char*>(data), size));
   if (failed_) noteError();
   if (!failed_) size_ += size;
   return !failed_;
 }
 
 bool PhotoFileWriter::commit() {
-  if (fd_ < 0) return false;
-  UniqueFd file(fd_);
-  fd_ = -1;
+  if (!fd_.valid()) return false;
+  UniqueFd file = std::move(fd_);
   bool ok = !failed_ && ::fsync(file.get()) == 0;
   if (!failed_ && !ok) noteError();
   if (unnamed_) {

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "base/text_types.h"
+#include "base/unique_fd.h"
 
 namespace velmorin {
 
@@ -33,7 +34,7 @@ class PhotoFileWriter {
   PhotoFileWriter(const PhotoFileWriter&) = delete;
   PhotoFileWriter& operator=(const PhotoFileWriter&) = delete;
 
-  bool opened() const { return fd_ >= 0; }
+  bool opened() const { return fd_.valid(); }
   // The errno of the first step that failed (opening, writing, flushing, naming, renaming);
   // 0 while none has.
   int error() const { return error_; }
@@ -44,7 +45,7 @@ class PhotoFileWriter {
   // Another name in the same folder for commit to give the file.
   void setTarget(std::string target);
   // The open file, readable, for a look at what was written.
-  int descriptor() const { return fd_; }
+  int descriptor() const { return fd_.get(); }
   // Flushes the file and renames it over the target; true once it is in place. The writer
   // is spent either way.
   bool commit();
@@ -55,7 +56,7 @@ class PhotoFileWriter {
   void noteError();
 
   std::string target_, folder_, name_, temp_;
-  int fd_ = -1;
+  UniqueFd fd_;
   bool unnamed_ = false;
   bool failed_ = false;
   int error_ = 0;
