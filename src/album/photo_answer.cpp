@@ -80,6 +80,11 @@ std::string cutShortCause(const TransferOutcome& transfer, ByteView body) {
 
 std::string cutShortCause(const TransferOutcome& transfer, const SunkBody& body) {
   if (!closedWithoutLength(transfer) || body.size == 0) return std::string();
+  // A sink that shows the whole body lets the format's structure be walked, not only its
+  // last bytes: a GIF cut just after a 0x3B inside a block ends like a whole one.
+  if (body.sink != nullptr)
+    if (const ByteView whole = body.sink->written(); whole.size() == body.size)
+      return cutShortCause(transfer, whole);
   const ByteView head(body.head.data(), body.head.size());
   const ByteView tail(body.tail.data(), body.tail.size());
   if (!endSeenMissing(imageSignature(head), head, tail, body.size)) return std::string();

@@ -25,8 +25,9 @@ PhotoVerdict judgePhotoAnswer(const TransferOutcome& transfer, ByteView body);
 // its image format's end (the same words as judgePhotoAnswer's). "" for any other answer.
 // Such a cut passes like a connection reset: the transfer policy asks again.
 std::string cutShortCause(const TransferOutcome& transfer, ByteView body);
-// The same for a body written to a sink as it arrived, judged from what the sink was given
-// (see endSeenMissing): a cut these bytes cannot show is left to the answer checks.
+// The same for a body written to a sink as it arrived: judged whole when the sink can show
+// it, else from the first and last bytes it was given (see endSeenMissing), where a cut these
+// bytes cannot show is left to the answer checks.
 std::string cutShortCause(const TransferOutcome& transfer, const SunkBody& body);
 // The cause for what a transfer under the policy brought: its body, or what its sink got.
 std::string cutShortCause(const TransferResult& result);

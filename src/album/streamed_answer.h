@@ -24,6 +24,8 @@ class StreamedAnswer final : public BodySink {
 
   bool restart() override;
   bool write(const char* data, std::size_t size) override;
+  // The file as written so far, mapped (see body).
+  ByteView written() override { return body(true); }
 
   // The file could not be opened or written; error() is the errno of the failure (0 when
   // none was given).

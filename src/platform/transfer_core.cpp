@@ -92,7 +92,10 @@ TransferResult transferOnce(const TransferOptions& o) {
       result.ok = x->code == CURLE_OK;
       result.bodyRefused = x->overCap || x->undecodable;
       if (!result.bodyRefused) result.body = x->body.take();
-      if (o.sink != nullptr) result.sunk = x->sunkBody();
+      if (o.sink != nullptr) {
+        result.sunk = x->sunkBody();
+        result.sunk.sink = o.sink;
+      }
       result.lengthDeclared = x->lengthDeclared();
       result.contentType = x->contentType;
       result.contentEncoding = x->contentEncoding;

@@ -18,6 +18,7 @@
 //   answer (connection_guard.h).
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,9 @@ class BodySink {
   virtual bool restart() = 0;
   // Takes the next decoded bytes; false fails the transfer.
   virtual bool write(const char* data, std::size_t size) = 0;
+  // Everything written since the last restart, for a look at how the body ends (a file can
+  // show it mapped); empty when the sink cannot show it.
+  virtual std::span<const std::uint8_t> written() { return {}; }
 };
 
 struct TransferOptions {
@@ -101,8 +105,9 @@ inline constexpr std::size_t kSunkHeadBytes = std::size_t{64} * 1024;
 inline constexpr std::size_t kSunkTailBytes = std::size_t{4} * 1024;
 struct SunkBody {
   std::uint64_t size = 0;
-  Bytes head{};  // the first kSunkHeadBytes at most
-  Bytes tail{};  // the last kSunkTailBytes at most (overlapping head in a short body)
+  Bytes head{};              // the first kSunkHeadBytes at most
+  Bytes tail{};              // the last kSunkTailBytes at most (overlapping head in a short body)
+  BodySink* sink = nullptr;  // the sink itself, alive while the transfer's caller holds it
 };
 
 // A transfer's outcome and the final answer's body (decoded; empty when refused, and when

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <span>
 #include <string>
+#include <utility>
 
 namespace velmorin {
 namespace {
@@ -164,6 +166,70 @@ TEST(CutShort, HeldAndStreamedBodiesAreJudgedAlike) {
     TransferResult streamed;
     static_cast<TransferOutcome&>(streamed) = c.transfer;
     streamed.sunk = sunkOf(c.body, 64, 16);
+    EXPECT_EQ(cutShortCause(streamed), c.cause);
+  }
+}
+
+// A sink holding what it was given, which it can show whole (as a file does, mapped) or not.
+class ShowingSink : public BodySink {
+ public:
+  ShowingSink(std::string body, bool shows) : body_(std::move(body)), shows_(shows) {}
+  bool restart() override { return true; }
+  bool write(const char*, std::size_t) override { return true; }
+  std::span<const std::uint8_t> written() override {
+    return shows_ ? testing::bytesOf(body_) : std::span<const std::uint8_t>();
+  }
+
+ private:
+  std::string body_;
+  bool shows_;
+};
+
+// A GIF whose one image block carries the trailer byte 0x3B inside its data, and a PNG whose
+// data chunk carries an IEND chunk's bytes: cut just after those, their last bytes look like
+// the format's end. Only a walk of the whole body tells.
+TEST(CutShort, ABodyTheSinkShowsWholeIsWalkedToItsEnd) {
+  std::string gifData(255, 'g');
+  gifData[100] = '\x3B';
+  const std::string gif = std::string("GIF89a\x01\x00\x01\x00\x00\x00\x00", 13) +
+                          std::string("\x2C\0\0\0\0\x01\0\x01\0\0\x02", 11) + "\xFF" + gifData +
+                          std::string("\0\x3B", 2);
+  const size_t gifCut = gif.find('\x3B', 13) + 1;
+  const std::string lookalike("\0\0\0\0IEND\xAE\x42\x60\x82", 12);
+  const std::string pngData = std::string(506, 'p') + lookalike +
+                              std::string(506, 'q');  // 0x400 bytes
+  const std::string png = std::string("\x89PNG\r\n\x1A\n", 8) + std::string("\0\0\0\x0DIHDR", 8) +
+                          std::string(13, '\0') + std::string(4, 'c') +
+                          std::string("\0\0\x04\x00IDAT", 8) + pngData + std::string(4, 'c') +
+                          lookalike;
+  const size_t pngCut = png.find(lookalike) + lookalike.size();
+  const auto cut = [](size_t n) {
+    return "body cut short: the connection closed after " + std::to_string(n) +
+           " bytes, before the image's end";
+  };
+  struct Case {
+    const char* what;
+    std::string body;
+    bool shows;
+    std::string cause;
+  } cases[] = {
+      {"a GIF cut after a 0x3B in its data, shown whole", gif.substr(0, gifCut), true, cut(gifCut)},
+      {"a PNG cut after an IEND look-alike, shown whole", png.substr(0, pngCut), true, cut(pngCut)},
+      {"the whole GIF, shown whole", gif, true, ""},
+      {"the whole PNG, shown whole", png, true, ""},
+      // Without the whole body only the last bytes count, and these look like an end.
+      {"the cut GIF, not shown", gif.substr(0, gifCut), false, ""},
+      {"the cut PNG, not shown", png.substr(0, pngCut), false, ""},
+  };
+  ASSERT_EQ(imageSignature(testing::bytesOf(gif)), ImageFormat::gif);
+  ASSERT_EQ(imageSignature(testing::bytesOf(png)), ImageFormat::png);
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ShowingSink sink(c.body, c.shows);
+    TransferResult streamed;
+    static_cast<TransferOutcome&>(streamed) = closedByServer();
+    streamed.sunk = sunkOf(c.body, 64, 16);
+    streamed.sunk.sink = &sink;
     EXPECT_EQ(cutShortCause(streamed), c.cause);
   }
 }

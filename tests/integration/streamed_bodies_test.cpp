@@ -5,17 +5,20 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include "album/photo_answer.h"
+#include "album/streamed_answer.h"
 #include "base/codepage.h"
 #include "net/file/request_file.h"
 #include "platform/transfer_policy.h"
 #include "support/compressed.h"
 #include "support/cookie_home.h"
 #include "support/raw_server.h"
+#include "support/recording_host.h"
 
 namespace velmorin {
 namespace {
@@ -233,6 +236,47 @@ TEST(StreamedBodies, ThePolicyJudgesEachTryByWhatTheSinkGot) {
     EXPECT_EQ(sink.restarts, static_cast<int>(row.bodies.size()));
   }
   ::unsetenv("VELMORIN_BACKOFF_MS");
+}
+
+// A photo's file as the sink: the policy walks the whole body the file shows, so a GIF cut
+// just after a 0x3B inside its image data (its last byte the trailer's) is asked again, and
+// the file ends up holding the whole GIF.
+TEST(StreamedBodies, AFileSinkShowsThePolicyTheWholeBody) {
+  testing::CookieHome home;
+  testing::TempDir dir;
+  ::setenv("VELMORIN_BACKOFF_MS", "1", 1);
+  std::string blocks;
+  for (int k = 0; k < 1200; ++k) blocks += "\xFF" + std::string(255, k == 600 ? '\x3B' : 'g');
+  const std::string gif = std::string("GIF89a\x01\x00\x01\x00\x00\x00\x00", 13) +
+                          std::string("\x2C\0\0\0\0\x01\0\x01\0\0\x02", 11) + blocks +
+                          std::string("\0\x3B", 2);
+  const std::string cut = gif.substr(0, 24 + 600 * 256 + 2);
+  ASSERT_EQ(cut.back(), '\x3B');
+  std::size_t asked = 0;
+  RawServer server([&](const RawRequest&, RawConnection& connection) {
+    connection.send(closeDelimited(asked++ == 0 ? cut : gif));
+    connection.close();
+  });
+  std::vector<std::string> causes;
+  setTransferPolicy(TransferPolicy{.retries = 2, .photoTrouble = [&](const TransferResult& r) {
+                                     causes.push_back(cutShortCause(r));
+                                     return causes.back();
+                                   }});
+  StreamedAnswer answer(std::filesystem::path(dir.path()) / "1.gif");
+  TransferOutcome transfer;
+  Text session;
+  requestFile(
+      {.url = server.url("/1.gif"), .cookies = session, .transfer = &transfer, .sink = &answer});
+  setTransferPolicy(std::nullopt);
+  ::unsetenv("VELMORIN_BACKOFF_MS");
+  const std::vector<std::string> expected = {"body cut short: the connection closed after " +
+                                                 std::to_string(cut.size()) +
+                                                 " bytes, before the image's end",
+                                             ""};
+  EXPECT_EQ(causes, expected);
+  EXPECT_EQ(transfer.tries, 2);
+  const ByteView written = answer.written();
+  EXPECT_TRUE(std::string(written.begin(), written.end()) == gif) << written.size();
 }
 
 }  // namespace
