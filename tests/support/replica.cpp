@@ -242,6 +242,13 @@ void Replica::setWallFault(const std::string& path, const std::string& kind, int
               httplib::detail::encode_query_param(kind) + "&times=" + std::to_string(times));
 }
 
+void Replica::setWallFaultAfter(const std::string& path, const std::string& kind, int times,
+                                int after) {
+  impl_->post("/_control/wallfault?path=" + httplib::detail::encode_query_param(path) +
+              "&kind=" + httplib::detail::encode_query_param(kind) +
+              "&times=" + std::to_string(times) + "&after=" + std::to_string(after));
+}
+
 std::string Replica::wallPid(int n) { return replica::wallPid(n); }
 std::string Replica::wallMid(int n) { return std::to_string(replica::wallMid(n)); }
 std::string Replica::wallImage(int n, bool original) {

@@ -86,7 +86,8 @@ const char* wallControlHelp() {
          "    &hidden=I,J       the posts of pictures I, J answer error 20112\n"
          "    &xsrfRequired=1   API calls need X-XSRF-TOKEN = the latest XSRF-TOKEN cookie\n"
          "  POST /_control/wallfault?path=P&kind=K&times=T  the next T answers of path P get\n"
-         "                                                 fault K (default 1)\n";
+         "                                                 fault K (default 1)\n"
+         "    &after=A          ... once A answers of P went through untouched (default 0)\n";
 }
 
 WallApi::WallApi(WallConfig config) : config_(std::move(config)), guests_(config_.origin) {}
@@ -97,16 +98,18 @@ const std::string& WallApi::imageOrigin() const {
 
 bool WallApi::serveControl(const httplib::Request& req, httplib::Response& res) {
   if (req.path == "/_control/wallfault") {
-    int times = 1;
+    int times = 1, after = 0;
     const std::string kind = req.get_param_value("kind");
     if (!req.has_param("path") || !isFaultKind(kind) ||
-        (req.has_param("times") && !smallNumber(req.get_param_value("times"), times))) {
+        (req.has_param("times") && !smallNumber(req.get_param_value("times"), times)) ||
+        (req.has_param("after") && !smallNumber(req.get_param_value("after"), after))) {
       res.status = 400;
-      res.set_content("bad wall fault: needs path, a known kind and times=N\n", "text/plain");
+      res.set_content("bad wall fault: needs path, a known kind, times=N and after=N\n",
+                      "text/plain");
       return true;
     }
     std::lock_guard lock(mutex_);
-    nextFaults_[req.get_param_value("path")] = {kind, times};
+    nextFaults_[req.get_param_value("path")] = {.kind = kind, .times = times, .after = after};
     res.set_content("ok\n", "text/plain");
     return true;
   }
@@ -147,8 +150,12 @@ std::string WallApi::takeFault(const std::string& path) {
   std::lock_guard lock(mutex_);
   auto it = nextFaults_.find(path);
   if (it == nextFaults_.end()) return {};
-  const std::string kind = it->second.first;
-  if (--it->second.second <= 0) nextFaults_.erase(it);
+  if (it->second.after > 0) {
+    --it->second.after;
+    return {};
+  }
+  const std::string kind = it->second.kind;
+  if (--it->second.times <= 0) nextFaults_.erase(it);
   return kind;
 }
 
