@@ -84,10 +84,12 @@ class Walk {
   WallEnd& end() { return end_; }
 
   // How far back the walk went when no post told it: the last item's post, asked once and
-  // paced like any API call. Not after a stop (a full disk), a login the service wants, an
-  // --update walk that ended at a page the record holds, or a clean end when not asked for.
+  // paced like any API call. Not after a stop (a full disk), a login the service wants, a
+  // post that did not answer (the service gives pages, but no posts), an --update walk that
+  // ended at a page the record holds, or a clean end when not asked for.
   void reach() {
-    if (end_.oldest || lastMid_.empty() || end_.needsLogin || endedAtKnownPage_ || stopped())
+    if (end_.oldest || lastMid_.empty() || end_.needsLogin || endedAtKnownPage_ || postFailed_ ||
+        stopped())
       return;
     if (end_.trouble.empty() && !options_.reachAtEnd) return;
     // A failure of this call leaves the date out; it never becomes the walk's trouble.
@@ -115,7 +117,10 @@ class Walk {
       read.state = AnswerState::refused;  // a post the service does not give (a bad id)
     } else {
       end_.trouble = troubleOf(answer, "the post " + mid, &end_);
-      if (!end_.trouble.empty()) return nullptr;
+      if (!end_.trouble.empty()) {
+        postFailed_ = true;
+        return nullptr;
+      }
       read = readPostAnswer(answer.body);
     }
     if (read.createdAt && (!end_.oldest || *read.createdAt < *end_.oldest))
@@ -200,6 +205,7 @@ class Walk {
   std::string lastMid_;  // the post of the last item seen ("" none)
   bool walkedWall_ = false;
   bool endedAtKnownPage_ = false;
+  bool postFailed_ = false;
 };
 
 }  // namespace

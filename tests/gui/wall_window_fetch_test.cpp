@@ -31,8 +31,7 @@ using testing::Replica;
 class HoldingImageHost {
  public:
   explicit HoldingImageHost(int pictures)
-      : pictures_(pictures),
-        server_([this](const RawRequest& request, RawConnection& connection) {
+      : pictures_(pictures), server_([this](const RawRequest& request, RawConnection& connection) {
           serve(request, connection);
         }) {}
 

@@ -426,19 +426,22 @@ TEST_F(CliWallReach, TheEndSaysHowFarBackTheWallWent) {
   struct Case {
     std::string wall;  // /_control/wall settings beyond midOnlyEvery=0
     bool wallStops;    // wall page 2 answers 503 four times
-    int postFaults;    // statuses/show answers 503 this often, once one went through
+    int postFaults;    // statuses/show answers 503 this often, once
+    int postAfter;     // this many of its answers went through
     int exitCode;
     int posts;         // statuses/show asked
     std::string said;  // on stderr; "" when the wall's reach is not said
   };
   const std::vector<Case> cases = {
       // The live photo's post tells: no further call.
-      {"", false, 0, 0, 1, "the wall ended " + went + "2025-10-15)"},
+      {"", false, 0, 0, 0, 1, "the wall ended " + went + "2025-10-15)"},
       // Its post hidden: the last picture's post is asked.
-      {"hidden=5", false, 0, 0, 2, "the wall ended " + went + "2025-10-15)"},
-      {"hidden=5,6", false, 0, 0, 2, ""},
-      {"hidden=5", false, 4, 0, 5, ""},
-      {"", true, 0, 1, 1,
+      {"hidden=5", false, 0, 0, 0, 2, "the wall ended " + went + "2025-10-15)"},
+      {"hidden=5,6", false, 0, 0, 0, 2, ""},
+      {"hidden=5", false, 4, 1, 0, 5, ""},
+      // A post that does not answer stops the walk: no further post is asked.
+      {"", false, 4, 0, 1, 4, ""},
+      {"", true, 0, 0, 1, 1,
        "the walk stopped: the wall answered HTTP 503 4 times " + went + "2025-10-16)"},
   };
   for (const Case& c : cases) {
@@ -448,7 +451,7 @@ TEST_F(CliWallReach, TheEndSaysHowFarBackTheWallWent) {
     replica_->setWall("reset=1&midOnlyEvery=0" + (c.wall.empty() ? "" : "&" + c.wall));
     if (c.wallStops) replica_->setWallFaultAfter(wallPath, "503", 4, 1);
     if (c.postFaults > 0)
-      replica_->setWallFaultAfter("/ajax/statuses/show", "503", c.postFaults, 1);
+      replica_->setWallFaultAfter("/ajax/statuses/show", "503", c.postFaults, c.postAfter);
     replica_->clearRequests();
     const Outcome o = walk();
     EXPECT_EQ(o.exitCode, c.exitCode) << o.err;
