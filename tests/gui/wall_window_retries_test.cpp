@@ -53,6 +53,7 @@ class WallWindowRetries : public testing::WallWindowFixture {
   std::vector<std::string> statuses() {
     std::vector<std::string> out;
     QTableWidget* list = window_->photoList();
+    out.reserve(static_cast<size_t>(list->rowCount()));
     for (int row = 0; row < list->rowCount(); ++row) out.push_back(cell(list, row, 2));
     return out;
   }

@@ -37,7 +37,7 @@ class Replica {
   };
 
   Replica();
-  explicit Replica(Options options);
+  explicit Replica(const Options& options);
   ~Replica();
   Replica(const Replica&) = delete;
   Replica& operator=(const Replica&) = delete;

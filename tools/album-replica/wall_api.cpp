@@ -34,7 +34,8 @@ std::string cursorJson(int page, bool number) {
 
 // Post time of picture n, newest first: 2025-10-17 17:15:11 +0800 less 7 hours a picture.
 std::string postTime(int n) {
-  const std::time_t when = 1760692511 - static_cast<std::time_t>(n % 1000000) * 7 * 3600 + 8 * 3600;
+  const std::time_t when = 1760692511 - static_cast<std::time_t>(n % 1000000) * 7 * 3600 +
+                           static_cast<std::time_t>(8) * 3600;
   std::tm local{};
   gmtime_r(&when, &local);
   char text[64];
@@ -154,7 +155,7 @@ std::string WallApi::takeFault(const std::string& path) {
     --it->second.after;
     return {};
   }
-  const std::string kind = it->second.kind;
+  std::string kind = it->second.kind;
   if (--it->second.times <= 0) nextFaults_.erase(it);
   return kind;
 }
@@ -341,9 +342,10 @@ void WallApi::albumDetail(const httplib::Request& req, httplib::Response& res) {
   for (int j = 1; j <= config_.subAlbums; ++j) {
     const std::string kind = j == 1 ? "avatar" : "camera";
     const std::string title = j == 1 ? "头像" : "相机" + std::to_string(j);
-    if (container == "231826" + config_.uid + "_-_pc_profile_album_-_photo_-_" + kind + "_-_" +
-                         std::to_string(35046510 + j) + "_-_" + title)
-      album = j;
+    std::string id = "231826" + config_.uid;
+    id.append("_-_pc_profile_album_-_photo_-_").append(kind).append("_-_");
+    id.append(std::to_string(35046510 + j)).append("_-_").append(title);
+    if (container == id) album = j;
   }
   if (req.get_param_value("uid") != config_.uid || album == 0) {
     res.set_content("{\"ok\":0,\"msg\":\"containerid error\"}", kJson);
