@@ -51,7 +51,11 @@ void walkLinked(WalkKind kind) {
       failedRow(host, link, 1, user.problem);
     return;
   }
-  const WallEnd end = walkWall(session, user.uid, profile.albums, {.kind = kind});
+  // The images come on several connections inside the API's pauses, as in velmorin-cli. A
+  // clean end shows no line here, so only a stop asks how far back the wall went.
+  const WallEnd end = walkWall(
+      session, user.uid, profile.albums,
+      {.kind = kind, .connections = kWallImageConnections, .reachAtEnd = false});
   if (!end.trouble.empty()) {
     const std::string reach = end.oldest ? " (the wall went back to a post of " +
                                                postDate(*end.oldest) + ")"

@@ -13,6 +13,7 @@
 #include "album/walk_host.h"
 #include "album/walk_page.h"
 #include "album/walk_session_cookie.h"
+#include "base/codepage.h"
 #include "cookies/latest_cookie_value.h"
 #include "cookies/shared_cookie_text.h"
 #include "platform/cookie_store.h"
@@ -145,15 +146,7 @@ ApiAnswer WallSession::once(const std::string& url, const std::string& profilePa
     static_cast<TransferOutcome&>(result) = outcome;
     return result;
   };
-  if (transferPolicy() == nullptr && policy_) {
-    // The installed policy, when there is one, already paces and retries every transfer.
-    TransferPolicy own = *policy_;
-    if (!own.wait && host_ != nullptr)
-      own.wait = [host = host_](double seconds) { waitSeconds(host, seconds); };
-    outcome = runWithPolicy(own, url, ask);
-  } else {
-    ask();
-  }
+  outcome = paced(url, ask);
   if (!login_ && local != guest_) {
     guest_ = local;
     keepGuest();
@@ -177,6 +170,16 @@ ApiAnswer WallSession::once(const std::string& url, const std::string& profilePa
       answer.retryAfter = retryAfterSeconds(*value, std::time(nullptr));
   }
   return answer;
+}
+
+TransferOutcome WallSession::paced(const std::string& url,
+                                   const std::function<TransferResult()>& ask) const {
+  // The installed policy, when there is one, already paces and retries every transfer.
+  if (transferPolicy() != nullptr || !policy_) return ask();
+  TransferPolicy own = *policy_;
+  if (!own.wait && host_ != nullptr)
+    own.wait = [host = host_](double seconds) { waitSeconds(host, seconds); };
+  return runWithPolicy(own, url, ask);
 }
 
 const TransferPolicy* WallSession::policy() const {
@@ -235,9 +238,28 @@ bool WallSession::renewGuest(std::string* why) {
                  "visitor/visitor?entry=miniblog&a=enter&url=" + escaped(wanted),
       .statusText = &status,
       .responseBytes = &bytes};
-  const auto ask = [this](PageRequest request) {
-    if (host_ != nullptr) return walkPage(*host_, std::move(request));
-    return requestPage(request);
+  // Each request of the flow is paced and retried as the API calls are (see paced); a 414
+  // (the service's rate limit) counts as passing here too, where no answer is read further.
+  const auto ask = [this, &status, &bytes](const PageRequest& request) {
+    TransferOutcome outcome;
+    paced(toUtf8(request.url), [&] {
+      status.clear();
+      bytes.clear();
+      if (host_ != nullptr) {
+        walkPage(*host_, request, &outcome);
+      } else {
+        PageRequest own = request;
+        own.transfer = &outcome;
+        requestPage(own);
+      }
+      TransferResult result;
+      static_cast<TransferOutcome&>(result) = outcome;
+      if (result.stage == TransferStage::answered && result.status == 414) {
+        result.passing = true;
+        result.cause = statusWords(result);
+      }
+      return result;
+    });
   };
   ask(generate);
   nlohmann::json data = jsonpData(std::string(bytes.begin(), bytes.end()));

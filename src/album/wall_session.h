@@ -4,6 +4,7 @@
 // runs, apart from the login), the request lines the API wants, and what an answer says
 // about the session.
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -61,6 +62,9 @@ class WallSession {
   ApiAnswer once(const std::string& url, const std::string& profilePath);
   void keepGuest();
   const TransferPolicy* policy() const;
+  // ask, paced and retried by the session's own policy when no process-wide one is
+  // installed; once otherwise.
+  TransferOutcome paced(const std::string& url, const std::function<TransferResult()>& ask) const;
 
   std::filesystem::path guestFile_;
   WalkHost* host_ = nullptr;

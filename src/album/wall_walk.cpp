@@ -63,18 +63,41 @@ class Walk {
       }
       if (albums != nullptr && first) *albums = page.albums;
       if (!save) return true;
+      if (album == nullptr) walkedWall_ = true;
       int pictures = 0, kept = 0;
       for (const WallItem& item : page.items) {
+        // The wall's last item tells how far back it went; the sub-albums' only without it.
+        if (!item.mid.empty() && (album == nullptr || !walkedWall_)) lastMid_ = item.mid;
         if (!take(item, &pictures, &kept) || stopped()) return false;
       }
-      // Everything of this page was there already: what follows is older and there too.
-      if (options_.update && pictures > 0 && kept == pictures) return true;
+      // Everything of this page was there already: what follows is older and there too, and
+      // the wall's end was not reached.
+      if (options_.update && pictures > 0 && kept == pictures) {
+        endedAtKnownPage_ = true;
+        return true;
+      }
       if (page.ended) return true;
       cursor = page.nextCursor;
     }
   }
 
   WallEnd& end() { return end_; }
+
+  // How far back the walk went when no post told it: the last item's post, asked once and
+  // paced like any API call. Not after a stop (a full disk), a login the service wants, a
+  // post that did not answer (the service gives pages, but no posts), an --update walk that
+  // ended at a page the record holds, or a clean end when not asked for.
+  void reach() {
+    if (end_.oldest || lastMid_.empty() || end_.needsLogin || endedAtKnownPage_ || postFailed_ ||
+        stopped())
+      return;
+    if (end_.trouble.empty() && !options_.reachAtEnd) return;
+    // A failure of this call leaves the date out; it never becomes the walk's trouble.
+    const std::string trouble = end_.trouble;
+    post(lastMid_);
+    end_.trouble = trouble;
+    end_.needsLogin = false;
+  }
 
  private:
   // The host stopped the walk (a full disk): no page or picture after this one.
@@ -94,7 +117,10 @@ class Walk {
       read.state = AnswerState::refused;  // a post the service does not give (a bad id)
     } else {
       end_.trouble = troubleOf(answer, "the post " + mid, &end_);
-      if (!end_.trouble.empty()) return nullptr;
+      if (!end_.trouble.empty()) {
+        postFailed_ = true;
+        return nullptr;
+      }
       read = readPostAnswer(answer.body);
     }
     if (read.createdAt && (!end_.oldest || *read.createdAt < *end_.oldest))
@@ -176,6 +202,10 @@ class Walk {
   std::set<std::string> seen_;
   std::set<std::string> toldHidden_;
   std::map<std::string, PostAnswer> posts_;
+  std::string lastMid_;  // the post of the last item seen ("" none)
+  bool walkedWall_ = false;
+  bool endedAtKnownPage_ = false;
+  bool postFailed_ = false;
 };
 
 }  // namespace
@@ -232,7 +262,10 @@ WallEnd walkWall(WallSession& session, const std::string& uid, const SubAlbumCho
   Walk walk(session, uid, options);
   std::vector<SubAlbum> list;
   const bool wall = albums.kind == SubAlbumChoice::Kind::none;
-  if (!walk.pages(nullptr, wall, &list)) return walk.end();
+  if (!walk.pages(nullptr, wall, &list)) {
+    walk.reach();
+    return walk.end();
+  }
   std::vector<SubAlbum> chosen;
   if (albums.kind == SubAlbumChoice::Kind::index) {
     if (albums.index >= 1 && albums.index <= static_cast<int>(list.size()))
@@ -252,6 +285,7 @@ WallEnd walkWall(WallSession& session, const std::string& uid, const SubAlbumCho
   }
   for (const SubAlbum& album : chosen)
     if (!walk.pages(&album, true, nullptr)) break;
+  walk.reach();
   return walk.end();
 }
 

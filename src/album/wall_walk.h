@@ -27,6 +27,10 @@ ProfileLink readPastedProfileLink(const std::string& pasted);
 // (/ajax/profile/info?custom= or ?screen_name=).
 WallUser resolveWallUser(WallSession& session, const ProfileLink& link);
 
+// Images fetched at once from the image host while a wall walk waits between its API calls:
+// both front ends, so that the images come inside the pauses the service wants.
+inline constexpr int kWallImageConnections = 4;
+
 struct WallOptions {
   WalkKind kind = WalkKind::originals;  // previews: the /mw690/ renditions
   bool videos = true;                   // a live photo's video beside its still
@@ -36,6 +40,10 @@ struct WallOptions {
   // Images fetched at once while the walk goes on asking the API; 1: one after another, on
   // the walk's thread, in the wall's order.
   int connections = 1;
+  // A wall that reaches its end (not only one the service stops giving pages of) reads the
+  // post of its last picture when no post time is known yet, so the end can say how far
+  // back it went. False for a front end that says nothing at a clean end.
+  bool reachAtEnd = true;
 };
 
 struct WallEnd {
@@ -43,7 +51,9 @@ struct WallEnd {
   bool needsLogin = false;  // it stopped because the service wants a login
   bool stopped = false;     // it stopped because the host said so (a full disk)
   int wallPages = 0;        // wall pages asked
-  // The oldest post time the walk saw: how far back the wall went.
+  // The oldest post time the walk saw: how far back the wall went. When the wall ended (or
+  // the service stopped giving pages) and no post was read, the post of the last picture
+  // seen is asked for it once; a hidden post or a failed call leaves it unknown.
   std::optional<std::chrono::sys_seconds> oldest{};
 };
 

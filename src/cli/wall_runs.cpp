@@ -16,8 +16,6 @@ namespace {
 
 constexpr int kUsageError = 2;
 constexpr int kFailed = 1;
-// Images on at most this many connections to the image host while the API pauses.
-constexpr int kImageConnections = 4;
 
 ProfileLink readLink(const std::string& link) { return readPastedProfileLink(link); }
 
@@ -95,7 +93,7 @@ int walkProfile(AlbumRuns& runs, const WallFlags& flags, const std::string& link
   const WallOptions wall{.kind = options.previews ? WalkKind::previews : WalkKind::originals,
                          .videos = !flags.noVideos,
                          .update = flags.update,
-                         .connections = kImageConnections};
+                         .connections = kWallImageConnections};
   return runs.walkInto(folders, fromUtf8(link), [&] {
     const WallEnd end = walkWall(session, user.uid, profile.albums, wall);
     const std::string reach = end.oldest ? " (the wall went back to a post of " +

@@ -53,6 +53,7 @@ class WallWindowRetries : public testing::WallWindowFixture {
   std::vector<std::string> statuses() {
     std::vector<std::string> out;
     QTableWidget* list = window_->photoList();
+    out.reserve(static_cast<size_t>(list->rowCount()));
     for (int row = 0; row < list->rowCount(); ++row) out.push_back(cell(list, row, 2));
     return out;
   }
@@ -164,6 +165,59 @@ TEST_F(WallWindowRetries, FaultsOfTheApiEndAsTheyShould) {
       EXPECT_GE(events[at + 1].pauseMs, c.leastMs);
       EXPECT_LE(events[at + 1].pauseMs, c.mostMs);
     }
+  }
+}
+
+TEST_F(WallWindowRetries, GuestSessionRequestsArePacedAndAskedAgain) {
+  const std::string generate = "/visitor/genvisitor2";
+  const std::string visitor = "/visitor/visitor";  // crossdomain (and the older incarnate)
+  struct Case {
+    std::string path;
+    std::string kind;
+    int times;
+    int generates, visits, olderFlow;  // genvisitor2, /visitor/visitor, genvisitor asked
+  };
+  const std::vector<Case> cases = {
+      {"", "", 0, 1, 1, 0},
+      {generate, "432", 1, 2, 1, 0},
+      {generate, "503", 2, 3, 1, 0},
+      {generate, "414", 1, 2, 1, 0},
+      {generate, "418", 1, 2, 1, 0},
+      {generate, "429", 1, 2, 1, 0},
+      {visitor, "503", 1, 1, 2, 0},
+      {visitor, "432", 2, 1, 3, 0},
+      {visitor, "500", 1, 1, 2, 0},
+      // The retries spent: the older flow makes the session.
+      {generate, "503", kTries, kTries, 1, 1},
+  };
+  size_t cleanRows = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path + " " + c.kind + " x" + std::to_string(c.times));
+    reset();
+    replica_.setWall("reset=1");
+    if (!c.path.empty()) replica_.setWallFault(c.path, c.kind, c.times);
+    ASSERT_TRUE(walk(profileLink()));
+    EXPECT_EQ(asked(generate), c.generates);
+    EXPECT_EQ(asked(visitor), c.visits);
+    EXPECT_EQ(asked("/visitor/genvisitor"), c.olderFlow);
+    const std::vector<std::string> rows = statuses();
+    if (c.path.empty()) cleanRows = rows.size();
+    EXPECT_EQ(rows.size(), cleanRows);
+    for (const std::string& status : rows) EXPECT_EQ(status, "下载成功");
+    // Every request of the guest flow waited first: the first one 1-2 s, as an API call.
+    const std::vector<HostEvent> events = walks_.events();
+    int guestPages = 0;
+    for (size_t i = 0; i < events.size(); ++i) {
+      if (events[i].page.find("/visitor/") == std::string::npos) continue;
+      SCOPED_TRACE(events[i].page);
+      ASSERT_GT(i, 0u);
+      EXPECT_GE(events[i - 1].pauseMs, 0) << "asked right after " << events[i - 1].page;
+      if (guestPages++ == 0) {
+        EXPECT_GE(events[i - 1].pauseMs, 1000);
+        EXPECT_LE(events[i - 1].pauseMs, 2000);
+      }
+    }
+    EXPECT_EQ(guestPages, c.generates + c.visits + c.olderFlow);
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -28,15 +29,23 @@ TEST_F(WallWindow, AProfileLinkWalksTheWallIntoTheRunDirectory) {
     expected.push_back(Replica::wallPid(n) + "." + Replica::wallExtension(n));
     if (n == 5) expected.push_back(Replica::wallPid(n) + ".mov");
   }
+  // The images come on several connections: rows in the order their fetches started, each
+  // number still the picture's place in the wall.
   ASSERT_EQ(list->rowCount(), static_cast<int>(expected.size()));
+  std::set<int> numbers;
   for (int row = 0; row < list->rowCount(); ++row) {
     SCOPED_TRACE(row);
-    EXPECT_EQ(cell(list, row, 0), std::to_string(row + 1));
+    const int number = std::stoi(cell(list, row, 0));
+    ASSERT_GE(number, 1);
+    ASSERT_LE(number, static_cast<int>(expected.size()));
+    numbers.insert(number);
+    const std::string& file = expected[static_cast<size_t>(number - 1)];
     const std::string address = cell(list, row, 1);
-    EXPECT_EQ(address.substr(address.rfind('/') + 1, expected[row].size()), expected[row]);
+    EXPECT_EQ(address.substr(address.rfind('/') + 1, file.size()), file);
     EXPECT_EQ(cell(list, row, 2), "下载成功");
-    EXPECT_TRUE(std::filesystem::exists(folder() + "/" + expected[row]));
+    EXPECT_TRUE(std::filesystem::exists(folder() + "/" + file));
   }
+  EXPECT_EQ(numbers.size(), expected.size()) << "a number twice";
   EXPECT_TRUE(readFileOr(folder() + "/" + expected[0]) == Replica::wallImage(1, true));
   if (const char* shot = std::getenv("VELMORIN_TEST_SCREENSHOT")) window_->grab().save(shot);
 }

@@ -392,5 +392,87 @@ TEST_F(CliWall, AStalledImageHoldsUpNeitherTheWallNorTheOtherImages) {
   EXPECT_GT(rowOf(1), rowOf(kPictures)) << "the last wall page was walked meanwhile";
 }
 
+// A small wall of plain pictures (1-4 on page 1, 5 a live photo, 6) and no sub-album.
+class CliWallReach : public Cli {
+ protected:
+  void SetUp() override {
+    Cli::SetUp();
+    ::setenv("VELMORIN_BACKOFF_MS", "1", 1);
+    start({.wallPictures = 6, .wallPageSize = 4, .wallAlbums = 0});
+    for (const char* name : {"VELMORIN_WEB_BASE", "VELMORIN_PASSPORT_BASE", "VELMORIN_IMAGE_BASE"})
+      ::setenv(name, replica_->baseUrl().c_str(), 1);
+  }
+  void TearDown() override { ::unsetenv("VELMORIN_BACKOFF_MS"); }
+
+  Outcome walk(std::vector<std::string> extra = {}) {
+    extra.insert(extra.end(),
+                 {"--sleep-request", "0", "--dest", dest(), replica_->baseUrl() + "u/" + kUid});
+    return run(extra);
+  }
+  int posts() const {
+    int n = 0;
+    for (const auto& r : replica_->requests()) n += r.target.rfind("/ajax/statuses/show", 0) == 0;
+    return n;
+  }
+};
+
+// The end line says how far back the wall went; without a post read on the way, the last
+// picture's post is asked once for it.
+TEST_F(CliWallReach, TheEndSaysHowFarBackTheWallWent) {
+  // The replica's posts are 7 hours apart, back from 2025-10-17 09:15:11 UTC: posts 5 and 6
+  // are of 2025-10-15, post 4 of 2025-10-16, post 1 of 2025-10-17.
+  const std::string wallPath = "/ajax/profile/getImageWall";
+  const std::string went = "(the wall went back to a post of ";
+  struct Case {
+    std::string wall;  // /_control/wall settings beyond midOnlyEvery=0
+    bool wallStops;    // wall page 2 answers 503 four times
+    int postFaults;    // statuses/show answers 503 this often, once
+    int postAfter;     // this many of its answers went through
+    int exitCode;
+    int posts;         // statuses/show asked
+    std::string said;  // on stderr; "" when the wall's reach is not said
+  };
+  const std::vector<Case> cases = {
+      // The live photo's post tells: no further call.
+      {"", false, 0, 0, 0, 1, "the wall ended " + went + "2025-10-15)"},
+      // Its post hidden: the last picture's post is asked.
+      {"hidden=5", false, 0, 0, 0, 2, "the wall ended " + went + "2025-10-15)"},
+      {"hidden=5,6", false, 0, 0, 0, 2, ""},
+      {"hidden=5", false, 4, 1, 0, 5, ""},
+      // A post that does not answer stops the walk: no further post is asked.
+      {"", false, 4, 0, 1, 4, ""},
+      {"", true, 0, 0, 1, 1,
+       "the walk stopped: the wall answered HTTP 503 4 times " + went + "2025-10-16)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.wall + (c.wallStops ? " wall stops" : "") + " post faults " +
+                 std::to_string(c.postFaults));
+    fs::remove_all(dest());
+    replica_->setWall("reset=1&midOnlyEvery=0" + (c.wall.empty() ? "" : "&" + c.wall));
+    if (c.wallStops) replica_->setWallFaultAfter(wallPath, "503", 4, 1);
+    if (c.postFaults > 0)
+      replica_->setWallFaultAfter("/ajax/statuses/show", "503", c.postFaults, c.postAfter);
+    replica_->clearRequests();
+    const Outcome o = walk();
+    EXPECT_EQ(o.exitCode, c.exitCode) << o.err;
+    EXPECT_EQ(posts(), c.posts);
+    if (c.said.empty()) {
+      EXPECT_EQ(o.err.find(went), std::string::npos) << o.err;
+    } else {
+      EXPECT_NE(o.err.find(c.said), std::string::npos) << o.err;
+    }
+  }
+  // --update over an unchanged wall ends at its first page: it did not reach the wall's end,
+  // and asks no post for it.
+  replica_->setWall("reset=1&midOnlyEvery=0&hidden=5");
+  fs::remove_all(dest());
+  ASSERT_EQ(walk({"--update"}).exitCode, 0);
+  replica_->clearRequests();
+  const Outcome again = walk({"--update"});
+  EXPECT_EQ(again.exitCode, 0) << again.err;
+  EXPECT_EQ(posts(), 0);
+  EXPECT_EQ(again.err.find(went), std::string::npos) << again.err;
+}
+
 }  // namespace
 }  // namespace velmorin

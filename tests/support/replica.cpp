@@ -115,7 +115,7 @@ struct Replica::Impl {
 
 Replica::Replica() : Replica(Options()) {}
 
-Replica::Replica(Options options) : impl_(new Impl) {
+Replica::Replica(const Options& options) : impl_(new Impl) {
   impl_->options = options;
   std::vector<std::string> args = {replicaPath(),
                                    "--port",
@@ -142,6 +142,7 @@ Replica::Replica(Options options) : impl_(new Impl) {
   // Built before fork: the child of a threaded process may only make async-signal-safe
   // calls until it execs.
   std::vector<char*> argv;
+  argv.reserve(args.size() + 1);
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
   const pid_t parent = getpid();
@@ -240,6 +241,13 @@ void Replica::setWall(const std::string& settings) { impl_->post("/_control/wall
 void Replica::setWallFault(const std::string& path, const std::string& kind, int times) {
   impl_->post("/_control/wallfault?path=" + httplib::detail::encode_query_param(path) + "&kind=" +
               httplib::detail::encode_query_param(kind) + "&times=" + std::to_string(times));
+}
+
+void Replica::setWallFaultAfter(const std::string& path, const std::string& kind, int times,
+                                int after) {
+  impl_->post("/_control/wallfault?path=" + httplib::detail::encode_query_param(path) +
+              "&kind=" + httplib::detail::encode_query_param(kind) +
+              "&times=" + std::to_string(times) + "&after=" + std::to_string(after));
 }
 
 std::string Replica::wallPid(int n) { return replica::wallPid(n); }

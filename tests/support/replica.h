@@ -37,7 +37,7 @@ class Replica {
   };
 
   Replica();
-  explicit Replica(Options options);
+  explicit Replica(const Options& options);
   ~Replica();
   Replica(const Replica&) = delete;
   Replica& operator=(const Replica&) = delete;
@@ -78,6 +78,8 @@ class Replica {
   // path get fault kind.
   void setWall(const std::string& settings);
   void setWallFault(const std::string& path, const std::string& kind, int times = 1);
+  // The same, once `after` answers of path went through untouched.
+  void setWallFaultAfter(const std::string& path, const std::string& kind, int times, int after);
   // Wall picture n: its picture id, its post id, the bytes under /large/ (original) or
   // /mw690/, its video (gif and live photo), and "jpg", "png" or "gif".
   static std::string wallPid(int n);

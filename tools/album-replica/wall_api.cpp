@@ -34,7 +34,8 @@ std::string cursorJson(int page, bool number) {
 
 // Post time of picture n, newest first: 2025-10-17 17:15:11 +0800 less 7 hours a picture.
 std::string postTime(int n) {
-  const std::time_t when = 1760692511 - static_cast<std::time_t>(n % 1000000) * 7 * 3600 + 8 * 3600;
+  const std::time_t when = 1760692511 - static_cast<std::time_t>(n % 1000000) * 7 * 3600 +
+                           static_cast<std::time_t>(8) * 3600;
   std::tm local{};
   gmtime_r(&when, &local);
   char text[64];
@@ -86,7 +87,8 @@ const char* wallControlHelp() {
          "    &hidden=I,J       the posts of pictures I, J answer error 20112\n"
          "    &xsrfRequired=1   API calls need X-XSRF-TOKEN = the latest XSRF-TOKEN cookie\n"
          "  POST /_control/wallfault?path=P&kind=K&times=T  the next T answers of path P get\n"
-         "                                                 fault K (default 1)\n";
+         "                                                 fault K (default 1)\n"
+         "    &after=A          ... once A answers of P went through untouched (default 0)\n";
 }
 
 WallApi::WallApi(WallConfig config) : config_(std::move(config)), guests_(config_.origin) {}
@@ -97,16 +99,18 @@ const std::string& WallApi::imageOrigin() const {
 
 bool WallApi::serveControl(const httplib::Request& req, httplib::Response& res) {
   if (req.path == "/_control/wallfault") {
-    int times = 1;
+    int times = 1, after = 0;
     const std::string kind = req.get_param_value("kind");
     if (!req.has_param("path") || !isFaultKind(kind) ||
-        (req.has_param("times") && !smallNumber(req.get_param_value("times"), times))) {
+        (req.has_param("times") && !smallNumber(req.get_param_value("times"), times)) ||
+        (req.has_param("after") && !smallNumber(req.get_param_value("after"), after))) {
       res.status = 400;
-      res.set_content("bad wall fault: needs path, a known kind and times=N\n", "text/plain");
+      res.set_content("bad wall fault: needs path, a known kind, times=N and after=N\n",
+                      "text/plain");
       return true;
     }
     std::lock_guard lock(mutex_);
-    nextFaults_[req.get_param_value("path")] = {kind, times};
+    nextFaults_[req.get_param_value("path")] = {.kind = kind, .times = times, .after = after};
     res.set_content("ok\n", "text/plain");
     return true;
   }
@@ -147,8 +151,12 @@ std::string WallApi::takeFault(const std::string& path) {
   std::lock_guard lock(mutex_);
   auto it = nextFaults_.find(path);
   if (it == nextFaults_.end()) return {};
-  const std::string kind = it->second.first;
-  if (--it->second.second <= 0) nextFaults_.erase(it);
+  if (it->second.after > 0) {
+    --it->second.after;
+    return {};
+  }
+  std::string kind = it->second.kind;
+  if (--it->second.times <= 0) nextFaults_.erase(it);
   return kind;
 }
 
@@ -334,9 +342,10 @@ void WallApi::albumDetail(const httplib::Request& req, httplib::Response& res) {
   for (int j = 1; j <= config_.subAlbums; ++j) {
     const std::string kind = j == 1 ? "avatar" : "camera";
     const std::string title = j == 1 ? "头像" : "相机" + std::to_string(j);
-    if (container == "231826" + config_.uid + "_-_pc_profile_album_-_photo_-_" + kind + "_-_" +
-                         std::to_string(35046510 + j) + "_-_" + title)
-      album = j;
+    std::string id = "231826" + config_.uid;
+    id.append("_-_pc_profile_album_-_photo_-_").append(kind).append("_-_");
+    id.append(std::to_string(35046510 + j)).append("_-_").append(title);
+    if (container == id) album = j;
   }
   if (req.get_param_value("uid") != config_.uid || album == 0) {
     res.set_content("{\"ok\":0,\"msg\":\"containerid error\"}", kJson);

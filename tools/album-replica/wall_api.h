@@ -71,8 +71,13 @@ class WallApi {
   GuestSessions guests_;
   mutable std::mutex mutex_;
   WallFaults faults_;
-  std::map<std::string, std::pair<std::string, int>> nextFaults_;  // path -> kind, times
-  std::map<std::string, std::string> xsrf_;                        // SUB -> token handed out
+  struct NextFault {
+    std::string kind;
+    int times = 1;  // answers that get it
+    int after = 0;  // answers that go through untouched first
+  };
+  std::map<std::string, NextFault> nextFaults_;  // by path
+  std::map<std::string, std::string> xsrf_;      // SUB -> token handed out
   int xsrfIssued_ = 0;
 };
 
