@@ -28,6 +28,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <thread>
 
 #include "album/album_walks.h"
@@ -165,15 +166,16 @@ WalkFigures cliWalk(testing::AlbumSetup& album, const std::filesystem::path& roo
                                             FolderLayout::perOwner);
   std::filesystem::create_directories(folders.of(WalkKind::previews));
   std::string error;
-  std::FILE* sink = std::fopen("/dev/null", "w");
+  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> sink(std::fopen("/dev/null", "w"),
+                                                             &std::fclose);
   Timed<ConsoleRuntime> host(ConsoleRuntime::Settings{
       .link = fromUtf8(album.replica().albumLink()),
       .originals = false,
       .folders = folders,
       .allPages = true,
       .record = DownloadRecord::open(folders.of(WalkKind::previews), &error),
-      .rows = sink,
-      .messages = sink});
+      .rows = sink.get(),
+      .messages = sink.get()});
   setWalkHost(&host);
   WalkFigures figures;
   std::atomic<bool> done{false};
@@ -192,7 +194,6 @@ WalkFigures cliWalk(testing::AlbumSetup& album, const std::filesystem::path& roo
   figures.slept = host.slept;
   setWalkHost(nullptr);
   figures.saved = host.tally().saved;
-  std::fclose(sink);
   return figures;
 }
 
