@@ -12,7 +12,10 @@
 // VELMORIN_BENCH_SIZE=quick walks 400 photos instead.
 //   build/release/bench/bench_desktop_walk
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <stdlib.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -25,6 +28,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <thread>
 
 #include "album/album_walks.h"
@@ -64,11 +68,37 @@ class Timed : public Host {
 };
 
 // The window thread's stalls: the longest gap between two ticks of a 2 ms timer, less the
-// 2 ms, and how many gaps were over 16 ms (a frame at 60 Hz).
+// 2 ms, and how many gaps were over 16 ms (a frame at 60 Hz). For the gaps over 16 ms, where
+// their time went: the window thread's own CPU, its wait to be scheduled while runnable (the
+// kernel's run delay), and the CPU the process's other threads used meanwhile.
 struct Stalls {
   double worstMs = 0;
   int over16Ms = 0;
+  double longGapsMs = 0, windowCpuMs = 0, windowWaitMs = 0, otherThreadsCpuMs = 0;
+  double windowCpuTotalMs = 0;  // over the whole watch
 };
+
+// The calling thread's CPU time and run delay so far, and the process's CPU time, in ns.
+struct ThreadClock {
+  double cpuNs = 0, waitNs = 0, processNs = 0;
+
+  static ThreadClock now(int schedstat) {
+    ThreadClock c;
+    char text[96] = {};
+    if (schedstat >= 0 && ::pread(schedstat, text, sizeof text - 1, 0) > 0)
+      std::sscanf(text, "%lf %lf", &c.cpuNs, &c.waitNs);
+    timespec t{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    c.processNs = static_cast<double>(t.tv_sec) * 1e9 + static_cast<double>(t.tv_nsec);
+    return c;
+  }
+};
+
+// VELMORIN_BENCH_GAPS=1 lists every gap over 16 ms on stderr.
+bool listGaps() {
+  const char* list = std::getenv("VELMORIN_BENCH_GAPS");
+  return list != nullptr && std::strcmp(list, "1") == 0;
+}
 
 // Runs the window thread's event loop from start() until finished() holds, watching its ticks.
 Stalls watchWindow(const std::function<void()>& start, const std::function<bool()>& finished) {
@@ -76,20 +106,41 @@ Stalls watchWindow(const std::function<void()>& start, const std::function<bool(
   QElapsedTimer clock;
   qint64 last = 0;
   Stalls stalls;
+  const int schedstat = ::open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC);
+  const bool list = listGaps();
+  ThreadClock before;
   QTimer tick;
   tick.setTimerType(Qt::PreciseTimer);
   QObject::connect(&tick, &QTimer::timeout, [&] {
     const qint64 now = clock.nsecsElapsed();
+    const ThreadClock at = ThreadClock::now(schedstat);
     const double gapMs = static_cast<double>(now - last) / 1e6 - 2.0;
     stalls.worstMs = std::max(stalls.worstMs, gapMs);
-    stalls.over16Ms += gapMs > 16.0;
+    if (gapMs > 16.0) {
+      const double cpu = (at.cpuNs - before.cpuNs) / 1e6, wait = (at.waitNs - before.waitNs) / 1e6;
+      const double others = (at.processNs - before.processNs) / 1e6 - cpu;
+      ++stalls.over16Ms;
+      stalls.longGapsMs += gapMs + 2.0;
+      stalls.windowCpuMs += cpu;
+      stalls.windowWaitMs += wait;
+      stalls.otherThreadsCpuMs += others;
+      if (list)
+        std::fprintf(stderr,
+                     "gap %.1f ms at %.3f s: window cpu %.1f, run delay %.1f, others cpu %.1f\n",
+                     gapMs + 2.0, static_cast<double>(now) / 1e9, cpu, wait, others);
+    }
     last = now;
+    before = at;
     if (finished()) loop.quit();
   });
   clock.start();
+  before = ThreadClock::now(schedstat);
+  const double cpuAtStart = before.cpuNs;
   tick.start(2);
   start();
   loop.exec();
+  stalls.windowCpuTotalMs = (ThreadClock::now(schedstat).cpuNs - cpuAtStart) / 1e6;
+  if (schedstat >= 0) ::close(schedstat);
   return stalls;
 }
 
@@ -115,15 +166,16 @@ WalkFigures cliWalk(testing::AlbumSetup& album, const std::filesystem::path& roo
                                             FolderLayout::perOwner);
   std::filesystem::create_directories(folders.of(WalkKind::previews));
   std::string error;
-  std::FILE* sink = std::fopen("/dev/null", "w");
+  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> sink(std::fopen("/dev/null", "w"),
+                                                             &std::fclose);
   Timed<ConsoleRuntime> host(ConsoleRuntime::Settings{
       .link = fromUtf8(album.replica().albumLink()),
       .originals = false,
       .folders = folders,
       .allPages = true,
       .record = DownloadRecord::open(folders.of(WalkKind::previews), &error),
-      .rows = sink,
-      .messages = sink});
+      .rows = sink.get(),
+      .messages = sink.get()});
   setWalkHost(&host);
   WalkFigures figures;
   std::atomic<bool> done{false};
@@ -142,7 +194,6 @@ WalkFigures cliWalk(testing::AlbumSetup& album, const std::filesystem::path& roo
   figures.slept = host.slept;
   setWalkHost(nullptr);
   figures.saved = host.tally().saved;
-  std::fclose(sink);
   return figures;
 }
 
@@ -195,6 +246,11 @@ void DesktopPreviewsWalkBesideCli(benchmark::State& state) {
     state.counters["desktop_images"] = desk.images;
     state.counters["worst_window_stall_ms"] = desk.stalls.worstMs;
     state.counters["window_stalls_over_16ms"] = desk.stalls.over16Ms;
+    state.counters["window_cpu_ms_per_photo"] = desk.stalls.windowCpuTotalMs / photos;
+    state.counters["long_gaps_ms"] = desk.stalls.longGapsMs;
+    state.counters["long_gaps_window_cpu_ms"] = desk.stalls.windowCpuMs;
+    state.counters["long_gaps_window_run_delay_ms"] = desk.stalls.windowWaitMs;
+    state.counters["long_gaps_other_threads_cpu_ms"] = desk.stalls.otherThreadsCpuMs;
     state.counters["cli_wall_s"] = cli.wall;
     state.counters["cli_slept_s"] = cli.slept;
     state.counters["cli_ratio"] = cli.wall / cli.slept;
@@ -202,6 +258,10 @@ void DesktopPreviewsWalkBesideCli(benchmark::State& state) {
     state.counters["cli_images"] = cli.images;
     state.counters["worst_window_stall_idle_ms"] = cli.stalls.worstMs;
     state.counters["window_stalls_over_16ms_idle"] = cli.stalls.over16Ms;
+    state.counters["long_gaps_idle_ms"] = cli.stalls.longGapsMs;
+    state.counters["long_gaps_idle_window_cpu_ms"] = cli.stalls.windowCpuMs;
+    state.counters["long_gaps_idle_window_run_delay_ms"] = cli.stalls.windowWaitMs;
+    state.counters["long_gaps_idle_other_threads_cpu_ms"] = cli.stalls.otherThreadsCpuMs;
     if (window.photoList()->rowCount() != photos || desk.images != photos)
       state.SkipWithError("the desktop walk did not list and save every photo");
     else if (cli.saved != photos || cli.images != photos || cli.listingPages != desk.listingPages)
