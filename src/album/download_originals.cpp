@@ -20,12 +20,12 @@ constexpr int kMostPhotoIds = 100000;
 TextArray cappedIds(const Text& list, bool* capped) {
   size_t end = 0;
   int ids = 0;
-  while (end != Text::npos && ids < kMostPhotoIds) {
-    end = list.find(',', end == 0 && ids == 0 ? 0 : end + 1);
+  while (end != std::string::npos && ids < kMostPhotoIds) {
+    end = list.bytes().find(',', end == 0 && ids == 0 ? 0 : end + 1);
     ++ids;
   }
-  *capped = end != Text::npos;
-  return splitText(*capped ? list.substr(0, end) : list, ",");
+  *capped = end != std::string::npos;
+  return splitText(*capped ? textLeft(list, static_cast<int>(end)) : list, ",");
 }
 
 }  // namespace

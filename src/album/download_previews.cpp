@@ -31,9 +31,9 @@ Text previewAddress(const Text& match) {
 bool wholeListing(const Text& status, const Text& answer) {
   auto digit = [](char c) { return c >= '0' && c <= '9'; };
   if (status.size() < 3 || status[0] != '2' || !digit(status[1]) || !digit(status[2])) return false;
-  const auto first = answer.find_first_not_of(" \t\r\n");
-  const auto last = answer.find_last_not_of(" \t\r\n");
-  return first != Text::npos && last > first && answer[first] == '{' && answer[last] == '}';
+  const auto first = answer.bytes().find_first_not_of(" \t\r\n");
+  const auto last = answer.bytes().find_last_not_of(" \t\r\n");
+  return first != std::string::npos && last > first && answer[first] == '{' && answer[last] == '}';
 }
 
 }  // namespace

@@ -17,7 +17,7 @@ std::string transportCause(const TransferOutcome& transfer, const char* fallback
 // A header value as the server sent it: its bytes are shown as UTF-8 (what servers send
 // beyond ASCII), an invalid sequence as "?".
 std::string headerValue(const Text& value) {
-  return convertCharset(value, "UTF-8", "UTF-8").value_or(std::string());
+  return convertCharset(value.view(), "UTF-8", "UTF-8").value_or(std::string());
 }
 
 bool saysImage(const Text& contentType) {

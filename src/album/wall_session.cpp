@@ -36,7 +36,7 @@ std::string randomFraction() {
 
 long statusNumber(const Text& statusText) {
   long status = 0;
-  for (char c : statusText) {
+  for (char c : statusText.bytes()) {
     if (c < '0' || c > '9') break;
     status = status * 10 + (c - '0');
   }
@@ -98,7 +98,9 @@ WallSession::WallSession(std::filesystem::path guestFile) : guestFile_(std::move
   login_ = !latestCookieValue(sessionCookie().read(), "SUB").empty();
   if (login_ || guestFile_.empty()) return;
   std::ifstream in(guestFile_);
-  std::getline(in, guest_);
+  std::string kept;
+  std::getline(in, kept);
+  guest_ = Text::fromBytes(std::move(kept));
   // A kept session without its SUB is no session.
   if (latestCookieValue(guest_, "SUB").empty()) guest_.clear();
 }
@@ -108,7 +110,7 @@ void WallSession::keepGuest() {
   std::error_code ignored;
   std::filesystem::create_directories(guestFile_.parent_path(), ignored);
   // Owner-only: a guest session is a credential of sorts.
-  replaceFile(guestFile_.string(), guest_ + "\n", 0600);
+  replaceFile(guestFile_.string(), guest_.bytes() + "\n", 0600);
 }
 
 ApiAnswer WallSession::once(const std::string& url, const std::string& profilePath) {
@@ -173,7 +175,7 @@ ApiAnswer WallSession::once(const std::string& url, const std::string& profilePa
     answer.status = -100;
   }
   if (answer.status == 414) {
-    if (const auto value = answerHeaderValue(headers, "Retry-After"))
+    if (const auto value = answerHeaderValue(headers.view(), "Retry-After"))
       answer.retryAfter = retryAfterSeconds(*value, std::time(nullptr));
   }
   return answer;

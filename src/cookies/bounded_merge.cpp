@@ -9,7 +9,9 @@
 namespace velmorin {
 
 std::size_t cookiePairCount(const Text& cookieText) {
-  return cookieText.empty() ? 0 : std::count(cookieText.begin(), cookieText.end(), ';') + 1;
+  return cookieText.empty()
+             ? 0
+             : std::count(cookieText.bytes().begin(), cookieText.bytes().end(), ';') + 1;
 }
 
 std::size_t mergeCookiesWithin(Text& current, Text& incoming, const CookieBound& bound) {

@@ -33,12 +33,12 @@ Text uniqueParts(const Text& text, const Text& separator) {
   std::unordered_set<std::string_view> seen;
   std::vector<const Text*> taken;
   for (const Text& part : parts.members())
-    if (seen.insert(part).second) taken.push_back(&part);
+    if (seen.insert(part.view()).second) taken.push_back(&part);
   return joinMembers(taken, separator);
 }
 
 bool isSendableCookiePair(const Text& pair) {
-  for (unsigned char c : pair)
+  for (unsigned char c : pair.bytes())
     if (c < 0x20 || c == 0x7F) return false;
   return true;
 }

@@ -85,7 +85,7 @@ class HandleTable {
   std::unordered_map<InternetHandle, std::unique_ptr<Handle>> owned_;
 };
 
-std::vector<std::string> headerLines(const Text& headers) {
+std::vector<std::string> headerLines(const std::string& headers) {
   std::vector<std::string> lines;
   for (size_t start = 0; start < headers.size();) {
     size_t end = headers.find("\r\n", start);
@@ -146,11 +146,11 @@ class CurlInternetSession final : public InternetSession {
     o.url = requestAddress(secure, c.host, c.port, r->path);
     o.method = r->verb;
     o.body = &body;
-    o.headers = headerLines(headers);
+    o.headers = headerLines(headers.bytes());
     o.userAgent = session.agent;
     o.http10 = r->version == "HTTP/1.0";
     if (session.access == InternetAccess::proxy)
-      o.proxy = proxyForScheme(session.proxy, secure ? "https" : "http");
+      o.proxy = proxyForScheme(session.proxy.view(), secure ? "https" : "http");
     o.connectTimeoutMs = 30000;
     o.stallSeconds = 60;
     o.followRedirects = (r->flags & kInternetFlagNoAutoRedirect) == 0;

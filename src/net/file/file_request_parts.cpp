@@ -25,12 +25,12 @@ Text authorityOf(const Text& url) {
 }  // namespace
 
 bool isFetchableAddress(const Text& url) {
-  for (unsigned char c : url)
+  for (unsigned char c : url.bytes())
     if (c <= 0x20 || c == 0x7F) return false;
   // Only a leading scheme name ([a-z][a-z0-9+.-]*, then ":") names a scheme. An address cut
   // from a listing whose keys came in other letter cases begins with key text and holds its
   // "http://" further on; the host, port and path rules read it from there.
-  const Text lower = toLower(url);
+  const std::string lower = toLower(url).bytes();
   size_t i = 0;
   while (i < lower.size() && ((lower[i] >= 'a' && lower[i] <= 'z') ||
                               (i > 0 && ((lower[i] >= '0' && lower[i] <= '9') || lower[i] == '+' ||
@@ -38,7 +38,7 @@ bool isFetchableAddress(const Text& url) {
     ++i;
   if (i == 0 || i >= lower.size() || lower[i] != ':') return true;
   if (lower.compare(i, 3, "://") == 0) {
-    const Text scheme = lower.substr(0, i);
+    const std::string scheme = lower.substr(0, i);
     return scheme == "http" || scheme == "https";
   }
   // "host:8080/..." and "host:/..." (an empty port) are addresses; "javascript:..." is not.
@@ -64,7 +64,7 @@ int urlPort(const Text& url) {
 Text urlPath(const Text& url) {
   // The host is looked for behind the scheme marker that urlHost read it from, so that a
   // host such as "h" or "tp" is not found inside "http://" itself or in text before it.
-  const Text lower = toLower(url);
+  const std::string lower = toLower(url).bytes();
   const int http = findText(lower, "http://");
   const int from = textLeft(lower, 8) == "https://" ? 9 : http != -1 ? http + 7 : 1;
   int at = findText(url, urlHost(url), from, true);

@@ -108,10 +108,11 @@ Bytes requestFile(const FileRequest& request, InternetSession& layer) {
     }
   }
 
-  Text rawHeaders(kRawHeaderBuffer, ' ');
+  std::string headerBuffer(kRawHeaderBuffer, ' ');
   std::uint32_t size = kRawHeaderBuffer;
-  if (layer.queryRawHeaders(handle, rawHeaders.data(), &size)) rawHeaders.resize(size);
-  rawHeaders = replaceText(rawHeaders, "Set-Cookie", "Set-Cookie", 1, std::nullopt, false);
+  if (layer.queryRawHeaders(handle, headerBuffer.data(), &size)) headerBuffer.resize(size);
+  const Text rawHeaders = replaceText(Text::fromBytes(std::move(headerBuffer)), "Set-Cookie",
+                                      "Set-Cookie", 1, std::nullopt, false);
   if (request.responseHeaders != nullptr) *request.responseHeaders = rawHeaders;
   const TransferOutcome ended = layer.outcome(handle);
   if (request.transfer != nullptr) *request.transfer = ended;
