@@ -17,12 +17,12 @@ bool endsWithNoCase(const Text& t, const Text& suffix) {
 // the album host.
 bool acceptedPrefix(const Text& before) {
   return before.empty() || isBlank(before[before.size() - 1]) ||
-         endsWithNoCase(before, "http://") || endsWithNoCase(before, "https://");
+         endsWithNoCase(before, Text("http://")) || endsWithNoCase(before, Text("https://"));
 }
 
 // The 1-based position in link just after base's host and path, or -1.
 int afterBase(const Text& link, const Text& base) {
-  const int schemeEnd = findText(base, "://");
+  const int schemeEnd = findText(base, Text("://"));
   if (schemeEnd == -1) {
     const int at = findText(link, base);
     return at == -1 ? -1 : at + textLength(base);
@@ -47,14 +47,14 @@ int afterBase(const Text& link, const Text& base) {
 Text userIdFromLink(const Text& link, const Text& base) {
   const int start = afterBase(link, base);
   if (start == -1) return Text();
-  const int end = findText(link, "talbum", start);
+  const int end = findText(link, Text("talbum"), start);
   if (end == -1) return Text();
   return textMid(link, start, end - start);
 }
 
 bool linkNamesAlbum(const Text& link, const Text& base) {
   const int start = afterBase(link, base);
-  return start != -1 && findText(link, "talbum", start) != -1;
+  return start != -1 && findText(link, Text("talbum"), start) != -1;
 }
 
 }  // namespace velmorin

@@ -21,7 +21,7 @@ std::string headerValue(const Text& value) {
 }
 
 bool saysImage(const Text& contentType) {
-  return compareText(textLeft(trimText(contentType), 6), "image/", false) == 0;
+  return compareText(textLeft(trimText(contentType), 6), Text("image/"), false) == 0;
 }
 
 std::string cutShortWords(std::uint64_t got) {

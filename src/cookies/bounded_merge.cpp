@@ -33,11 +33,11 @@ std::size_t mergeCookiesWithin(Text& current, Text& incoming, const CookieBound&
   }
 
   std::unordered_set<Text> held;
-  const TextArray heldMembers = splitText(before, ";");
+  const TextArray heldMembers = splitText(before, Text(";"));
   for (const Text& m : heldMembers.members()) held.insert(cookieName(m));
   Text known;
   std::size_t taken = 0, left = 0;
-  const TextArray incomingMembers = splitText(incoming, ";");
+  const TextArray incomingMembers = splitText(incoming, Text(";"));
   for (const Text& m : incomingMembers.members()) {
     if (held.count(cookieName(m)) == 0) {
       ++left;

@@ -8,12 +8,12 @@ namespace velmorin {
 
 int textLength(const Text& t) { return static_cast<int>(t.size()); }
 
-Text joinText(std::initializer_list<Text> parts) {
+Text joinText(std::initializer_list<TextPiece> parts) {
   std::size_t total = 0;
-  for (const Text& p : parts) total += p.size();
+  for (const TextPiece& p : parts) total += p.bytes().size();
   std::string out;
   out.reserve(total);
-  for (const Text& p : parts) out += p.bytes();
+  for (const TextPiece& p : parts) out += p.bytes();
   return Text::fromBytes(std::move(out));
 }
 

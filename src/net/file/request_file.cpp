@@ -47,7 +47,7 @@ Bytes requestFile(const FileRequest& request, InternetSession& layer) {
   };
   if (!isFetchableAddress(url)) return notSent("not an http or https address");
   const int method = request.method < 0 || request.method > 2 ? 0 : request.method;
-  static const Text verbs[] = {"GET", "POST", "HEAD"};
+  static const Text verbs[] = {Text("GET"), Text("POST"), Text("HEAD")};
   const bool secure = isSecureAddress(url);
   const Text headersIn = request.headers != nullptr ? *request.headers : Text();
   const Text agent = fileUserAgent(headersIn);
@@ -111,7 +111,7 @@ Bytes requestFile(const FileRequest& request, InternetSession& layer) {
   std::string headerBuffer(kRawHeaderBuffer, ' ');
   std::uint32_t size = kRawHeaderBuffer;
   if (layer.queryRawHeaders(handle, headerBuffer.data(), &size)) headerBuffer.resize(size);
-  const Text rawHeaders = replaceText(Text::fromBytes(std::move(headerBuffer)), "Set-Cookie",
+  const Text rawHeaders = replaceText(Text::fromBytes(std::move(headerBuffer)), Text("Set-Cookie"),
                                       "Set-Cookie", 1, std::nullopt, false);
   if (request.responseHeaders != nullptr) *request.responseHeaders = rawHeaders;
   const TransferOutcome ended = layer.outcome(handle);

@@ -36,7 +36,7 @@ Text declaredCharset(const Text& pageText) {
   const Text head = textLeft(pageText, 1024);
   // The expression cannot match without its "charset=" (letter case ignored, as the
   // expression ignores it): pages without one are spared building and running it.
-  if (findText(head, "charset=", 1, true) == -1) return Text();
+  if (findText(head, Text("charset="), 1, true) == -1) return Text();
   RegexMatcher matcher;
   if (!matcher.create("<meta.+?charset=[^\\w]?([-\\w]+)", head)) return Text();
   return matcher.subMatchText(1, 1);
@@ -49,22 +49,22 @@ Text handlePageResponse(HttpSessionLayer& layer, HttpHandle request, std::string
   if (!layer.queryRawHeaders(request, raw)) return Text();
 
   Text headers = fromUtf16(raw);  // ends at the first zero
-  int lineEnd = findText(headers, "\r\n", 10);
+  int lineEnd = findText(headers, Text("\r\n"), 10);
   if (q.statusText) *q.statusText = textMid(headers, 10, lineEnd - 10);
-  headers = replaceText(headers, "Set-Cookie", "Set-Cookie", 1, std::nullopt, false);
+  headers = replaceText(headers, Text("Set-Cookie"), "Set-Cookie", 1, std::nullopt, false);
   if (q.responseHeaders) *q.responseHeaders = headers;
 
   Text cookies = q.responseCookies ? *q.responseCookies : Text();
   bool appended = false;
-  const TextArray lines = splitText(headers, "\r\n");
+  const TextArray lines = splitText(headers, Text("\r\n"));
   for (const Text& line : lines.members()) {
-    if (findText(line, "Set-Cookie") != -1) {
+    if (findText(line, Text("Set-Cookie")) != -1) {
       if (const auto pair = setCookiePair(line)) {
         cookies += *pair + "; ";
         appended = true;
       }
     }
-    if (compareText(textLeft(line, 10), "Location: ", false) == 0 && q.location)
+    if (compareText(textLeft(line, 10), Text("Location: "), false) == 0 && q.location)
       *q.location = textMid(line, 11, textLength(line) - 10);
     pumpEvents();
   }

@@ -68,7 +68,7 @@ Text composeRequestHeaders(const Text& headers, const Text& cookies) {
   Text block = headers.empty() ? Text() : headers + "\r\n";
   for (const DefaultLine& d : kDefaultLines)
     if (findText(block, d.search, 1, d.ignoreCase) == -1) block += d.line;
-  if (findText(block, "Cookie: ", 1, true) == -1 && !cookies.empty())
+  if (findText(block, Text("Cookie: "), 1, true) == -1 && !cookies.empty())
     block += "Cookie: " + cookies + "\r\n";
   return block;
 }
