@@ -51,11 +51,7 @@ class Text {
 
   // Bytes already known to be code page 936: from the service's old pages, from a file the
   // program wrote itself, or a literal spelled as code-page-936 escapes.
-  static Text fromBytes(std::string bytes) {
-    Text t;
-    t.bytes_ = std::move(bytes);
-    return t;
-  }
+  static Text fromBytes(std::string bytes) { return Text(std::move(bytes), 0); }
 
   const std::string& bytes() const { return bytes_; }
   std::string_view view() const { return bytes_; }
@@ -77,6 +73,8 @@ class Text {
   }
 
  private:
+  Text(std::string&& bytes, int) : bytes_(std::move(bytes)) {}
+
   std::string bytes_;
 };
 
