@@ -42,7 +42,7 @@ void downloadOriginals() {
   TransferOutcome outcome;
   const Text listing = walkPage(*walk.host, {.url = listingUrl, .cookies = walkSessionCookie()},
                                 &outcome);
-  const Text firstPhotoId = textBetween(listing, Text("photo_id\":\""), "\",\"pic_host\":\"");
+  const Text firstPhotoId = textBetween(listing, Text("photo_id\":\""), Text("\",\"pic_host\":\""));
   if (firstPhotoId.empty() &&
       !walk.host->pageGaveNothing(WalkPage::listing, 0, toUtf8(listingUrl), outcome, listing)
            .empty())
@@ -52,9 +52,9 @@ void downloadOriginals() {
       {base, userId, "/talbum/detail/photo_id/", firstPhotoId, "/album_id/", albumId});
   const Text detail = walkPage(*walk.host, {.url = detailUrl, .cookies = walkSessionCookie()},
                                &outcome);
-  albumId = textBetween(detail, Text("album_id\":\""), "\",\"uid\":");
+  albumId = textBetween(detail, Text("album_id\":\""), Text("\",\"uid\":"));
   const Text photoIdList = textBetween(detail, Text("album_photo_ids: ["),
-                                       "],\r\n        photo_info:");
+                                       Text("],\r\n        photo_info:"));
   if (photoIdList.empty() &&
       !walk.host->pageGaveNothing(WalkPage::detail, 0, toUtf8(detailUrl), outcome, detail).empty())
     return;
@@ -71,7 +71,7 @@ void downloadOriginals() {
         {base, userId, "/wbphotos/large/photo_id/", photoIds.member(n), "/album_id/", albumId});
     const Text page = walkPage(*walk.host, {.url = largeUrl, .cookies = walkSessionCookie()},
                                &outcome);
-    const Text imageAddress = textBetween(page, Text("src=\""), "\" onload=\"");
+    const Text imageAddress = textBetween(page, Text("src=\""), Text("\" onload=\""));
     std::string failure;
     if (imageAddress.empty())
       failure = walk.host->pageGaveNothing(WalkPage::largeImage, n, toUtf8(largeUrl), outcome,

@@ -20,10 +20,11 @@ constexpr const char* kClosingKey = "\",\"pic_pid\"";
 // A listing entry "pic_host":"http:\/\/host","pic_name":"a.jpg","pic_pid" becomes the
 // address of its 690-pixel rendition, http://host/mw690/a.jpg.
 Text previewAddress(const Text& match) {
-  Text address = replaceText(match, Text("pic_host\":\""), "", 1, std::nullopt, true);
-  address = replaceText(address, Text("\",\"pic_pid\""), "", 1, std::nullopt, true);
-  address = replaceText(address, Text("\",\"pic_name\":\""), "/mw690/", 1, std::nullopt, true);
-  return replaceText(address, Text("\\"), "", 1, std::nullopt, true);
+  Text address = replaceText(match, Text("pic_host\":\""), Text(""), 1, std::nullopt, true);
+  address = replaceText(address, Text("\",\"pic_pid\""), Text(""), 1, std::nullopt, true);
+  address = replaceText(address, Text("\",\"pic_name\":\""), Text("/mw690/"), 1, std::nullopt,
+                        true);
+  return replaceText(address, Text("\\"), Text(""), 1, std::nullopt, true);
 }
 
 // A listing that answered: a 2xx status and a whole JSON object. A failed request, an error

@@ -62,7 +62,7 @@ Text mergeCookies(Text& current, Text& incoming) {
   for (const Text* m : working)
     if (!isDeleted(*m)) kept.push_back(m);
 
-  current = uniqueParts(joinMembers(kept, Text("; ")), "; ");
+  current = uniqueParts(joinMembers(kept, Text("; ")), Text("; "));
   return current;
 }
 

@@ -339,7 +339,7 @@ class CurlHttpSessionLayer final : public HttpSessionLayer {
     if (r == nullptr || r->stage != Stage::Received || r->answer.bodyRefused ||
         r->answer.headerBlock.empty())
       return false;
-    block = toUtf16(r->answer.headerBlock);
+    block = toUtf16(Text::fromBytes(r->answer.headerBlock));
     return true;
   }
 

@@ -47,7 +47,7 @@ const std::pair<std::string_view, Factory> kClasses[] = {
 std::optional<Text> variantToText(const Variant& v) {
   struct Visitor {
     std::optional<Text> operator()(std::monostate) const { return Text(); }
-    std::optional<Text> operator()(bool b) const { return Text(b ? "-1" : "0"); }
+    std::optional<Text> operator()(bool b) const { return b ? Text("-1") : Text("0"); }
     std::optional<Text> operator()(int i) const { return Text::fromBytes(std::to_string(i)); }
     std::optional<Text> operator()(double d) const {
       if (!std::isfinite(d)) return std::nullopt;

@@ -87,7 +87,7 @@ Text userAgentFromHeaders(const Text& headers) {
 
 Text fileUserAgent(const Text& headers) {
   if (findText(headers, Text("User-Agent:"), 1, true) == -1) return kDefaultAgent;
-  const Text agent = trimText(textBetween(headers + "\r\n", Text("User-Agent:"), "\r\n"));
+  const Text agent = trimText(textBetween(headers + "\r\n", Text("User-Agent:"), Text("\r\n")));
   return agent.empty() ? userAgentFromHeaders(headers) : agent;
 }
 

@@ -112,7 +112,7 @@ Bytes requestFile(const FileRequest& request, InternetSession& layer) {
   std::uint32_t size = kRawHeaderBuffer;
   if (layer.queryRawHeaders(handle, headerBuffer.data(), &size)) headerBuffer.resize(size);
   const Text rawHeaders = replaceText(Text::fromBytes(std::move(headerBuffer)), Text("Set-Cookie"),
-                                      "Set-Cookie", 1, std::nullopt, false);
+                                      Text("Set-Cookie"), 1, std::nullopt, false);
   if (request.responseHeaders != nullptr) *request.responseHeaders = rawHeaders;
   const TransferOutcome ended = layer.outcome(handle);
   if (request.transfer != nullptr) *request.transfer = ended;

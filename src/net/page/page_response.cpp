@@ -51,7 +51,7 @@ Text handlePageResponse(HttpSessionLayer& layer, HttpHandle request, std::string
   Text headers = fromUtf16(raw);  // ends at the first zero
   int lineEnd = findText(headers, Text("\r\n"), 10);
   if (q.statusText) *q.statusText = textMid(headers, 10, lineEnd - 10);
-  headers = replaceText(headers, Text("Set-Cookie"), "Set-Cookie", 1, std::nullopt, false);
+  headers = replaceText(headers, Text("Set-Cookie"), Text("Set-Cookie"), 1, std::nullopt, false);
   if (q.responseHeaders) *q.responseHeaders = headers;
 
   Text cookies = q.responseCookies ? *q.responseCookies : Text();
