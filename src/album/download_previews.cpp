@@ -58,7 +58,7 @@ void downloadPreviews() {
     const Text answer = walkPage(
         *walk.host, {.url = url, .cookies = walkSessionCookie(), .statusText = &status}, &outcome);
     // The pattern sees only what it can match: any page then costs time linear in its size.
-    matcher.create(Text("pic_host\":\".*?") + kClosingKey,
+    matcher.create(Text("pic_host\":\".*?") + Text::fromBytes(kClosingKey),
                    throughLastMarkerOfEachLine(answer, kClosingKey));
     const int count = matcher.matchCount();
     if (count == 0 &&

@@ -42,7 +42,7 @@ std::size_t mergeCookiesWithin(Text& current, Text& incoming, const CookieBound&
     if (held.count(cookieName(m)) == 0) {
       ++left;
     } else {
-      known += (taken++ == 0 ? "" : ";") + m;
+      known += (taken++ == 0 ? Text() : Text(";")) + m;
     }
   }
   merged = before;

@@ -47,7 +47,7 @@ Text replaceText(const Text& t, const Text& find, const Text& replacement = Text
 Text trimText(const Text& t);
 Text removeSpaces(const Text& t);
 Text toLower(const Text& t);
-TextArray splitText(const Text& t, const Text& separator = ",",
+TextArray splitText(const Text& t, const Text& separator = Text(","),
                     std::optional<int> maxCount = std::nullopt);
 Text repeatText(int n, const Text& t);
 Text blankText(int n);

@@ -64,9 +64,9 @@ int urlPort(const Text& url) {
 Text urlPath(const Text& url) {
   // The host is looked for behind the scheme marker that urlHost read it from, so that a
   // host such as "h" or "tp" is not found inside "http://" itself or in text before it.
-  const std::string lower = toLower(url).bytes();
-  const int http = findText(lower, "http://");
-  const int from = textLeft(lower, 8) == "https://" ? 9 : http != -1 ? http + 7 : 1;
+  const Text lower = toLower(url);
+  const int http = findText(lower, Text("http://"));
+  const int from = textLeft(lower, 8) == Text("https://") ? 9 : http != -1 ? http + 7 : 1;
   int at = findText(url, urlHost(url), from, true);
   if (at == -1) at = 1;
   const int slash = findText(url, Text("/"), at);
@@ -76,7 +76,7 @@ Text urlPath(const Text& url) {
 bool isSecureAddress(const Text& url) { return toLower(textLeft(url, 8)) == "https://"; }
 
 std::optional<ParsedUrl> fileRequestUrl(const Text& url) {
-  return requestUrl(isSecureAddress(url), urlHost(url), urlPort(url), urlPath(url));
+  return requestUrl(isSecureAddress(url), urlHost(url).bytes(), urlPort(url), urlPath(url).bytes());
 }
 
 Text userAgentFromHeaders(const Text& headers) {

@@ -65,7 +65,7 @@ Bytes requestFile(const FileRequest& request, InternetSession& layer) {
   if (request.noRedirect) flags |= kInternetFlagNoAutoRedirect;
   flags |= secure ? kInternetFlagSecure : kInternetFlagIgnoreRedirectToHttps;
   InternetHandle handle = handles.opened(
-      layer.openRequest(connection, verbs[method], urlPath(url), "HTTP/1.1", flags));
+      layer.openRequest(connection, verbs[method], urlPath(url), Text("HTTP/1.1"), flags));
   if (handle == nullptr) return notSent("the request did not open");
 
   // The caller's cookie text is copied here and merged at the end; no lock is held while

@@ -24,7 +24,7 @@ Text decodeBody(const std::string& body, const Text& charset) {
   stream.write(Bytes(body.begin(), body.end()));
   stream.setPosition(0);
   stream.setType(TextStream::Textual);
-  stream.setCharset(charset);
+  stream.setCharset(charset.bytes());
   Text text = stream.readText();
   stream.close();
   return text;
@@ -38,7 +38,7 @@ Text declaredCharset(const Text& pageText) {
   // expression ignores it): pages without one are spared building and running it.
   if (findText(head, Text("charset="), 1, true) == -1) return Text();
   RegexMatcher matcher;
-  if (!matcher.create("<meta.+?charset=[^\\w]?([-\\w]+)", head)) return Text();
+  if (!matcher.create(Text("<meta.+?charset=[^\\w]?([-\\w]+)"), head)) return Text();
   return matcher.subMatchText(1, 1);
 }
 
@@ -79,14 +79,15 @@ Text handlePageResponse(HttpSessionLayer& layer, HttpHandle request, std::string
 
   // As a text the body ends at its first zero byte; only the first 1024 bytes name a charset.
   const size_t textEnd = std::min(body.find('\0'), body.size());
-  const Text charset = declaredCharset(body.substr(0, std::min<size_t>(textEnd, 1024)));
+  const Text charset = declaredCharset(
+      Text::fromBytes(body.substr(0, std::min<size_t>(textEnd, 1024))));
   Text pageText;
   if (!charset.empty() && charset != "gbk" && charset != "gb2312" &&
-      !unchangedAsCodePage936(body, charset)) {
+      !unchangedAsCodePage936(body, charset.bytes())) {
     pageText = decodeBody(body, charset);
   } else {
     body.resize(textEnd);
-    pageText = std::move(body);
+    pageText = Text::fromBytes(std::move(body));
   }
   pumpEvents();
   return pageText;
