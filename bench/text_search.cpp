@@ -29,7 +29,7 @@ class Lcg {
   std::uint64_t state_ = 0x5eed;
 };
 
-void appendHanzi(Text& t, Lcg& rng) {
+void appendHanzi(std::string& t, Lcg& rng) {
   t += static_cast<char>(0xB0 + rng.below(0x28));  // B0..D7: common characters
   t += static_cast<char>(0xA1 + rng.below(0x5E));  // A1..FE
 }
@@ -37,7 +37,7 @@ void appendHanzi(Text& t, Lcg& rng) {
 const Text& jsonText() {
   static const Text text = [] {
     Lcg rng;
-    Text t = "[album_begin]";
+    std::string t = "[album_begin]";
     t.reserve(kSize + 256);
     while (t.size() < kSize) {
       t += "{\"pid\":\"" + std::to_string(3000000000u + rng.below(1000000000u)) +
@@ -55,7 +55,7 @@ const Text& jsonText() {
       t += "\",\"timestamp\":" + std::to_string(1600000000u + rng.below(100000000u)) + "},";
     }
     t += "{\"album_end\":\"last\"}";
-    return t;
+    return Text::fromBytes(std::move(t));
   }();
   return text;
 }
@@ -63,9 +63,9 @@ const Text& jsonText() {
 const Text& proseText() {
   static const Text text = [] {
     Lcg rng;
-    Text t = "\xF2\xA1\xF3\xA2";
+    std::string t = "\xF2\xA1\xF3\xA2";
     t.reserve(kSize + 256);
-    const Text comma = "\xA3\xAC", stop = "\xA1\xA3";
+    const std::string comma = "\xA3\xAC", stop = "\xA1\xA3";
     while (t.size() < kSize) {
       int clause = 4 + static_cast<int>(rng.below(14));
       for (int i = 0; i < clause; ++i) appendHanzi(t, rng);
@@ -83,7 +83,7 @@ const Text& proseText() {
     t += "\xF0\xA1"
          "42"
          "\xF1\xA2";
-    return t;
+    return Text::fromBytes(std::move(t));
   }();
   return text;
 }
@@ -110,13 +110,13 @@ const Corpus& json() {
 }
 const Corpus& prose() {
   static const Corpus c{proseText(),
-                        "\xF2\xA1\xF3\xA2",
-                        "\xF0\xA1"
-                        "42",
-                        "\xF0\xA1",
-                        "\xF1\xA2",
-                        "\xA1\xA3",
-                        "\xA3\xAC",
+                        Text::fromBytes("\xF2\xA1\xF3\xA2"),
+                        Text::fromBytes("\xF0\xA1"
+                                        "42"),
+                        Text::fromBytes("\xF0\xA1"),
+                        Text::fromBytes("\xF1\xA2"),
+                        Text::fromBytes("\xA1\xA3"),
+                        Text::fromBytes("\xA3\xAC"),
                         ", "};
   return c;
 }
@@ -127,7 +127,7 @@ void finish(benchmark::State& state, const Text& t) {
 }
 
 void findText(benchmark::State& state, const Corpus& c) {
-  int expected = static_cast<int>(c.text.rfind(c.last)) + 1;
+  int expected = static_cast<int>(c.text.bytes().rfind(c.last.bytes())) + 1;
   if (velmorin::findText(c.text, c.last) != expected) state.SkipWithError("wrong position");
   for (auto _ : state) benchmark::DoNotOptimize(velmorin::findText(c.text, c.last));
   finish(state, c.text);
@@ -138,7 +138,7 @@ void memmem(benchmark::State& state, const Corpus& c) {
   finish(state, c.text);
 }
 void stringFind(benchmark::State& state, const Corpus& c) {
-  for (auto _ : state) benchmark::DoNotOptimize(c.text.find(c.last));
+  for (auto _ : state) benchmark::DoNotOptimize(c.text.bytes().find(c.last.bytes()));
   finish(state, c.text);
 }
 void findTextReverse(benchmark::State& state, const Corpus& c) {
@@ -147,7 +147,7 @@ void findTextReverse(benchmark::State& state, const Corpus& c) {
   finish(state, c.text);
 }
 void stringRfind(benchmark::State& state, const Corpus& c) {
-  for (auto _ : state) benchmark::DoNotOptimize(c.text.rfind(c.first));
+  for (auto _ : state) benchmark::DoNotOptimize(c.text.bytes().rfind(c.first.bytes()));
   finish(state, c.text);
 }
 void textBetween(benchmark::State& state, const Corpus& c) {
@@ -162,13 +162,14 @@ void splitText(benchmark::State& state, const Corpus& c) {
 }
 void stringSplit(benchmark::State& state, const Corpus& c) {
   for (auto _ : state) {
-    std::vector<Text> pieces;
+    const std::string& text = c.text.bytes();
+    std::vector<std::string> pieces;
     std::size_t p = 0, q;
-    while ((q = c.text.find(c.separator, p)) != Text::npos) {
-      pieces.emplace_back(c.text, p, q - p);
+    while ((q = text.find(c.separator.bytes(), p)) != std::string::npos) {
+      pieces.emplace_back(text, p, q - p);
       p = q + c.separator.size();
     }
-    if (p < c.text.size()) pieces.emplace_back(c.text, p);
+    if (p < text.size()) pieces.emplace_back(text, p);
     benchmark::DoNotOptimize(pieces);
   }
   finish(state, c.text);
@@ -180,15 +181,15 @@ void replaceText(benchmark::State& state, const Corpus& c) {
 }
 void stringReplace(benchmark::State& state, const Corpus& c) {
   for (auto _ : state) {
-    Text out;
+    std::string out;
     out.reserve(c.text.size());
     std::size_t p = 0, q;
-    while ((q = c.text.find(c.find, p)) != Text::npos) {
-      out.append(c.text, p, q - p);
-      out += c.replacement;
+    while ((q = c.text.bytes().find(c.find.bytes(), p)) != std::string::npos) {
+      out.append(c.text.bytes(), p, q - p);
+      out += c.replacement.bytes();
       p = q + c.find.size();
     }
-    out.append(c.text, p);
+    out.append(c.text.bytes(), p);
     benchmark::DoNotOptimize(out);
   }
   finish(state, c.text);

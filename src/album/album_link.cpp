@@ -9,34 +9,35 @@ bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 bool endsWithNoCase(const Text& t, const Text& suffix) {
   return t.size() >= suffix.size() &&
-         compareText(t.substr(t.size() - suffix.size()), suffix, false) == 0;
+         compareText(textRight(t, textLength(suffix)), suffix, false) == 0;
 }
 
 // What may stand in front of the host: an http or https scheme, or nothing but blanks.
 // Anything else (a longer host name such as "xphoto.example", another scheme) is not
 // the album host.
 bool acceptedPrefix(const Text& before) {
-  return before.empty() || isBlank(before.back()) || endsWithNoCase(before, "http://") ||
-         endsWithNoCase(before, "https://");
+  return before.empty() || isBlank(before[before.size() - 1]) ||
+         endsWithNoCase(before, Text("http://")) || endsWithNoCase(before, Text("https://"));
 }
 
 // The 1-based position in link just after base's host and path, or -1.
 int afterBase(const Text& link, const Text& base) {
-  const int schemeEnd = findText(base, "://");
+  const int schemeEnd = findText(base, Text("://"));
   if (schemeEnd == -1) {
     const int at = findText(link, base);
     return at == -1 ? -1 : at + textLength(base);
   }
-  const Text hostPath = base.substr(static_cast<size_t>(schemeEnd) + 2);
+  const std::string hostPath = base.bytes().substr(static_cast<size_t>(schemeEnd) + 2);
   const size_t slash = hostPath.find('/');
-  const Text host = hostPath.substr(0, slash);
-  const Text path = slash == Text::npos ? Text() : hostPath.substr(slash);
+  const std::string host = hostPath.substr(0, slash);
+  const std::string path = slash == std::string::npos ? std::string() : hostPath.substr(slash);
   // Host names ignore letter case; paths do not.
-  for (int at = findText(link, hostPath, 1, true); at != -1;
-       at = findText(link, hostPath, at + 1, true)) {
+  for (int at = findText(link, Text::fromBytes(hostPath), 1, true); at != -1;
+       at = findText(link, Text::fromBytes(hostPath), at + 1, true)) {
     const size_t from = static_cast<size_t>(at - 1);
-    if (link.compare(from + host.size(), path.size(), path) != 0) continue;
-    if (acceptedPrefix(link.substr(0, from))) return at + textLength(hostPath);
+    if (link.bytes().compare(from + host.size(), path.size(), path) != 0) continue;
+    if (acceptedPrefix(textLeft(link, static_cast<int>(from))))
+      return at + static_cast<int>(hostPath.size());
   }
   return -1;
 }
@@ -46,14 +47,14 @@ int afterBase(const Text& link, const Text& base) {
 Text userIdFromLink(const Text& link, const Text& base) {
   const int start = afterBase(link, base);
   if (start == -1) return Text();
-  const int end = findText(link, "talbum", start);
+  const int end = findText(link, Text("talbum"), start);
   if (end == -1) return Text();
   return textMid(link, start, end - start);
 }
 
 bool linkNamesAlbum(const Text& link, const Text& base) {
   const int start = afterBase(link, base);
-  return start != -1 && findText(link, "talbum", start) != -1;
+  return start != -1 && findText(link, Text("talbum"), start) != -1;
 }
 
 }  // namespace velmorin

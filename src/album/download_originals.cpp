@@ -20,12 +20,12 @@ constexpr int kMostPhotoIds = 100000;
 TextArray cappedIds(const Text& list, bool* capped) {
   size_t end = 0;
   int ids = 0;
-  while (end != Text::npos && ids < kMostPhotoIds) {
-    end = list.find(',', end == 0 && ids == 0 ? 0 : end + 1);
+  while (end != std::string::npos && ids < kMostPhotoIds) {
+    end = list.bytes().find(',', end == 0 && ids == 0 ? 0 : end + 1);
     ++ids;
   }
-  *capped = end != Text::npos;
-  return splitText(*capped ? list.substr(0, end) : list, ",");
+  *capped = end != std::string::npos;
+  return splitText(*capped ? textLeft(list, static_cast<int>(end)) : list, Text(","));
 }
 
 }  // namespace
@@ -42,7 +42,7 @@ void downloadOriginals() {
   TransferOutcome outcome;
   const Text listing = walkPage(*walk.host, {.url = listingUrl, .cookies = walkSessionCookie()},
                                 &outcome);
-  const Text firstPhotoId = textBetween(listing, "photo_id\":\"", "\",\"pic_host\":\"");
+  const Text firstPhotoId = textBetween(listing, Text("photo_id\":\""), Text("\",\"pic_host\":\""));
   if (firstPhotoId.empty() &&
       !walk.host->pageGaveNothing(WalkPage::listing, 0, toUtf8(listingUrl), outcome, listing)
            .empty())
@@ -52,8 +52,9 @@ void downloadOriginals() {
       {base, userId, "/talbum/detail/photo_id/", firstPhotoId, "/album_id/", albumId});
   const Text detail = walkPage(*walk.host, {.url = detailUrl, .cookies = walkSessionCookie()},
                                &outcome);
-  albumId = textBetween(detail, "album_id\":\"", "\",\"uid\":");
-  const Text photoIdList = textBetween(detail, "album_photo_ids: [", "],\r\n        photo_info:");
+  albumId = textBetween(detail, Text("album_id\":\""), Text("\",\"uid\":"));
+  const Text photoIdList = textBetween(detail, Text("album_photo_ids: ["),
+                                       Text("],\r\n        photo_info:"));
   if (photoIdList.empty() &&
       !walk.host->pageGaveNothing(WalkPage::detail, 0, toUtf8(detailUrl), outcome, detail).empty())
     return;
@@ -70,7 +71,7 @@ void downloadOriginals() {
         {base, userId, "/wbphotos/large/photo_id/", photoIds.member(n), "/album_id/", albumId});
     const Text page = walkPage(*walk.host, {.url = largeUrl, .cookies = walkSessionCookie()},
                                &outcome);
-    const Text imageAddress = textBetween(page, "src=\"", "\" onload=\"");
+    const Text imageAddress = textBetween(page, Text("src=\""), Text("\" onload=\""));
     std::string failure;
     if (imageAddress.empty())
       failure = walk.host->pageGaveNothing(WalkPage::largeImage, n, toUtf8(largeUrl), outcome,

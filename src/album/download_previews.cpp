@@ -20,10 +20,11 @@ constexpr const char* kClosingKey = "\",\"pic_pid\"";
 // A listing entry "pic_host":"http:\/\/host","pic_name":"a.jpg","pic_pid" becomes the
 // address of its 690-pixel rendition, http://host/mw690/a.jpg.
 Text previewAddress(const Text& match) {
-  Text address = replaceText(match, "pic_host\":\"", "", 1, std::nullopt, true);
-  address = replaceText(address, "\",\"pic_pid\"", "", 1, std::nullopt, true);
-  address = replaceText(address, "\",\"pic_name\":\"", "/mw690/", 1, std::nullopt, true);
-  return replaceText(address, "\\", "", 1, std::nullopt, true);
+  Text address = replaceText(match, Text("pic_host\":\""), Text(""), 1, std::nullopt, true);
+  address = replaceText(address, Text("\",\"pic_pid\""), Text(""), 1, std::nullopt, true);
+  address = replaceText(address, Text("\",\"pic_name\":\""), Text("/mw690/"), 1, std::nullopt,
+                        true);
+  return replaceText(address, Text("\\"), Text(""), 1, std::nullopt, true);
 }
 
 // A listing that answered: a 2xx status and a whole JSON object. A failed request, an error
@@ -31,9 +32,9 @@ Text previewAddress(const Text& match) {
 bool wholeListing(const Text& status, const Text& answer) {
   auto digit = [](char c) { return c >= '0' && c <= '9'; };
   if (status.size() < 3 || status[0] != '2' || !digit(status[1]) || !digit(status[2])) return false;
-  const auto first = answer.find_first_not_of(" \t\r\n");
-  const auto last = answer.find_last_not_of(" \t\r\n");
-  return first != Text::npos && last > first && answer[first] == '{' && answer[last] == '}';
+  const auto first = answer.bytes().find_first_not_of(" \t\r\n");
+  const auto last = answer.bytes().find_last_not_of(" \t\r\n");
+  return first != std::string::npos && last > first && answer[first] == '{' && answer[last] == '}';
 }
 
 }  // namespace
@@ -57,7 +58,7 @@ void downloadPreviews() {
     const Text answer = walkPage(
         *walk.host, {.url = url, .cookies = walkSessionCookie(), .statusText = &status}, &outcome);
     // The pattern sees only what it can match: any page then costs time linear in its size.
-    matcher.create(Text("pic_host\":\".*?") + kClosingKey,
+    matcher.create(Text("pic_host\":\".*?") + Text::fromBytes(kClosingKey),
                    throughLastMarkerOfEachLine(answer, kClosingKey));
     const int count = matcher.matchCount();
     if (count == 0 &&

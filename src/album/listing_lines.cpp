@@ -52,8 +52,8 @@ const char* lineEndOf(const char* line, const char* end) {
 }  // namespace
 
 Text throughLastMarkerOfEachLine(const Text& text, std::string_view marker) {
-  Text kept;
-  if (marker.empty()) return kept;
+  std::string kept;
+  if (marker.empty()) return Text();
   const size_t anchor = anchorOf(marker);
   const char* const end = text.data() + text.size();
   // One pass: markers and line breaks are each found once, left to right.
@@ -69,7 +69,7 @@ Text throughLastMarkerOfEachLine(const Text& text, std::string_view marker) {
     kept += *lineEnd;
     line = lineEnd + 1;
   }
-  return kept;
+  return Text::fromBytes(std::move(kept));
 }
 
 }  // namespace velmorin

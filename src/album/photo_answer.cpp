@@ -11,17 +11,17 @@ namespace {
 PhotoVerdict refused(std::string cause) { return {false, std::move(cause)}; }
 
 std::string transportCause(const TransferOutcome& transfer, const char* fallback) {
-  return transfer.cause.empty() ? std::string(fallback) : toUtf8(transfer.cause);
+  return transfer.cause.empty() ? std::string(fallback) : toUtf8(Text::fromBytes(transfer.cause));
 }
 
 // A header value as the server sent it: its bytes are shown as UTF-8 (what servers send
 // beyond ASCII), an invalid sequence as "?".
-std::string headerValue(const Text& value) {
+std::string headerValue(std::string_view value) {
   return convertCharset(value, "UTF-8", "UTF-8").value_or(std::string());
 }
 
 bool saysImage(const Text& contentType) {
-  return compareText(textLeft(trimText(contentType), 6), "image/", false) == 0;
+  return compareText(textLeft(trimText(contentType), 6), Text("image/"), false) == 0;
 }
 
 std::string cutShortWords(std::uint64_t got) {
@@ -53,7 +53,7 @@ PhotoVerdict judgePhotoAnswer(const TransferOutcome& transfer, ByteView body) {
   const ImageFormat format = imageSignature(body);
   if (format == ImageFormat::none) {
     const char* kind = nonImageKind(body);
-    if (kind != nullptr || !saysImage(transfer.contentType)) {
+    if (kind != nullptr || !saysImage(Text::fromBytes(transfer.contentType))) {
       std::string what = kind != nullptr ? kind : "unknown bytes";
       if (!transfer.contentType.empty()) what += ", " + headerValue(transfer.contentType);
       return refused("not an image (" + what + ")");

@@ -19,9 +19,9 @@ Text requestStamp(bool secondsOnly) {
   // Two separate clock reads, milliseconds first: the service only needs a changing value.
   const Text milliseconds = numberToText(clockMilliseconds());
   const Text millisecondsText = joinText(
-      {repeatText(3 - textLength(milliseconds), "0"), milliseconds});
+      {repeatText(3 - textLength(milliseconds), Text("0")), milliseconds});
   const double seconds = dateTimeDifference(currentDateTime(),
-                                            textToDateTime("1970-01-01 08:00:00"), 8);
+                                            textToDateTime(Text("1970-01-01 08:00:00")), 8);
   const Text full = joinText({numberToText(seconds), millisecondsText});
   return secondsOnly ? textLeft(full, 10) : full;
 }

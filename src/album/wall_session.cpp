@@ -37,7 +37,7 @@ std::string randomFraction() {
 
 long statusNumber(const Text& statusText) {
   long status = 0;
-  for (char c : statusText) {
+  for (char c : statusText.bytes()) {
     if (c < '0' || c > '9') break;
     status = status * 10 + (c - '0');
   }
@@ -96,12 +96,14 @@ std::filesystem::path defaultGuestSessionFile() {
 }
 
 WallSession::WallSession(std::filesystem::path guestFile) : guestFile_(std::move(guestFile)) {
-  login_ = !latestCookieValue(sessionCookie().read(), "SUB").empty();
+  login_ = !latestCookieValue(sessionCookie().read(), Text("SUB")).empty();
   if (login_ || guestFile_.empty()) return;
   std::ifstream in(guestFile_);
-  std::getline(in, guest_);
+  std::string kept;
+  std::getline(in, kept);
+  guest_ = Text::fromBytes(std::move(kept));
   // A kept session without its SUB is no session.
-  if (latestCookieValue(guest_, "SUB").empty()) guest_.clear();
+  if (latestCookieValue(guest_, Text("SUB")).empty()) guest_.clear();
 }
 
 void WallSession::keepGuest() {
@@ -109,7 +111,7 @@ void WallSession::keepGuest() {
   std::error_code ignored;
   std::filesystem::create_directories(guestFile_.parent_path(), ignored);
   // Owner-only: a guest session is a credential of sorts.
-  replaceFile(guestFile_.string(), guest_ + "\n", 0600);
+  replaceFile(guestFile_.string(), guest_.bytes() + "\n", 0600);
 }
 
 ApiAnswer WallSession::once(const std::string& url, const std::string& profilePath) {
@@ -118,7 +120,8 @@ ApiAnswer WallSession::once(const std::string& url, const std::string& profilePa
   Text lines = std::string(kBrowserAgentLine) +
                "\r\nAccept: application/json, text/plain, */*\r\nX-Requested-With: XMLHttpRequest";
   lines += "\r\nReferer: " + webBase() + profilePath;
-  if (const std::string token = latestCookieValue(cookies.read(), "XSRF-TOKEN"); !token.empty())
+  if (const std::string token = latestCookieValue(cookies.read(), Text("XSRF-TOKEN"));
+      !token.empty())
     lines += "\r\nX-XSRF-TOKEN: " + token;
   Text status, location, headers;
   Bytes bytes;
@@ -166,7 +169,7 @@ ApiAnswer WallSession::once(const std::string& url, const std::string& profilePa
     answer.status = -100;
   }
   if (answer.status == 414) {
-    if (const auto value = answerHeaderValue(headers, "Retry-After"))
+    if (const auto value = answerHeaderValue(headers.view(), "Retry-After"))
       answer.retryAfter = retryAfterSeconds(*value, std::time(nullptr));
   }
   return answer;
@@ -273,13 +276,13 @@ bool WallSession::renewGuest(std::string* why) {
                       .noRedirect = true};
     ask(cross);
   }
-  if (latestCookieValue(cookies, "SUB").empty()) {
+  if (latestCookieValue(cookies, Text("SUB")).empty()) {
     // The older flow: a tid, then its incarnation.
     cookies.clear();
     bytes.clear();
     PageRequest older{.url = base + "visitor/genvisitor",
                       .method = 1,
-                      .body = "cb=gen_callback&fp=%7B%7D",
+                      .body = Text("cb=gen_callback&fp=%7B%7D"),
                       .cookies = cookies,
                       .headers = std::string(kBrowserAgentLine) +
                                  "\r\nContent-Type: application/x-www-form-urlencoded",
@@ -301,7 +304,7 @@ bool WallSession::renewGuest(std::string* why) {
       ask(incarnate);
     }
   }
-  if (latestCookieValue(cookies, "SUB").empty()) {
+  if (latestCookieValue(cookies, Text("SUB")).empty()) {
     *why = status.empty() ? "the passport host gave no session"
                           : "the passport host answered " + status + " without a session";
     return false;

@@ -117,14 +117,14 @@ bool unchangedAsCodePage936(std::string_view bytes, const std::string& charset) 
 
 Text fromUtf8(std::string_view utf8) {
   auto r = convertCharset(utf8, "UTF-8", "CP936");
-  Text t = r ? std::move(*r) : Text();
+  std::string t = r ? std::move(*r) : std::string();
   // A Text ends at its first zero byte.
-  if (auto z = t.find('\0'); z != Text::npos) t.resize(z);
-  return t;
+  if (auto z = t.find('\0'); z != std::string::npos) t.resize(z);
+  return Text::fromBytes(std::move(t));
 }
 
 std::string toUtf8(const Text& text) {
-  auto r = convertCharset(text, "CP936", "UTF-8");
+  auto r = convertCharset(text.view(), "CP936", "UTF-8");
   return r ? std::move(*r) : std::string();
 }
 
@@ -152,12 +152,12 @@ std::string utf16ToCharset(std::u16string_view units, const std::string& charset
   return r ? std::move(*r) : std::string();
 }
 
-std::u16string toUtf16(const Text& text) { return charsetToUtf16(text, "CP936"); }
+std::u16string toUtf16(const Text& text) { return charsetToUtf16(text.view(), "CP936"); }
 
 Text fromUtf16(std::u16string_view units) {
-  Text t = utf16ToCharset(units, "CP936");
-  if (auto z = t.find('\0'); z != Text::npos) t.resize(z);
-  return t;
+  std::string t = utf16ToCharset(units, "CP936");
+  if (auto z = t.find('\0'); z != std::string::npos) t.resize(z);
+  return Text::fromBytes(std::move(t));
 }
 
 }  // namespace velmorin

@@ -27,9 +27,10 @@ thread_local bool stoppingHere = false;
 }  // namespace
 
 Text fatalStopText(int code, const Text& message) {
-  const Text crlf = "\r\n";
+  const Text crlf = Text("\r\n");
   Text box = fromUtf8("运行时出错!") + crlf + crlf;
-  if (code != 0) box += fromUtf8("错误代码：") + std::to_string(code) + crlf + crlf;
+  if (code != 0)
+    box += fromUtf8("错误代码：") + Text::fromBytes(std::to_string(code)) + crlf + crlf;
   if (!message.empty()) box += fromUtf8("错误信息：") + message + crlf;
   return box;
 }

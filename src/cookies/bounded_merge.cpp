@@ -9,7 +9,9 @@
 namespace velmorin {
 
 std::size_t cookiePairCount(const Text& cookieText) {
-  return cookieText.empty() ? 0 : std::count(cookieText.begin(), cookieText.end(), ';') + 1;
+  return cookieText.empty()
+             ? 0
+             : std::count(cookieText.bytes().begin(), cookieText.bytes().end(), ';') + 1;
 }
 
 std::size_t mergeCookiesWithin(Text& current, Text& incoming, const CookieBound& bound) {
@@ -31,16 +33,16 @@ std::size_t mergeCookiesWithin(Text& current, Text& incoming, const CookieBound&
   }
 
   std::unordered_set<Text> held;
-  const TextArray heldMembers = splitText(before, ";");
+  const TextArray heldMembers = splitText(before, Text(";"));
   for (const Text& m : heldMembers.members()) held.insert(cookieName(m));
   Text known;
   std::size_t taken = 0, left = 0;
-  const TextArray incomingMembers = splitText(incoming, ";");
+  const TextArray incomingMembers = splitText(incoming, Text(";"));
   for (const Text& m : incomingMembers.members()) {
     if (held.count(cookieName(m)) == 0) {
       ++left;
     } else {
-      known += (taken++ == 0 ? "" : ";") + m;
+      known += (taken++ == 0 ? Text() : Text(";")) + m;
     }
   }
   merged = before;

@@ -17,8 +17,9 @@ std::string normalHost(std::string host) {
 
 // An address as text: as it is, or as http when it names no scheme.
 std::optional<ParsedUrl> parseText(const Text& text) {
-  if (auto parsed = parseUrl(text)) return parsed;
-  return text.find("://") == Text::npos ? parseUrl("http://" + text) : std::nullopt;
+  if (auto parsed = parseUrl(text.bytes())) return parsed;
+  return text.bytes().find("://") == std::string::npos ? parseUrl("http://" + text.bytes())
+                                                       : std::nullopt;
 }
 
 bool isIpAddress(const std::string& host) {
@@ -42,9 +43,11 @@ CookieScope::CookieScope(const Text& homeUrl, const std::vector<Text>& domains) 
     homeHost_ = normalHost(home->host);
     homeSecure_ = home->secure;
   }
-  for (Text domain : domains) {
-    domain.erase(0, domain.find_first_not_of(". "));
-    if (const auto parsed = parseText(domain)) domains_.push_back(normalHost(parsed->host));
+  for (const Text& domain : domains) {
+    const std::size_t from = domain.bytes().find_first_not_of(". ");
+    const Text bare = from == std::string::npos ? Text()
+                                                : Text::fromBytes(domain.bytes().substr(from));
+    if (const auto parsed = parseText(bare)) domains_.push_back(normalHost(parsed->host));
   }
 }
 

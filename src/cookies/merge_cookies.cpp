@@ -24,7 +24,7 @@ Text joinMembers(const std::vector<const Text*>& members, const Text& separator)
 }  // namespace
 
 Text cookieName(const Text& member) {
-  const int eq = findText(member, "=");
+  const int eq = findText(member, Text("="));
   return trimText(eq > 0 ? textLeft(member, eq - 1) : member);
 }
 
@@ -33,12 +33,12 @@ Text uniqueParts(const Text& text, const Text& separator) {
   std::unordered_set<std::string_view> seen;
   std::vector<const Text*> taken;
   for (const Text& part : parts.members())
-    if (seen.insert(part).second) taken.push_back(&part);
+    if (seen.insert(part.view()).second) taken.push_back(&part);
   return joinMembers(taken, separator);
 }
 
 bool isSendableCookiePair(const Text& pair) {
-  for (unsigned char c : pair)
+  for (unsigned char c : pair.bytes())
     if (c < 0x20 || c == 0x7F) return false;
   return true;
 }
@@ -46,8 +46,8 @@ bool isSendableCookiePair(const Text& pair) {
 Text mergeCookies(Text& current, Text& incoming) {
   current = removeSpaces(current);
   incoming = removeSpaces(incoming);
-  const TextArray oldMembers = splitText(current, ";");
-  const TextArray newMembers = splitText(incoming, ";");
+  const TextArray oldMembers = splitText(current, Text(";"));
+  const TextArray newMembers = splitText(incoming, Text(";"));
 
   std::vector<const Text*> working;
   std::unordered_set<Text> names;
@@ -62,7 +62,7 @@ Text mergeCookies(Text& current, Text& incoming) {
   for (const Text* m : working)
     if (!isDeleted(*m)) kept.push_back(m);
 
-  current = uniqueParts(joinMembers(kept, "; "), "; ");
+  current = uniqueParts(joinMembers(kept, Text("; ")), Text("; "));
   return current;
 }
 

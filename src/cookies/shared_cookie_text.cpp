@@ -1,5 +1,7 @@
 #include "cookies/shared_cookie_text.h"
 
+#include <utility>
+
 #include "cookies/merge_cookies.h"
 
 namespace velmorin {
@@ -11,7 +13,7 @@ Text SharedCookieText::read() const {
 
 void SharedCookieText::replace(Text text) {
   std::lock_guard lock(mutex_);
-  text_.swap(text);
+  std::swap(text_, text);
 }
 
 void SharedCookieText::update(const std::function<void(Text&)>& change) {

@@ -8,15 +8,14 @@
 #include <unordered_map>
 #include <vector>
 
-#include "base/text_types.h"
-
 namespace velmorin {
 
 struct StoredCookie {
-  Text name{};
-  Text value{};
-  Text domain{};  // "host" = that host only; ".example.com" = it and its subdomains
-  Text path = "/";
+  // The bytes as the cookie file and libcurl hold them.
+  std::string name{};
+  std::string value{};
+  std::string domain{};  // "host" = that host only; ".example.com" = it and its subdomains
+  std::string path = "/";
   std::int64_t expires = 0;  // seconds since 1970 UTC; 0 = session cookie
   bool secure = false;
   bool httpOnly = false;

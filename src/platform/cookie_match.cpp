@@ -114,8 +114,8 @@ bool isCookieLine(const std::string& line) {
 
 }  // namespace
 
-bool matchCookies(const std::vector<std::string>& lines, const Text& address, Text* pairs,
-                  std::string* error) {
+bool matchCookies(const std::vector<std::string>& lines, const std::string& address,
+                  std::string* pairs, std::string* error) {
   const std::optional<ParsedUrl> url = parseUrl(address);
   if (!url) {
     *error = "not an address: " + address;

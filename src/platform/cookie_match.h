@@ -14,7 +14,7 @@ namespace velmorin {
 // blank lines are skipped), joined by "; "; empty when none applies. False with a reason
 // when the address is not usable or the match could not be made. The request libcurl
 // composes goes to a Unix socket in a private folder; nothing reaches the network.
-bool matchCookies(const std::vector<std::string>& lines, const Text& address, Text* pairs,
-                  std::string* error);
+bool matchCookies(const std::vector<std::string>& lines, const std::string& address,
+                  std::string* pairs, std::string* error);
 
 }  // namespace velmorin

@@ -148,12 +148,13 @@ void CookieStore::add(const StoredCookie& cookie) {
   save();
 }
 
-void CookieStore::remove(const Text& name, const Text& domain, const Text& path) {
+void CookieStore::remove(const std::string& name, const std::string& domain,
+                         const std::string& path) {
   std::lock_guard lock(mutex_);
   for (const std::string& line : netscapeLines()) {
     StoredCookie c;
     if (!parseCookieLine(line, &c) || c.name != name || !equalsNoCase(c.domain, domain) ||
-        c.path != (path.empty() ? "/" : path))
+        c.path != (path.empty() ? std::string("/") : path))
       continue;
     c.expires = 1;  // libcurl drops a cookie replaced by an expired one
     apply(cookieLine(c));
@@ -172,8 +173,8 @@ std::vector<StoredCookie> CookieStore::cookies() const {
   return result;
 }
 
-bool CookieStore::read(const Text& address, const Text& name, bool includeHttpOnly, char* buffer,
-                       std::uint32_t* size) const {
+bool CookieStore::read(const std::string& address, const std::string& name, bool includeHttpOnly,
+                       char* buffer, std::uint32_t* size) const {
   std::vector<std::string> lines;
   std::vector<StoredCookie> wanted;
   for (std::string& line : [&] {
@@ -188,7 +189,7 @@ bool CookieStore::read(const Text& address, const Text& name, bool includeHttpOn
   }
   // Which cookies go to the address is libcurl's call, as for the transfers; they are told
   // in the store's order, longer paths first.
-  Text matched;
+  std::string matched;
   std::string error;
   if (lines.empty() || !matchCookies(lines, address, &matched, &error) || matched.empty())
     return false;

@@ -32,7 +32,7 @@ class CookieStore {
   // Adds or replaces the cookie of that name, domain and path; an expiry in the past
   // removes it. Changes reach the file before the call returns.
   void add(const StoredCookie& cookie);
-  void remove(const Text& name, const Text& domain, const Text& path);
+  void remove(const std::string& name, const std::string& domain, const std::string& path);
   // Every live cookie.
   std::vector<StoredCookie> cookies() const;
 
@@ -41,7 +41,7 @@ class CookieStore {
   // is not empty; HttpOnly cookies only when includeHttpOnly; secure ones only for https.
   // Writes the text and a zero byte into buffer. Fails when no cookie applies or when
   // text and zero byte do not fit in *size bytes (then *size = bytes needed).
-  bool read(const Text& address, const Text& name, bool includeHttpOnly, char* buffer,
+  bool read(const std::string& address, const std::string& name, bool includeHttpOnly, char* buffer,
             std::uint32_t* size) const;
 
   // Forgets every cookie (session ones too) and loads the file again from the current

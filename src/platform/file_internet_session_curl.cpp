@@ -85,7 +85,7 @@ class HandleTable {
   std::unordered_map<InternetHandle, std::unique_ptr<Handle>> owned_;
 };
 
-std::vector<std::string> headerLines(const Text& headers) {
+std::vector<std::string> headerLines(const std::string& headers) {
   std::vector<std::string> lines;
   for (size_t start = 0; start < headers.size();) {
     size_t end = headers.find("\r\n", start);
@@ -138,19 +138,19 @@ class CurlInternetSession final : public InternetSession {
 
     // Sent only to the address the engine judged: one that reads back as its host and port.
     const Connection& c = r->connection;
-    if (!requestUrl(secure, c.host, c.port, r->path)) {
+    if (!requestUrl(secure, c.host.bytes(), c.port, r->path.bytes())) {
       r->answer.cause = "the address does not read back as its host and port";
       return false;
     }
     TransferOptions o;
-    o.url = requestAddress(secure, c.host, c.port, r->path);
-    o.method = r->verb;
+    o.url = requestAddress(secure, c.host.bytes(), c.port, r->path.bytes());
+    o.method = r->verb.bytes();
     o.body = &body;
-    o.headers = headerLines(headers);
-    o.userAgent = session.agent;
+    o.headers = headerLines(headers.bytes());
+    o.userAgent = session.agent.bytes();
     o.http10 = r->version == "HTTP/1.0";
     if (session.access == InternetAccess::proxy)
-      o.proxy = proxyForScheme(session.proxy, secure ? "https" : "http");
+      o.proxy = proxyForScheme(session.proxy.view(), secure ? "https" : "http");
     o.connectTimeoutMs = 30000;
     o.stallSeconds = 60;
     o.followRedirects = (r->flags & kInternetFlagNoAutoRedirect) == 0;

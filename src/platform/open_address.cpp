@@ -14,7 +14,8 @@ extern char** environ;
 namespace velmorin {
 
 bool isWebAddress(const Text& address) {
-  return startsWithNoCase(address, "http://") || startsWithNoCase(address, "https://");
+  return startsWithNoCase(address.view(), "http://") ||
+         startsWithNoCase(address.view(), "https://");
 }
 
 void openWebAddress(const Text& address) {

@@ -256,7 +256,7 @@ class CurlHttpSessionLayer final : public HttpSessionLayer {
     auto* r = findRequest(request);
     if (r == nullptr) return false;
     // Header bytes travel as code page 936, the form the program's texts have.
-    Text text = fromUtf16(block);
+    const std::string text = fromUtf16(block).bytes();
     size_t i = 0;
     while (i < text.size()) {
       size_t end = text.find("\r\n", i);
@@ -339,7 +339,7 @@ class CurlHttpSessionLayer final : public HttpSessionLayer {
     if (r == nullptr || r->stage != Stage::Received || r->answer.bodyRefused ||
         r->answer.headerBlock.empty())
       return false;
-    block = toUtf16(r->answer.headerBlock);
+    block = toUtf16(Text::fromBytes(r->answer.headerBlock));
     return true;
   }
 

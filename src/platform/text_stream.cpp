@@ -26,7 +26,7 @@ bool TextStream::setPosition(std::int64_t position) {
   return true;
 }
 
-bool TextStream::setCharset(const Text& name) {
+bool TextStream::setCharset(const std::string& name) {
   if (type_ != Textual || position_ != 0 || name.empty()) return false;
   charset_ = name;
   return true;
@@ -58,9 +58,9 @@ Text TextStream::readText() {
   auto decoded = convertCharset(rest, charset_, "CP936");
   position_ = data_.size();
   if (!decoded) return Text();
-  Text text = std::move(*decoded);
-  if (auto z = text.find('\0'); z != Text::npos) text.resize(z);
-  return text;
+  std::string text = std::move(*decoded);
+  if (auto z = text.find('\0'); z != std::string::npos) text.resize(z);
+  return Text::fromBytes(std::move(text));
 }
 
 bool TextStream::close() {

@@ -12,10 +12,10 @@ class TextStream {
  public:
   enum Type { Binary = 1, Textual = 2 };
 
-  bool setType(int type);                   // only at position 0
-  bool setMode(int mode);                   // 1 read, 2 write, 3 read and write
-  bool setPosition(std::int64_t position);  // 0 .. size
-  bool setCharset(const Text& name);        // only in text mode at position 0
+  bool setType(int type);                    // only at position 0
+  bool setMode(int mode);                    // 1 read, 2 write, 3 read and write
+  bool setPosition(std::int64_t position);   // 0 .. size
+  bool setCharset(const std::string& name);  // only in text mode at position 0
   bool open();
   bool write(const Bytes& data);  // byte mode, at the position
   // The bytes from the position to the end, decoded from the character set; the empty
@@ -28,7 +28,7 @@ class TextStream {
   bool open_ = false;
   int type_ = Binary;
   int mode_ = 0;
-  Text charset_;
+  std::string charset_;
   Bytes data_;
   std::size_t position_ = 0;
 };

@@ -28,7 +28,7 @@ namespace {
 // The names of VELMORIN_IMAGE_DOMAINS, public suffixes among them or (publicSuffixes) alone.
 std::vector<Text> imageDomainNames(bool publicSuffixes) {
   std::vector<Text> domains;
-  const TextArray names = splitText(setting("VELMORIN_IMAGE_DOMAINS", "sinaimg.cn"), ",");
+  const TextArray names = splitText(setting("VELMORIN_IMAGE_DOMAINS", "sinaimg.cn"), Text(","));
   for (const Text& name : names.members())
     if (const Text trimmed = trimText(name);
         !trimmed.empty() && isPublicSuffix(toUtf8(trimmed)) == publicSuffixes)

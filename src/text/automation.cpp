@@ -13,9 +13,10 @@ namespace {
 
 thread_local int initCount = 0;
 
-std::optional<double> parseNumber(const Text& t) {
+std::optional<double> parseNumber(const Text& text) {
+  const std::string& t = text.bytes();
   size_t b = t.find_first_not_of(" \t");
-  if (b == Text::npos) return std::nullopt;
+  if (b == std::string::npos) return std::nullopt;
   size_t e = t.find_last_not_of(" \t");
   std::string s = t.substr(b, e - b + 1);
   char* end = nullptr;
@@ -30,9 +31,9 @@ Text doubleToText(double d) {
     std::snprintf(buf, sizeof buf, "%.0f", d);
   else
     std::snprintf(buf, sizeof buf, "%.15G", d);
-  Text t = buf;
+  std::string t = buf;
   if (t == "-0") t = "0";
-  return t;
+  return Text::fromBytes(std::move(t));
 }
 
 using Factory = ObjectRef (*)();
@@ -46,8 +47,8 @@ const std::pair<std::string_view, Factory> kClasses[] = {
 std::optional<Text> variantToText(const Variant& v) {
   struct Visitor {
     std::optional<Text> operator()(std::monostate) const { return Text(); }
-    std::optional<Text> operator()(bool b) const { return Text(b ? "-1" : "0"); }
-    std::optional<Text> operator()(int i) const { return std::to_string(i); }
+    std::optional<Text> operator()(bool b) const { return b ? Text("-1") : Text("0"); }
+    std::optional<Text> operator()(int i) const { return Text::fromBytes(std::to_string(i)); }
     std::optional<Text> operator()(double d) const {
       if (!std::isfinite(d)) return std::nullopt;
       return doubleToText(d);
@@ -72,8 +73,8 @@ std::optional<double> variantToNumber(const Variant& v) {
 
 std::optional<bool> variantToBool(const Variant& v) {
   if (const Text* t = std::get_if<Text>(&v.value)) {
-    if (sameMemberName(*t, "True")) return true;
-    if (sameMemberName(*t, "False")) return false;
+    if (sameMemberName(t->view(), "True")) return true;
+    if (sameMemberName(t->view(), "False")) return false;
   }
   auto d = variantToNumber(v);
   if (!d) return std::nullopt;

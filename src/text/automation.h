@@ -21,11 +21,12 @@ struct Variant {
   std::variant<std::monostate, bool, int, double, Text, ObjectRef> value;
 
   Variant() = default;
-  Variant(bool b) : value(b) {}                  // NOLINT: implicit on purpose
-  Variant(int i) : value(i) {}                   // NOLINT
-  Variant(double d) : value(d) {}                // NOLINT
-  Variant(Text t) : value(std::move(t)) {}       // NOLINT
-  Variant(const char* t) : value(Text(t)) {}     // NOLINT
+  Variant(bool b) : value(b) {}             // NOLINT: implicit on purpose
+  Variant(int i) : value(i) {}              // NOLINT
+  Variant(double d) : value(d) {}           // NOLINT
+  Variant(Text t) : value(std::move(t)) {}  // NOLINT
+  // A literal would otherwise become a truth value; write Text("...") instead.
+  Variant(const char*) = delete;
   Variant(ObjectRef o) : value(std::move(o)) {}  // NOLINT
 
   bool empty() const { return std::holds_alternative<std::monostate>(value); }

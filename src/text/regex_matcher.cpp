@@ -80,7 +80,7 @@ bool RegexMatcher::create(const Text& pattern, const Text& subject, bool caseSen
   putProperty(regex_, "Multiline", multiline);
   putProperty(regex_, "Singleline", true);
   putProperty(regex_, "Global", global);
-  Text p = quoteMarkerOn ? replaceText(pattern, quoteMarker(), "\"") : pattern;
+  Text p = quoteMarkerOn ? replaceText(pattern, quoteMarker(), Text("\"")) : pattern;
   putProperty(regex_, "Pattern", p);
   subject_ = Variant(subject);
   const Variant args[] = {subject_};

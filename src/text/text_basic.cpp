@@ -8,13 +8,13 @@ namespace velmorin {
 
 int textLength(const Text& t) { return static_cast<int>(t.size()); }
 
-Text joinText(std::initializer_list<Text> parts) {
+Text joinText(std::initializer_list<TextPiece> parts) {
   std::size_t total = 0;
-  for (const Text& p : parts) total += p.size();
-  Text out;
+  for (const TextPiece& p : parts) total += p.bytes().size();
+  std::string out;
   out.reserve(total);
-  for (const Text& p : parts) out += p;
-  return out;
+  for (const TextPiece& p : parts) out += p.bytes();
+  return Text::fromBytes(std::move(out));
 }
 
 int compareText(const Text& a, const Text& b, bool caseSensitive) {
@@ -39,34 +39,37 @@ int compareText(const Text& a, const Text& b, bool caseSensitive) {
 
 Text textLeft(const Text& t, int n) {
   if (n <= 0) return Text();
-  return t.substr(0, std::min(static_cast<std::size_t>(n), t.size()));
+  return Text::fromBytes(t.bytes().substr(0, std::min(static_cast<std::size_t>(n), t.size())));
 }
 
 Text textRight(const Text& t, int n) {
   if (n <= 0) return Text();
   std::size_t k = std::min(static_cast<std::size_t>(n), t.size());
-  return t.substr(t.size() - k);
+  return Text::fromBytes(t.bytes().substr(t.size() - k));
 }
 
 Text textMid(const Text& t, int start, int n) {
   if (start < 1 || n <= 0 || static_cast<std::size_t>(start) > t.size()) return Text();
-  return t.substr(static_cast<std::size_t>(start) - 1, static_cast<std::size_t>(n));
+  return Text::fromBytes(
+      t.bytes().substr(static_cast<std::size_t>(start) - 1, static_cast<std::size_t>(n)));
 }
 
 Text repeatText(int n, const Text& t) {
   if (n <= 0 || t.empty()) return Text();
-  Text out;
+  std::string out;
   out.reserve(t.size() * static_cast<std::size_t>(n));
-  for (int i = 0; i < n; ++i) out += t;
-  return out;
+  for (int i = 0; i < n; ++i) out += t.bytes();
+  return Text::fromBytes(std::move(out));
 }
 
-Text blankText(int n) { return n <= 0 ? Text() : Text(static_cast<std::size_t>(n), ' '); }
+Text blankText(int n) {
+  return n <= 0 ? Text() : Text::fromBytes(std::string(static_cast<std::size_t>(n), ' '));
+}
 
 Text charFromCode(int code) {
   // Only the low byte counts; the zero byte would end the text, so it gives the empty one.
   char c = static_cast<char>(code & 0xFF);
-  return c == 0 ? Text() : Text(1, c);
+  return c == 0 ? Text() : Text::fromBytes(std::string(1, c));
 }
 
 }  // namespace velmorin

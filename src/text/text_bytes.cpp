@@ -25,7 +25,7 @@ Bytes joinBytes(std::initializer_list<Bytes> parts) {
 
 Bytes blankBytes(int n) { return n <= 0 ? Bytes() : Bytes(static_cast<std::size_t>(n), 0); }
 
-Bytes textToBytes(const Text& t) { return Bytes(t.begin(), t.end()); }
+Bytes textToBytes(const Text& t) { return Bytes(t.bytes().begin(), t.bytes().end()); }
 
 Text bytesToText(const Bytes& b) {
   if (b.empty()) return Text();
@@ -33,7 +33,7 @@ Text bytesToText(const Bytes& b) {
   std::size_t len = zero ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(zero) -
                                                     b.data())
                          : b.size();
-  return Text(reinterpret_cast<const char*>(b.data()), len);
+  return Text::fromBytes(std::string(reinterpret_cast<const char*>(b.data()), len));
 }
 
 }  // namespace velmorin

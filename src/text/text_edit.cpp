@@ -6,7 +6,7 @@ namespace velmorin {
 namespace {
 
 // Length of the space character at i (0x20 or the full-width A1 A1), or 0.
-std::size_t spaceAt(const Text& t, std::size_t i) {
+std::size_t spaceAt(const std::string& t, std::size_t i) {
   if (t[i] == ' ') return 1;
   if (static_cast<unsigned char>(t[i]) == 0xA1 && i + 1 < t.size() &&
       static_cast<unsigned char>(t[i + 1]) == 0xA1)
@@ -16,26 +16,27 @@ std::size_t spaceAt(const Text& t, std::size_t i) {
 
 }  // namespace
 
-Text replaceText(const Text& t, const Text& find, const Text& replacement, int start,
+Text replaceText(const Text& text, const Text& find, const Text& replacement, int start,
                  std::optional<int> count, bool caseSensitive) {
+  const std::string& t = text.bytes();
   std::size_t n = t.size(), m = find.size();
   std::size_t s = start > 1 ? static_cast<std::size_t>(start) - 1 : 0;
   // A negative count makes no replacement, like a count of 0.
-  if (n == 0 || m == 0 || s >= n || (count && *count <= 0)) return t;
-  Text out;
+  if (n == 0 || m == 0 || s >= n || (count && *count <= 0)) return text;
+  std::string out;
   out.reserve(n);
   out.append(t, 0, s);
   std::size_t p = s;
   int made = 0;
   while (p + m <= n) {
-    std::size_t q = scan::findForward(t, p, find, !caseSensitive);
+    std::size_t q = scan::findForward(t, p, find.view(), !caseSensitive);
     if (q == scan::npos) break;
     out.append(t, p, q - p);
-    out += replacement;
+    out += replacement.bytes();
     p = q + m;
     if (count && ++made == *count) {
       out.append(t, p, n - p);
-      return out;
+      return Text::fromBytes(std::move(out));
     }
   }
   // The scan walked on to the end. A one-byte pattern lets it reach the last byte; a lead
@@ -45,10 +46,11 @@ Text replaceText(const Text& t, const Text& find, const Text& replacement, int s
     out.append(t, p, n - 1 - p);
   else
     out.append(t, p, n - p);
-  return out;
+  return Text::fromBytes(std::move(out));
 }
 
-Text trimText(const Text& t) {
+Text trimText(const Text& text) {
+  const std::string& t = text.bytes();
   std::size_t n = t.size(), i = 0;
   while (i < n) {
     std::size_t k = spaceAt(t, i);
@@ -76,11 +78,12 @@ Text trimText(const Text& t) {
     }
   }
   if (runStart != scan::npos) end = runStart;
-  return t.substr(begin, end - begin);
+  return Text::fromBytes(t.substr(begin, end - begin));
 }
 
-Text removeSpaces(const Text& t) {
-  Text out;
+Text removeSpaces(const Text& text) {
+  const std::string& t = text.bytes();
+  std::string out;
   out.reserve(t.size());
   std::size_t n = t.size(), i = 0;
   while (i < n) {
@@ -95,11 +98,11 @@ Text removeSpaces(const Text& t) {
       out += t[i++];
     }
   }
-  return out;
+  return Text::fromBytes(std::move(out));
 }
 
 Text toLower(const Text& t) {
-  Text out(t);
+  std::string out(t.bytes());
   std::size_t n = out.size(), i = 0;
   while (i < n) {
     unsigned char c = static_cast<unsigned char>(out[i]);
@@ -110,7 +113,7 @@ Text toLower(const Text& t) {
       i += 1;
     }
   }
-  return out;
+  return Text::fromBytes(std::move(out));
 }
 
 }  // namespace velmorin

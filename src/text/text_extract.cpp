@@ -9,7 +9,7 @@ namespace {
 // for one.
 Text unquoteMarker(const Text& marker) {
   static const Text quoteWord = fromUtf8("#引号");
-  return replaceText(marker, quoteWord, "\"", 1, std::nullopt, true);
+  return replaceText(marker, quoteWord, Text("\""), 1, std::nullopt, true);
 }
 
 }  // namespace

@@ -7,25 +7,27 @@
 
 namespace velmorin {
 
-Text numberToText(int x) { return std::to_string(x); }
+Text numberToText(int x) { return Text::fromBytes(std::to_string(x)); }
 
 Text numberToText(double x) {
   char buf[64];
   int len = std::snprintf(buf, sizeof buf, "%.13g", x);
-  Text s(buf, static_cast<std::size_t>(len));
+  std::string s(buf, static_cast<std::size_t>(len));
   // The C library writes at least two exponent digits; the form used here has three.
   std::size_t e = s.find('e');
-  if (e == Text::npos || e + 2 > s.size()) return s;
-  Text digits = s.substr(e + 2);
+  if (e == std::string::npos || e + 2 > s.size()) return Text::fromBytes(std::move(s));
+  std::string digits = s.substr(e + 2);
   while (digits.size() < 3) digits.insert(digits.begin(), '0');
-  return s.substr(0, e + 2) + digits;
+  s.resize(e + 2);
+  return Text::fromBytes(s + digits);
 }
 
 namespace {
 
 // Full-width forms of ASCII characters in code page 936, folded before reading a number.
-Text foldFullWidth(const Text& t) {
-  Text out;
+std::string foldFullWidth(const Text& text) {
+  const std::string& t = text.bytes();
+  std::string out;
   out.reserve(t.size());
   std::size_t n = t.size(), i = 0;
   while (i < n) {
@@ -55,7 +57,7 @@ bool isWhite(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 }  // namespace
 
 int textToInt(const Text& t) {
-  Text s = foldFullWidth(t);
+  std::string s = foldFullWidth(t);
   std::size_t i = 0, n = s.size();
   while (i < n && isWhite(s[i])) ++i;
   bool negative = false;

@@ -15,7 +15,19 @@ inline constexpr int kFromEnd = std::numeric_limits<int>::max();
 
 // Measuring, joining, comparing
 int textLength(const Text& t);
-Text joinText(std::initializer_list<Text> parts);
+// One part of joinText: a Text or an ASCII literal, looked at where it is, not copied.
+class TextPiece {
+ public:
+  TextPiece(const Text& t) : bytes_(t.view()) {}  // NOLINT: implicit on purpose
+  template <std::size_t N>
+  consteval TextPiece(const char (&literal)[N])  // NOLINT: implicit on purpose
+      : bytes_(AsciiLiteral(literal).view()) {}
+  std::string_view bytes() const { return bytes_; }
+
+ private:
+  std::string_view bytes_;
+};
+Text joinText(std::initializer_list<TextPiece> parts);
 // Negative, 0 or positive; caseSensitive false folds single-byte letters.
 int compareText(const Text& a, const Text& b, bool caseSensitive);
 
@@ -35,7 +47,7 @@ Text replaceText(const Text& t, const Text& find, const Text& replacement = Text
 Text trimText(const Text& t);
 Text removeSpaces(const Text& t);
 Text toLower(const Text& t);
-TextArray splitText(const Text& t, const Text& separator = ",",
+TextArray splitText(const Text& t, const Text& separator = Text(","),
                     std::optional<int> maxCount = std::nullopt);
 Text repeatText(int n, const Text& t);
 Text blankText(int n);

@@ -8,7 +8,7 @@ int findText(const Text& t, const Text& sub, int start, bool ignoreCase) {
   std::size_t s = start > 1 ? static_cast<std::size_t>(start) - 1 : 0;
   if (s >= n) return -1;
   if (sub.empty()) return 1;
-  std::size_t q = scan::findForward(t, s, sub, ignoreCase);
+  std::size_t q = scan::findForward(t.view(), s, sub.view(), ignoreCase);
   return q == scan::npos ? -1 : static_cast<int>(q + 1);
 }
 
@@ -18,7 +18,7 @@ int findTextReverse(const Text& t, const Text& sub, int start, bool ignoreCase) 
   if (e <= 0 || n == 0) return -1;
   std::size_t end = static_cast<std::size_t>(e < n ? e : n);
   if (sub.empty()) return 1;
-  std::size_t q = scan::findBackward(t, end, sub, ignoreCase);
+  std::size_t q = scan::findBackward(t.view(), end, sub.view(), ignoreCase);
   return q == scan::npos ? -1 : static_cast<int>(q + 1);
 }
 

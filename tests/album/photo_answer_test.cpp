@@ -88,7 +88,7 @@ TEST(PhotoVerdict, RefusesEveryAnswerThatIsNotThePhotoAndSaysWhy) {
     SCOPED_TRACE(c.what);
     const PhotoVerdict verdict = judgePhotoAnswer(c.transfer, testing::bytesOf(c.body));
     EXPECT_FALSE(verdict.accepted);
-    EXPECT_NE(verdict.cause.find(c.cause), Text::npos) << verdict.cause;
+    EXPECT_NE(verdict.cause.find(c.cause), std::string::npos) << verdict.cause;
   }
 }
 

@@ -21,7 +21,7 @@ namespace {
 
 // Prints what the session cookie holds when the program ends, after exitHook has run.
 void reportSessionCookie() {
-  std::fprintf(stderr, "cookie at exit=[%s]\n", sessionCookie().read().c_str());
+  std::fprintf(stderr, "cookie at exit=[%s]\n", sessionCookie().read().bytes().c_str());
 }
 
 class ExitTest : public ::testing::Test {

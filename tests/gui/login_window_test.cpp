@@ -44,7 +44,7 @@ Text inclusiveRead() {
   std::uint32_t size = 3000;
   if (!CookieStore::instance().read("http://127.0.0.1/", Text(), true, buffer.data(), &size))
     return Text();
-  return Text(buffer.data(), size);
+  return Text::fromBytes(std::string(buffer.data(), size));
 }
 
 const StoredCookie* findCookie(const std::vector<StoredCookie>& cookies, const Text& name) {
@@ -126,8 +126,8 @@ TEST_F(LoginWindowTest, LoginPageIsCapturedAndTheWindowClosesOnTheNextTick) {
   EXPECT_GT(captured.size(), 800u);
   EXPECT_EQ(captured, inclusiveRead());
   const Text login = Replica::loginCookieName() + "=" + Replica::loginCookieValue();
-  EXPECT_NE(captured.find(login), Text::npos);
-  EXPECT_NE(captured.find("wb_view_log="), Text::npos);
+  EXPECT_NE(captured.bytes().find(login), std::string::npos);
+  EXPECT_NE(captured.bytes().find("wb_view_log="), std::string::npos);
 
   // The store got the cookies with their flags: a host-only HttpOnly session cookie and a
   // persistent one, both in the cookie file (the session one with expiry 0), so that
@@ -155,8 +155,8 @@ TEST_F(LoginWindowTest, LoginPageIsCapturedAndTheWindowClosesOnTheNextTick) {
   replica.clearRequests();
   const Text listing = requestPage(replica.url("photos/get_all?uid=1234567890&page=1&count=30"),
                                    CookieRef(sessionCookie()));
-  EXPECT_NE(listing.find("\"photo_id\":\"" + std::to_string(Replica::photoId(1)) + "\""),
-            Text::npos);
+  EXPECT_NE(listing.bytes().find("\"photo_id\":\"" + std::to_string(Replica::photoId(1)) + "\""),
+            std::string::npos);
   const auto requests = replica.requests();
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_NE(requests[0].header("Cookie").find(login), std::string::npos);
@@ -204,7 +204,7 @@ TEST_F(LoginWindowTest, LoginKeptInTheCookieFileClosesTheWindowOnItsFirstTick) {
   ASSERT_TRUE(waitUntil([&] { return window.isNull(); }, kDeadlineMs));
   EXPECT_EQ(ticks, 1);
   const Text login = Replica::loginCookieName() + "=" + Replica::loginCookieValue();
-  EXPECT_NE(sessionCookie().read().find(login), Text::npos);
+  EXPECT_NE(sessionCookie().read().bytes().find(login), std::string::npos);
 
   // The browser was given the stored login too: the page load already sent it.
   const auto requests = replica.requests();
@@ -332,14 +332,14 @@ TEST_F(LoginFromMainWindowTest, ClosingTheLoginByHandKeepsWhatWasCaptured) {
   QPointer<QTimer> timer;
   std::unique_ptr<MainWindow> window = create([&](LoginWindow& login) {
     timer = login.cookieTimer();
-    if (sessionCookie().read().find("SINAGLOBAL=") != Text::npos) login.close();
+    if (sessionCookie().read().bytes().find("SINAGLOBAL=") != std::string::npos) login.close();
   });
 
   EXPECT_TRUE(seen.loginOpen);
   EXPECT_FALSE(seen.mainEnabled);
   EXPECT_TRUE(window->isEnabled());
   const Text captured = sessionCookie().read();
-  EXPECT_NE(captured.find("SINAGLOBAL="), Text::npos) << captured;
+  EXPECT_NE(captured.bytes().find("SINAGLOBAL="), std::string::npos) << captured;
   EXPECT_LE(captured.size(), 800u);
   // The window went with its timer, so nothing replaces the text any more.
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

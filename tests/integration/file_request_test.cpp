@@ -73,7 +73,7 @@ TEST_F(FileRequestOverReplica, UserAgentLineIsSentAsWrittenAndNamesTheAgent) {
     Text headers = line;
     requestFile({.url = url("/test/echo"), .headers = &headers});
     const RecordedRequest got = only();
-    EXPECT_EQ(got.header("User-Agent"), line.substr(line.find(':') + 2));
+    EXPECT_EQ(got.header("User-Agent"), line.bytes().substr(line.bytes().find(':') + 2));
     int agents = 0;
     for (const auto& [name, value] : got.headers)
       agents += strcasecmp(name.c_str(), "user-agent") == 0;
@@ -150,7 +150,7 @@ TEST_F(FileRequestOverReplica, CookiesAbsentUseTheStoreAcrossCalls) {
   requestFile({.url = url("/test/echo"), .headers = &headers});
   // libcurl orders the store's cookies newest first
   EXPECT_EQ(only().header("Cookie"), "s=2; k=v");
-  EXPECT_EQ(headers.find("Cookie"), std::string::npos);  // the store's line is not ours
+  EXPECT_EQ(headers.bytes().find("Cookie"), std::string::npos);  // the store's line is not ours
 }
 
 TEST_F(FileRequestOverReplica, APresentButEmptyCookieTextLeavesTheStoreOut) {
@@ -181,9 +181,9 @@ TEST_F(FileRequestOverReplica, HeadersBeyond5000BytesGiveSpacesAndNoCookies) {
   EXPECT_EQ(cookies, "a=1");
 
   requestFile({.url = url("/test/setcookie?x=1"), .responseHeaders = &responseHeaders});
-  EXPECT_EQ(responseHeaders.rfind("HTTP/1.1 200 OK\r\n", 0), 0u);
-  EXPECT_NE(responseHeaders.find("\r\nSet-Cookie: x=1; path=/\r\n"), std::string::npos);
-  EXPECT_EQ(responseHeaders.substr(responseHeaders.size() - 4), "\r\n\r\n");
+  EXPECT_EQ(responseHeaders.bytes().rfind("HTTP/1.1 200 OK\r\n", 0), 0u);
+  EXPECT_NE(responseHeaders.bytes().find("\r\nSet-Cookie: x=1; path=/\r\n"), std::string::npos);
+  EXPECT_EQ(responseHeaders.bytes().substr(responseHeaders.size() - 4), "\r\n\r\n");
 }
 
 TEST_F(FileRequestOverReplica, ErrorPagesAreBodiesAndCutBodiesAreReported) {

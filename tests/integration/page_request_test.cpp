@@ -52,7 +52,7 @@ TEST_P(PageRequestTest, DefaultHeaderLinesAndCookieLineArriveAsComposed) {
   EXPECT_EQ(r.header("Cache-Control"), "no-cache");
   EXPECT_EQ(headerValues(r, "Cookie"), std::vector<std::string>{"SUB=abc; SUBP=0033"});
   EXPECT_FALSE(r.hasHeader("Expect"));
-  EXPECT_NE(page.find("target /test/echo?x=1"), Text::npos);  // the echo body
+  EXPECT_NE(page.bytes().find("target /test/echo?x=1"), std::string::npos);  // the echo body
 }
 
 TEST_P(PageRequestTest, PostBodyAndReplacedHeaderLines) {
@@ -86,7 +86,7 @@ TEST_P(PageRequestTest, RedirectsAreFollowedWithTheCookieLineOnTheSameHost) {
                            .statusText = &status});
   EXPECT_EQ(status, "200 OK");
   EXPECT_EQ(location, "old");  // the block is the final answer's
-  EXPECT_EQ(headers.find("Location"), Text::npos);
+  EXPECT_EQ(headers.bytes().find("Location"), std::string::npos);
   auto got = replica.requests();
   ASSERT_EQ(got.size(), 4u);
   for (const auto& r : got) EXPECT_EQ(headerValues(r, "Cookie"), std::vector<std::string>{"a=1"});
@@ -126,7 +126,7 @@ TEST_P(PageRequestTest, StatusTextOfAMissingPage) {
   Text status;
   Text page = requestPage({.url = url("/test/status/404"), .statusText = &status});
   EXPECT_EQ(status, "404 Not Found");
-  EXPECT_NE(page.find("<h1>404 Not Found</h1>"), Text::npos);
+  EXPECT_NE(page.bytes().find("<h1>404 Not Found</h1>"), std::string::npos);
 }
 
 TEST_P(PageRequestTest, CookiesSetByTheAnswerAreCollectedAndMergedIntoTheSessionText) {
@@ -139,7 +139,7 @@ TEST_P(PageRequestTest, CookiesSetByTheAnswerAreCollectedAndMergedIntoTheSession
                .responseHeaders = &headers});
   EXPECT_EQ(got, "a=5;b=6;c=7");
   EXPECT_EQ(shared.read(), "a=5; b=6; c=7; keep=1");
-  EXPECT_EQ(headers.find("set-cookie"), Text::npos);
+  EXPECT_EQ(headers.bytes().find("set-cookie"), std::string::npos);
 
   // The walks' form of the call.
   sessionCookie().replace("z=1");
@@ -153,21 +153,21 @@ TEST_P(PageRequestTest, DeclaredCharsetsComeBackInCodePage936) {
   const Text chinese = fromUtf8("中文页面：下载成功");
   Bytes bytes;
   Text page = requestPage({.url = url("/test/charset?name=utf-8"), .responseBytes = &bytes});
-  EXPECT_NE(page.find(chinese), Text::npos);
-  EXPECT_EQ(bytesToText(bytes).find(chinese), Text::npos);  // the bytes stay UTF-8
-  EXPECT_NE(bytesToText(bytes).find(toUtf8(chinese)), Text::npos);
+  EXPECT_NE(page.bytes().find(chinese), std::string::npos);
+  EXPECT_EQ(bytesToText(bytes).bytes().find(chinese), std::string::npos);  // the bytes stay UTF-8
+  EXPECT_NE(bytesToText(bytes).bytes().find(toUtf8(chinese)), std::string::npos);
 
   for (const char* name : {"gbk", "gb2312"}) {
     Bytes raw;
     Text gbk = requestPage(
         {.url = url(std::string("/test/charset?name=") + name), .responseBytes = &raw});
     EXPECT_EQ(gbk, bytesToText(raw)) << name;
-    EXPECT_NE(gbk.find(chinese), Text::npos) << name;
+    EXPECT_NE(gbk.bytes().find(chinese), std::string::npos) << name;
   }
 
   Text late = requestPage({.url = url("/test/charset?name=utf-8&pad=1500")});
-  EXPECT_EQ(late.find(chinese), Text::npos);
-  EXPECT_NE(late.find(toUtf8(chinese)), Text::npos);
+  EXPECT_EQ(late.bytes().find(chinese), std::string::npos);
+  EXPECT_NE(late.bytes().find(toUtf8(chinese)), std::string::npos);
 }
 
 TEST_P(PageRequestTest, BigHeaderBlockIsReadWhole) {

@@ -177,7 +177,7 @@ TEST_F(WallSessionTest, TheOlderFlowMakesASessionWhenTheNewOneGivesNone) {
   ASSERT_EQ(session.get("ajax/x", "u/1").end, ApiAnswer::End::answered);
   EXPECT_EQ(service.count("/visitor/genvisitor"), 2);  // genvisitor2, then genvisitor
   EXPECT_EQ(service.count("/visitor/visitor?a=incarnate"), 1);
-  EXPECT_EQ(session.guestCookies().find("SUB=Incarnated"), 0U);
+  EXPECT_EQ(session.guestCookies().bytes().find("SUB=Incarnated"), 0U);
 }
 
 }  // namespace

@@ -216,7 +216,7 @@ TEST_F(RequestPageTest, SharedCookieTextIsSentAsTheCookieLine) {
   SharedCookieText shared;
   shared.replace("SUB=abc; SUBP=def");
   requestPage(Text("http://h/"), shared, fake);
-  EXPECT_NE(fake.headerBlock.find("\r\nCookie: SUB=abc; SUBP=def\r\n"), Text::npos);
+  EXPECT_NE(fake.headerBlock.bytes().find("\r\nCookie: SUB=abc; SUBP=def\r\n"), std::string::npos);
 }
 
 TEST_F(RequestPageTest, MethodNumbersMapToVerbs) {

@@ -60,7 +60,8 @@ TEST(SessionCookieScope, PageEngine) {
                  .cookies = CookieRef(session, albumGuard()),
                  .responseCookies = &responseCookies},
                 layer);
-    EXPECT_EQ(layer.headerBlock.find("Cookie: ") != Text::npos, c.sent) << layer.headerBlock;
+    EXPECT_EQ(layer.headerBlock.bytes().find("Cookie: ") != std::string::npos, c.sent)
+        << layer.headerBlock;
     EXPECT_EQ(session.read(), c.merged ? "ATTACKER=1; SUBP=p" : kLogin);
     // A merge leaves the pairs without spaces, as it does for any supplied text.
     EXPECT_EQ(responseCookies, c.merged ? "SUB=deleted;ATTACKER=1" : "SUB=deleted; ATTACKER=1");
@@ -145,7 +146,7 @@ TEST(SessionCookieScope, TheLoginGoesOnlyWhereTheScopeAdmitsTheRequest) {
         requestPage({.url = url, .cookies = CookieRef(session, guard)}, layer);
         if (!layer.host.empty()) {
           const auto to = destination(layer.secure, layer.host, layer.port, layer.objectName);
-          const bool sent = layer.headerBlock.find("Cookie: ") != Text::npos;
+          const bool sent = layer.headerBlock.bytes().find("Cookie: ") != std::string::npos;
           EXPECT_TRUE(!sent || admitted(to)) << layer.host << layer.objectName;
           EXPECT_TRUE(session.read() == kLogin || admitted(to)) << layer.host;
           ++(sent ? pageSent : pageWithheld);
@@ -213,7 +214,7 @@ TEST(SessionCookieScope, PartsThatReadAsAnotherHostAreNoAddress) {
     TransferOutcome transfer;
     EXPECT_TRUE(requestFile({.url = url, .cookies = cookies, .transfer = &transfer}).empty());
     EXPECT_FALSE(transfer.ok);
-    EXPECT_NE(transfer.cause.find("does not read back"), Text::npos) << transfer.cause;
+    EXPECT_NE(transfer.cause.find("does not read back"), std::string::npos) << transfer.cause;
   }
 }
 

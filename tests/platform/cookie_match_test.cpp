@@ -35,7 +35,7 @@ TEST(CookieMatch, LibcurlDecidesWhatGoesToTheAddress) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.address);
-    Text pairs = "untouched";
+    std::string pairs = "untouched";
     std::string error;
     ASSERT_TRUE(matchCookies(jar, c.address, &pairs, &error)) << error;
     // libcurl orders by path length, then by age; compare as sets.
@@ -52,7 +52,7 @@ TEST(CookieMatch, LibcurlDecidesWhatGoesToTheAddress) {
     };
     EXPECT_EQ(sorted(pairs), sorted(c.pairs)) << pairs;
   }
-  Text pairs;
+  std::string pairs;
   std::string error;
   EXPECT_FALSE(matchCookies(jar, "not an address", &pairs, &error));
   EXPECT_NE(error.find("not an address"), std::string::npos);

@@ -60,23 +60,23 @@ Text refReplace(const Text& t, const Text& find, const Text& repl, int start,
                 std::optional<int> count, bool caseSensitive) {
   std::size_t n = t.size(), m = find.size(), s = start > 1 ? start - 1 : 0;
   if (n == 0 || m == 0 || s >= n || (count && *count <= 0)) return t;
-  Text out = t.substr(0, s);
+  std::string out = t.bytes().substr(0, s);
   std::size_t p = s;
   int made = 0;
   while (p + m <= n && !(count && made == *count)) {
     if (equalAt(t, p, find, !caseSensitive)) {
-      out += repl;
+      out += repl.bytes();
       p += m;
       ++made;
     } else if (static_cast<unsigned char>(t[p]) >= 0x80) {
-      if (p + 1 == n) return out;  // final lead byte dropped
-      out.append(t, p, 2);
+      if (p + 1 == n) return Text::fromBytes(out);  // final lead byte dropped
+      out.append(t.bytes(), p, 2);
       p += 2;
     } else {
       out += t[p++];
     }
   }
-  return out + t.substr(std::min(p, n));
+  return Text::fromBytes(out + t.bytes().substr(std::min(p, n)));
 }
 
 std::vector<Text> refSplit(const Text& t, const Text& sep, std::optional<int> maxCount) {
@@ -86,14 +86,14 @@ std::vector<Text> refSplit(const Text& t, const Text& sep, std::optional<int> ma
   std::size_t n = t.size(), m = sep.size(), piece = 0, p = 0;
   while (p + m <= n) {
     if (equalAt(t, p, sep, false)) {
-      out.push_back(t.substr(piece, p - piece));
+      out.push_back(t.bytes().substr(piece, p - piece));
       p = piece = p + m;
       if (maxCount && static_cast<int>(out.size()) == *maxCount) return out;
     } else if (!step(t, p)) {
       break;
     }
   }
-  if (piece < n) out.push_back(t.substr(piece));
+  if (piece < n) out.push_back(t.bytes().substr(piece));
   return out;
 }
 
@@ -106,12 +106,12 @@ class RandomTexts {
     static const char kLow[] = {'a', 'b', 'A', 'B', ',', 'x'};
     static const char kHigh[] = {'\x81', '\xB0', '\xA1'};
     std::size_t len = std::uniform_int_distribution<std::size_t>(0, maxLen)(rng_);
-    Text t;
+    std::string t;
     for (std::size_t i = 0; i < len; ++i) {
       bool high = std::uniform_int_distribution<int>(0, 9)(rng_) < (highHeavy ? 8 : 3);
       t += high ? kHigh[pick(3)] : kLow[pick(6)];
     }
-    return t;
+    return Text::fromBytes(std::move(t));
   }
   int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng_); }
   int between(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng_); }

@@ -57,10 +57,10 @@ TEST(FindText, NeverMatchesOnASecondByte) {
   // The walk starts at start even when that is a second byte.
   EXPECT_EQ(findText(zhongwen, "\xD0\xCE", 2), 2);
   // Long runs of double-byte characters before a candidate, both parities.
-  Text run(64, '\xB0');
+  const Text run = Text::fromBytes(std::string(64, '\xB0'));
   EXPECT_EQ(findText(run + "\xB0x", "\xB0x"), 65);
   EXPECT_EQ(findText(run + "x\xB0x", "\xB0x"), 66);
-  EXPECT_EQ(findText(run.substr(1) + "\xB0x", "\xB0x"), -1);
+  EXPECT_EQ(findText(run.bytes().substr(1) + "\xB0x", "\xB0x"), -1);
 }
 
 TEST(FindText, LeadByteBeforeTheEnd) {

@@ -10,9 +10,10 @@ namespace velmorin {
 Text ownerOf(const Text& link) {
   // The same cut as the walks make, so that the folder names the owner the walk asks for.
   Text userId = userIdFromLink(link, albumBase());
-  if (!userId.empty() && userId.back() == '/') userId.pop_back();
+  if (!userId.empty() && userId[userId.size() - 1] == '/')
+    userId = Text::fromBytes(userId.bytes().substr(0, userId.size() - 1));
   // Kept whole or not at all: dropping characters would give "12-34" and "1234" one folder.
-  for (const char c : userId)
+  for (const char c : userId.bytes())
     if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' ||
           c == '-'))
       return Text();

@@ -7,10 +7,10 @@
 namespace velmorin {
 namespace {
 
-Text bytes(const QByteArray& data) {
-  return Text(data.constData(), static_cast<size_t>(data.size()));
+std::string bytes(const QByteArray& data) {
+  return std::string(data.constData(), static_cast<size_t>(data.size()));
 }
-QByteArray bytes(const Text& text) {
+QByteArray bytes(const std::string& text) {
   return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
 }
 
@@ -21,7 +21,7 @@ StoredCookie storedCookieFrom(const QNetworkCookie& cookie) {
   stored.name = bytes(cookie.name());
   stored.value = bytes(cookie.value());
   stored.domain = bytes(cookie.domain().toUtf8());
-  stored.path = cookie.path().isEmpty() ? Text("/") : bytes(cookie.path().toUtf8());
+  stored.path = cookie.path().isEmpty() ? std::string("/") : bytes(cookie.path().toUtf8());
   if (!cookie.isSessionCookie()) {
     // A session cookie has expiry 0 in the store; a real expiry never lands on 0.
     stored.expires = std::max<std::int64_t>(1, cookie.expirationDate().toSecsSinceEpoch());
@@ -36,7 +36,7 @@ BrowserCookie browserCookieFrom(const StoredCookie& stored) {
   QNetworkCookie& cookie = result.cookie;
   cookie.setName(bytes(stored.name));
   cookie.setValue(bytes(stored.value));
-  cookie.setPath(QString::fromUtf8(bytes(stored.path.empty() ? Text("/") : stored.path)));
+  cookie.setPath(QString::fromUtf8(bytes(stored.path.empty() ? std::string("/") : stored.path)));
   cookie.setSecure(stored.secure);
   cookie.setHttpOnly(stored.httpOnly);
   if (stored.expires != 0)

@@ -47,7 +47,7 @@ Bytes requestFile(const FileRequest& request, InternetSession& layer) {
   };
   if (!isFetchableAddress(url)) return notSent("not an http or https address");
   const int method = request.method < 0 || request.method > 2 ? 0 : request.method;
-  static const Text verbs[] = {"GET", "POST", "HEAD"};
+  static const Text verbs[] = {Text("GET"), Text("POST"), Text("HEAD")};
   const bool secure = isSecureAddress(url);
   const Text headersIn = request.headers != nullptr ? *request.headers : Text();
   const Text agent = fileUserAgent(headersIn);
@@ -65,7 +65,7 @@ Bytes requestFile(const FileRequest& request, InternetSession& layer) {
   if (request.noRedirect) flags |= kInternetFlagNoAutoRedirect;
   flags |= secure ? kInternetFlagSecure : kInternetFlagIgnoreRedirectToHttps;
   InternetHandle handle = handles.opened(
-      layer.openRequest(connection, verbs[method], urlPath(url), "HTTP/1.1", flags));
+      layer.openRequest(connection, verbs[method], urlPath(url), Text("HTTP/1.1"), flags));
   if (handle == nullptr) return notSent("the request did not open");
 
   // The caller's cookie text is copied here and merged at the end; no lock is held while
@@ -108,10 +108,11 @@ Bytes requestFile(const FileRequest& request, InternetSession& layer) {
     }
   }
 
-  Text rawHeaders(kRawHeaderBuffer, ' ');
+  std::string headerBuffer(kRawHeaderBuffer, ' ');
   std::uint32_t size = kRawHeaderBuffer;
-  if (layer.queryRawHeaders(handle, rawHeaders.data(), &size)) rawHeaders.resize(size);
-  rawHeaders = replaceText(rawHeaders, "Set-Cookie", "Set-Cookie", 1, std::nullopt, false);
+  if (layer.queryRawHeaders(handle, headerBuffer.data(), &size)) headerBuffer.resize(size);
+  const Text rawHeaders = replaceText(Text::fromBytes(std::move(headerBuffer)), Text("Set-Cookie"),
+                                      Text("Set-Cookie"), 1, std::nullopt, false);
   if (request.responseHeaders != nullptr) *request.responseHeaders = rawHeaders;
   const TransferOutcome ended = layer.outcome(handle);
   if (request.transfer != nullptr) *request.transfer = ended;

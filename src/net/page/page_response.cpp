@@ -24,7 +24,7 @@ Text decodeBody(const std::string& body, const Text& charset) {
   stream.write(Bytes(body.begin(), body.end()));
   stream.setPosition(0);
   stream.setType(TextStream::Textual);
-  stream.setCharset(charset);
+  stream.setCharset(charset.bytes());
   Text text = stream.readText();
   stream.close();
   return text;
@@ -36,9 +36,9 @@ Text declaredCharset(const Text& pageText) {
   const Text head = textLeft(pageText, 1024);
   // The expression cannot match without its "charset=" (letter case ignored, as the
   // expression ignores it): pages without one are spared building and running it.
-  if (findText(head, "charset=", 1, true) == -1) return Text();
+  if (findText(head, Text("charset="), 1, true) == -1) return Text();
   RegexMatcher matcher;
-  if (!matcher.create("<meta.+?charset=[^\\w]?([-\\w]+)", head)) return Text();
+  if (!matcher.create(Text("<meta.+?charset=[^\\w]?([-\\w]+)"), head)) return Text();
   return matcher.subMatchText(1, 1);
 }
 
@@ -49,22 +49,22 @@ Text handlePageResponse(HttpSessionLayer& layer, HttpHandle request, std::string
   if (!layer.queryRawHeaders(request, raw)) return Text();
 
   Text headers = fromUtf16(raw);  // ends at the first zero
-  int lineEnd = findText(headers, "\r\n", 10);
+  int lineEnd = findText(headers, Text("\r\n"), 10);
   if (q.statusText) *q.statusText = textMid(headers, 10, lineEnd - 10);
-  headers = replaceText(headers, "Set-Cookie", "Set-Cookie", 1, std::nullopt, false);
+  headers = replaceText(headers, Text("Set-Cookie"), Text("Set-Cookie"), 1, std::nullopt, false);
   if (q.responseHeaders) *q.responseHeaders = headers;
 
   Text cookies = q.responseCookies ? *q.responseCookies : Text();
   bool appended = false;
-  const TextArray lines = splitText(headers, "\r\n");
+  const TextArray lines = splitText(headers, Text("\r\n"));
   for (const Text& line : lines.members()) {
-    if (findText(line, "Set-Cookie") != -1) {
+    if (findText(line, Text("Set-Cookie")) != -1) {
       if (const auto pair = setCookiePair(line)) {
         cookies += *pair + "; ";
         appended = true;
       }
     }
-    if (compareText(textLeft(line, 10), "Location: ", false) == 0 && q.location)
+    if (compareText(textLeft(line, 10), Text("Location: "), false) == 0 && q.location)
       *q.location = textMid(line, 11, textLength(line) - 10);
     pumpEvents();
   }
@@ -79,14 +79,15 @@ Text handlePageResponse(HttpSessionLayer& layer, HttpHandle request, std::string
 
   // As a text the body ends at its first zero byte; only the first 1024 bytes name a charset.
   const size_t textEnd = std::min(body.find('\0'), body.size());
-  const Text charset = declaredCharset(body.substr(0, std::min<size_t>(textEnd, 1024)));
+  const Text charset = declaredCharset(
+      Text::fromBytes(body.substr(0, std::min<size_t>(textEnd, 1024))));
   Text pageText;
   if (!charset.empty() && charset != "gbk" && charset != "gb2312" &&
-      !unchangedAsCodePage936(body, charset)) {
+      !unchangedAsCodePage936(body, charset.bytes())) {
     pageText = decodeBody(body, charset);
   } else {
     body.resize(textEnd);
-    pageText = std::move(body);
+    pageText = Text::fromBytes(std::move(body));
   }
   pumpEvents();
   return pageText;

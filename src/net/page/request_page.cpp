@@ -67,8 +67,9 @@ struct Handles {
 Text composeRequestHeaders(const Text& headers, const Text& cookies) {
   Text block = headers.empty() ? Text() : headers + "\r\n";
   for (const DefaultLine& d : kDefaultLines)
-    if (findText(block, d.search, 1, d.ignoreCase) == -1) block += d.line;
-  if (findText(block, "Cookie: ", 1, true) == -1 && !cookies.empty())
+    if (findText(block, Text::fromBytes(d.search), 1, d.ignoreCase) == -1)
+      block += Text::fromBytes(d.line);
+  if (findText(block, Text("Cookie: "), 1, true) == -1 && !cookies.empty())
     block += "Cookie: " + cookies + "\r\n";
   return block;
 }
@@ -104,7 +105,8 @@ Text requestPage(const PageRequest& q, HttpSessionLayer& layer) {
   h.connection = layer.connect(h.session, hostUnits, parts.port);
   if (!h.connection) return fail(F703);
   int m = q.method >= 0 && q.method <= 3 ? q.method : 0;
-  h.request = layer.openRequest(h.connection, wide(kVerbs[m]), objectName, parts.secure);
+  h.request = layer.openRequest(h.connection, wide(Text::fromBytes(kVerbs[m])), objectName,
+                                parts.secure);
   if (!h.request) return fail(F704);
 
   int t = q.timeoutSeconds > 0 ? q.timeoutSeconds * 1000 : 30000;
