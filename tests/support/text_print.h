@@ -1,6 +1,7 @@
 #pragma once
 // How the tests show a Text in failure messages and traces: as UTF-8, the terminal's form.
-// Every test suite is compiled with this header included first (tests/CMakeLists.txt).
+// Every test file gets this header first: through the precompiled header, or a forced include
+// (tests/CMakeLists.txt).
 #include <ostream>
 
 #include "base/codepage.h"
