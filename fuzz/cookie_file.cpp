@@ -33,20 +33,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
   store.reload();
 
   for (const StoredCookie& c : store.cookies()) {
-    for (const Text* field : {&c.name, &c.value, &c.domain, &c.path})
-      check(field->find_first_of("\t\n") == Text::npos, "a field spans a separator", *field);
-    Text host = c.domain;
+    for (const std::string* field : {&c.name, &c.value, &c.domain, &c.path})
+      check(field->find_first_of("\t\n") == std::string::npos, "a field spans a separator", *field);
+    std::string host = c.domain;
     if (!host.empty() && host[0] == '.') host.erase(0, 1);
-    const Text address = (c.secure ? "https://" : "http://") + host +
-                         (c.path.empty() ? "/" : c.path);
+    const std::string address = (c.secure ? "https://" : "http://") + host +
+                                (c.path.empty() ? "/" : c.path);
     char small[8];
     std::uint32_t size = sizeof small;
-    if (store.read(address, Text(), true, small, &size)) {
+    if (store.read(address, std::string(), true, small, &size)) {
       check(std::strlen(small) == size, "reported length differs from the text");
     } else if (size > sizeof small) {
       std::vector<char> buffer(size);
       std::uint32_t fits = size;
-      check(store.read(address, Text(), true, buffer.data(), &fits),
+      check(store.read(address, std::string(), true, buffer.data(), &fits),
             "the size asked for does not fit");
       check(std::strlen(buffer.data()) == fits, "reported length differs from the text");
     }

@@ -12,15 +12,15 @@
 namespace velmorin::fuzz {
 
 inline Text takeText(FuzzedDataProvider& in, size_t maxLength = 256) {
-  Text t = in.ConsumeRandomLengthString(maxLength);
+  std::string t = in.ConsumeRandomLengthString(maxLength);
   std::erase(t, '\0');
-  return t;
+  return Text::fromBytes(std::move(t));
 }
 
 inline Text restText(FuzzedDataProvider& in) {
-  Text t = in.ConsumeRemainingBytesAsString();
+  std::string t = in.ConsumeRemainingBytesAsString();
   std::erase(t, '\0');
-  return t;
+  return Text::fromBytes(std::move(t));
 }
 
 // Stops the run with a message libFuzzer keeps next to the crashing input.

@@ -17,9 +17,7 @@ std::vector<Text> members(const Text& t, const Text& separator) {
   return parts.members();
 }
 
-bool deleted(const Text& member) {
-  return member.size() >= 8 && member.compare(member.size() - 8, 8, "=deleted") == 0;
-}
+bool deleted(const Text& member) { return member.view().ends_with("=deleted"); }
 
 }  // namespace
 

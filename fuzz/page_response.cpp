@@ -60,8 +60,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
   } else {
     for (unsigned char c : head) block += static_cast<char16_t>(c);
   }
-  Text cookies = fuzz::takeText(in, 128);  // what the program holds has no line break
-  std::erase_if(cookies, [](char c) { return c == '\r' || c == '\n'; });
+  std::string cookieBytes = fuzz::takeText(in, 128).bytes();  // held without line breaks
+  std::erase_if(cookieBytes, [](char c) { return c == '\r' || c == '\n'; });
+  Text cookies = Text::fromBytes(std::move(cookieBytes));
   const std::string rest = in.ConsumeRemainingBytesAsString();
   const Bytes body(rest.begin(), rest.end());
 
@@ -77,22 +78,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
   q.responseBytes = &responseBytes;
   const Text page = handlePageResponse(layer, 1, rest, q, std::nullopt, TransferOutcome{});
 
-  check(page.find('\0') == Text::npos, "page text with a zero byte");
+  check(page.bytes().find('\0') == std::string::npos, "page text with a zero byte");
   // The character walk takes any byte of 0x80 or above (the euro sign 0x80, or the trail
   // byte that position 10 may land on) for a lead byte that swallows a following CR: only
   // an ASCII header block has exact lines.
-  if (std::all_of(responseHeaders.begin(), responseHeaders.end(), [](char c) { return c > 0; })) {
-    check(statusText.find("\r\n") == Text::npos, "status text runs past its line", statusText);
-    check(location.find("\r\n") == Text::npos, "location runs past its line", location);
+  if (std::all_of(responseHeaders.bytes().begin(), responseHeaders.bytes().end(),
+                  [](char c) { return c > 0; })) {
+    check(statusText.bytes().find("\r\n") == std::string::npos, "status text runs past its line",
+          statusText);
+    check(location.bytes().find("\r\n") == std::string::npos, "location runs past its line",
+          location);
   }
-  check(responseCookies.find_first_of("\r\n") == Text::npos, "a cookie with a line break");
-  check(cookies.find_first_of("\r\n") == Text::npos, "a merged cookie with a line break");
+  check(responseCookies.bytes().find_first_of("\r\n") == std::string::npos,
+        "a cookie with a line break");
+  check(cookies.bytes().find_first_of("\r\n") == std::string::npos,
+        "a merged cookie with a line break");
   check(responseBytes == body, "body bytes changed");
   check(findText(responseHeaders, "set-cookie", 1, true) == -1 ||
-            responseHeaders.find("Set-Cookie") != Text::npos,
+            responseHeaders.bytes().find("Set-Cookie") != std::string::npos,
         "cookie header name not normalised");
   const TextArray kept = splitText(cookies, "; ");
   for (const Text& m : kept.members())
-    check(m.size() < 8 || m.compare(m.size() - 8, 8, "=deleted") != 0, "deleted cookie kept", m);
+    check(m.size() < 8 || m.bytes().compare(m.size() - 8, 8, "=deleted") != 0,
+          "deleted cookie kept", m);
   return 0;
 }

@@ -31,13 +31,15 @@ void checkMatches(const char* pattern, const Text& subject) {
     check(position != -7, "position not written");
     if (exact) {
       check(!match.empty() && position >= 0 &&
-                foldedEqual(subject.substr(static_cast<size_t>(position), match.size()), match),
+                foldedEqual(subject.bytes().substr(static_cast<size_t>(position), match.size()),
+                            match),
             "match not at its position", match);
     }
     const int groups = matcher.subMatchCount();
     for (int m = 1; m <= groups; ++m) {
       const Text group = matcher.subMatchText(n, m);
-      check(match.find(group) != Text::npos || !exact, "group outside its match", group);
+      check(match.bytes().find(group) != std::string::npos || !exact, "group outside its match",
+            group);
     }
   }
   check(matcher.matchText(0).empty() && matcher.matchText(count + 1).empty(),
@@ -54,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
   checkMatches(kMetaCharset, subject);
 
   const Text charset = declaredCharset(subject);
-  for (unsigned char c : charset)
+  for (unsigned char c : charset.bytes())
     check(c == '-' || c == '_' || std::isalnum(c), "charset name outside [-\\w]", charset);
   return 0;
 }

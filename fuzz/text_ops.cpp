@@ -61,7 +61,7 @@ Text refReplace(const Text& t, const Text& find, const Text& replacement, int st
   const Pos n = static_cast<Pos>(t.size()), m = static_cast<Pos>(find.size());
   const Pos s = std::max<Pos>(Pos{start} - 1, 0);
   if (t.empty() || find.empty() || s >= n || (count && *count <= 0)) return t;
-  Text out = t.substr(0, s);
+  std::string out = t.bytes().substr(0, s);
   Pos p = s;
   int made = 0;
   while (p + m <= n) {
@@ -73,11 +73,11 @@ Text refReplace(const Text& t, const Text& find, const Text& replacement, int st
       p = n;  // a lone lead byte at the end is dropped
     } else {
       const Pos next = step(t, p);
-      out.append(t, p, next - p);
+      out.append(t.bytes(), p, next - p);
       p = next;
     }
   }
-  return out + t.substr(p);
+  return Text::fromBytes(out + t.bytes().substr(p));
 }
 
 bool isSpaceAt(const Text& t, Pos p, Pos* width) {
@@ -97,18 +97,18 @@ Text refTrim(const Text& t) {
       if (runStart < 0) runStart = j;
       j += w;
     } else if (isLead(byteAt(t, j)) && j + 1 == n) {
-      return t.substr(i, j - i);  // the lone lead byte goes, spaces before it stay
+      return t.bytes().substr(i, j - i);  // the lone lead byte goes, spaces before it stay
     } else {
       runStart = -1;
       j = step(t, j);
     }
   }
-  return t.substr(i, (runStart < 0 ? n : runStart) - i);
+  return t.bytes().substr(i, (runStart < 0 ? n : runStart) - i);
 }
 
 Text refRemoveSpaces(const Text& t) {
   const Pos n = static_cast<Pos>(t.size());
-  Text out;
+  std::string out;
   for (Pos j = 0, w = 0; j < n;) {
     if (isSpaceAt(t, j, &w)) {
       j += w;
@@ -116,7 +116,7 @@ Text refRemoveSpaces(const Text& t) {
       break;
     } else {
       const Pos next = step(t, j);
-      out.append(t, j, next - j);
+      out.append(t.bytes(), j, next - j);
       j = next;
     }
   }
@@ -124,7 +124,7 @@ Text refRemoveSpaces(const Text& t) {
 }
 
 int refTextToInt(const Text& t) {
-  Text folded;
+  std::string folded;
   for (size_t i = 0; i < t.size();) {
     const unsigned char a = byteAt(t, i);
     if (a >= 0x80 && i + 1 < t.size()) {
@@ -138,7 +138,7 @@ int refTextToInt(const Text& t) {
       else if (a == 0xA3 && b >= 0xA1 && b <= 0xFE)
         folded += static_cast<char>(b - 0x80);
       else
-        folded.append(t, i, 2);
+        folded.append(t.bytes(), i, 2);
       i += 2;
     } else {
       folded += static_cast<char>(a);
@@ -159,24 +159,24 @@ int refTextToInt(const Text& t) {
 Text refNumber(double x) {
   char buffer[64];
   std::snprintf(buffer, sizeof buffer, "%.13g", x);
-  Text s = buffer;
+  std::string s = buffer;
   const size_t e = s.find('e');
-  if (e != Text::npos) {
-    Text digits = s.substr(e + 2);
+  if (e != std::string::npos) {
+    std::string digits = s.substr(e + 2);
     while (digits.size() < 3) digits.insert(0, "0");
     s = s.substr(0, e + 2) + digits;
   }
-  return s;
+  return Text::fromBytes(s);
 }
 
 bool asciiOnly(const Text& t) {
-  return std::none_of(t.begin(), t.end(),
+  return std::none_of(t.bytes().begin(), t.bytes().end(),
                       [](char c) { return isLead(static_cast<unsigned char>(c)); });
 }
 
 std::string show(const Text& t) {
   std::string out;
-  for (unsigned char c : t) {
+  for (unsigned char c : t.bytes()) {
     char hex[4];
     std::snprintf(hex, sizeof hex, "%02X", c);
     out += hex;
@@ -231,7 +231,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
 
   // Extraction follows from findText and textMid.
   const int p = findText(t, left, start, ignoreCase);
-  if (left.find('#') == Text::npos && sub.find('#') == Text::npos) {
+  if (left.bytes().find('#') == std::string::npos && sub.bytes().find('#') == std::string::npos) {
     Text expected;
     if (p != -1) {
       const int from = p + textLength(left);
@@ -241,22 +241,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     check(textBetween(t, left, sub, start, ignoreCase) == expected, "textBetween", show(t));
   }
   const int k = findText(t, left, std::max(start, 1), ignoreCase);
-  check(textBefore(t, left, start, ignoreCase) == (k == -1 ? Text() : t.substr(0, k - 1)),
+  check(textBefore(t, left, start, ignoreCase) ==
+            (k == -1 ? Text() : Text::fromBytes(t.bytes().substr(0, k - 1))),
         "textBefore", show(t));
   const Text after = textAfter(t, left, start, ignoreCase);
-  check(t.size() >= after.size() && t.compare(t.size() - after.size(), Text::npos, after) == 0,
+  check(t.size() >= after.size() &&
+            t.bytes().compare(t.size() - after.size(), std::string::npos, after.bytes()) == 0,
         "textAfter is a tail");
 
   check(textMid(t, start, count).size() <= t.size(), "textMid");
-  check(textLeft(t, count) == t.substr(0, static_cast<size_t>(std::clamp<Pos>(count, 0, t.size()))),
+  check(textLeft(t, count) ==
+            t.bytes().substr(0, static_cast<size_t>(std::clamp<Pos>(count, 0, t.size()))),
         "textLeft");
   check((compareText(t, sub, true) == 0) == (t == sub), "compareText exact");
   if (asciiOnly(t) && asciiOnly(sub)) {
-    Text a = t, b = sub;
+    std::string a = t.bytes(), b = sub.bytes();
     std::transform(a.begin(), a.end(), a.begin(), fold);
     std::transform(b.begin(), b.end(), b.begin(), fold);
     check((compareText(t, sub, false) == 0) == (a == b), "compareText folded");
-    check(toLower(t) == a, "toLower");
+    check(toLower(t).bytes() == a, "toLower");
   }
   const int ab = compareText(t, sub, ignoreCase), ba = compareText(sub, t, ignoreCase);
   check((ab < 0) == (ba > 0) && (ab == 0) == (ba == 0), "compareText order");
