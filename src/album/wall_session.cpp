@@ -125,7 +125,6 @@ ApiAnswer WallSession::once(const std::string& url, const std::string& profilePa
     lines += "\r\nX-XSRF-TOKEN: " + token;
   Text status, location, headers;
   Bytes bytes;
-  TransferOutcome outcome;
   PageRequest request{.url = url,
                       .cookies = cookies,
                       .headers = lines,
@@ -139,17 +138,9 @@ ApiAnswer WallSession::once(const std::string& url, const std::string& profilePa
     location.clear();
     headers.clear();
     bytes.clear();
-    if (host_ != nullptr) {
-      walkPage(*host_, request, &outcome);
-    } else {
-      request.transfer = &outcome;
-      requestPage(request);
-    }
-    TransferResult result;
-    static_cast<TransferOutcome&>(result) = outcome;
-    return result;
+    return askOnce(request);
   };
-  outcome = paced(url, ask);
+  const TransferOutcome outcome = paced(url, ask);
   if (!login_ && local != guest_) {
     guest_ = local;
     keepGuest();
@@ -173,6 +164,19 @@ ApiAnswer WallSession::once(const std::string& url, const std::string& profilePa
       answer.retryAfter = retryAfterSeconds(*value, std::time(nullptr));
   }
   return answer;
+}
+
+TransferResult WallSession::askOnce(PageRequest request) const {
+  TransferOutcome outcome;
+  if (host_ != nullptr) {
+    walkPage(*host_, std::move(request), &outcome);
+  } else {
+    request.transfer = &outcome;
+    requestPage(request);
+  }
+  TransferResult result;
+  static_cast<TransferOutcome&>(result) = outcome;
+  return result;
 }
 
 TransferOutcome WallSession::paced(const std::string& url,
@@ -244,19 +248,10 @@ bool WallSession::renewGuest(std::string* why) {
   // Each request of the flow is paced and retried as the API calls are (see paced); a 414
   // (the service's rate limit) counts as passing here too, where no answer is read further.
   const auto ask = [this, &status, &bytes](const PageRequest& request) {
-    TransferOutcome outcome;
     paced(toUtf8(request.url), [&] {
       status.clear();
       bytes.clear();
-      if (host_ != nullptr) {
-        walkPage(*host_, request, &outcome);
-      } else {
-        PageRequest own = request;
-        own.transfer = &outcome;
-        requestPage(own);
-      }
-      TransferResult result;
-      static_cast<TransferOutcome&>(result) = outcome;
+      TransferResult result = askOnce(request);
       if (result.stage == TransferStage::answered && result.status == 414) {
         result.passing = true;
         result.cause = statusWords(result);

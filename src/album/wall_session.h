@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "base/text_types.h"
+#include "net/page/request_page.h"
 #include "platform/transfer_policy.h"
 
 namespace velmorin {
@@ -62,6 +63,9 @@ class WallSession {
   ApiAnswer once(const std::string& url, const std::string& profilePath);
   void keepGuest();
   const TransferPolicy* policy() const;
+  // One try of request, through the walk host when there is one (its page hooks), as a
+  // result the transfer policy can judge.
+  TransferResult askOnce(PageRequest request) const;
   // ask, paced and retried by the session's own policy when no process-wide one is
   // installed; once otherwise.
   TransferOutcome paced(const std::string& url, const std::function<TransferResult()>& ask) const;

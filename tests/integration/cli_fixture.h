@@ -45,6 +45,12 @@ class Cli : public ::testing::Test {
     replica_ = std::make_unique<Replica>(options);
     ::setenv("VELMORIN_ALBUM_BASE", replica_->baseUrl().c_str(), 1);
   }
+  // start, with the photo wall's web, passport and image hosts pointed at the replica too.
+  void startWall(const Replica::Options& options) {
+    start(options);
+    for (const char* name : {"VELMORIN_WEB_BASE", "VELMORIN_PASSPORT_BASE", "VELMORIN_IMAGE_BASE"})
+      ::setenv(name, replica_->baseUrl().c_str(), 1);
+  }
   void SetUp() override {
     ::setenv("XDG_DATA_HOME", (home_.path() + "/data").c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", (home_.path() + "/config").c_str(), 1);

@@ -121,9 +121,7 @@ TEST_F(CliInterrupt, RowsSummaryReportRecordAndDiskAgree) {
 // Wherever the signal lands, each picture is whole on disk and in the rows, report and
 // record, or nowhere (no temporary file, no row without its file).
 TEST_F(CliInterrupt, AWallWalkLeavesEachPictureWholeAndToldOrNotThere) {
-  start({.photos = 2, .wallPictures = 400, .wallPageSize = 20, .wallAlbums = 0});
-  for (const char* name : {"VELMORIN_WEB_BASE", "VELMORIN_PASSPORT_BASE", "VELMORIN_IMAGE_BASE"})
-    ::setenv(name, replica_->baseUrl().c_str(), 1);
+  startWall({.photos = 2, .wallPictures = 400, .wallPageSize = 20, .wallAlbums = 0});
   const std::string uid = Replica::Options().uid;
   const std::string folder = dest() + "/新浪图片/" + uid + "/原图";
   const struct {
@@ -149,10 +147,10 @@ TEST_F(CliInterrupt, AWallWalkLeavesEachPictureWholeAndToldOrNotThere) {
                          " saved, 0 kept, 0 failed; files in " + folder + "\n"),
               std::string::npos)
         << o.err;
-    EXPECT_NE(o.err.find("velmorin-cli: to resume: " + cliPath() + " --sleep-request 0.01 -d " +
-                         dest() + " --report " + report + " " + link + "\n"),
-              std::string::npos)
-        << o.err;
+    std::string resume = "velmorin-cli: to resume: " + cliPath();
+    resume.append(" --sleep-request 0.01 -d ").append(dest()).append(" --report ").append(report);
+    resume.append(" ").append(link).append("\n");
+    EXPECT_NE(o.err.find(resume), std::string::npos) << o.err;
 
     // Rows and report lines name the same pictures, in the same order, each saved.
     const auto reported = lines(readFileOr(report, ""));

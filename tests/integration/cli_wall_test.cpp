@@ -49,9 +49,7 @@ class CliWall : public Cli {
   void SetUp() override {
     Cli::SetUp();
     ::setenv("VELMORIN_BACKOFF_MS", "1", 1);
-    start({.wallPictures = kPictures, .wallPageSize = kPageSize, .wallAlbums = 1});
-    for (const char* name : {"VELMORIN_WEB_BASE", "VELMORIN_PASSPORT_BASE", "VELMORIN_IMAGE_BASE"})
-      ::setenv(name, replica_->baseUrl().c_str(), 1);
+    startWall({.wallPictures = kPictures, .wallPageSize = kPageSize, .wallAlbums = 1});
   }
   void TearDown() override { ::unsetenv("VELMORIN_BACKOFF_MS"); }
 
@@ -398,9 +396,7 @@ class CliWallReach : public Cli {
   void SetUp() override {
     Cli::SetUp();
     ::setenv("VELMORIN_BACKOFF_MS", "1", 1);
-    start({.wallPictures = 6, .wallPageSize = 4, .wallAlbums = 0});
-    for (const char* name : {"VELMORIN_WEB_BASE", "VELMORIN_PASSPORT_BASE", "VELMORIN_IMAGE_BASE"})
-      ::setenv(name, replica_->baseUrl().c_str(), 1);
+    startWall({.wallPictures = 6, .wallPageSize = 4, .wallAlbums = 0});
   }
   void TearDown() override { ::unsetenv("VELMORIN_BACKOFF_MS"); }
 
