@@ -51,7 +51,7 @@ void BM_RequestPageLoop(benchmark::State& state) {
   for (auto _ : state) {
     for (int page = 1; page <= 1000; ++page) {
       const Text answer = requestPage(
-          PageRequest{.url = base + std::to_string(page) + "&type=3&__rnd=1700000000000"});
+          PageRequest{.url = base + Text::fromBytes(std::to_string(page)) + "&type=3&__rnd=1700000000000"});
       if (answer.size() < (1u << 20) - 64) state.SkipWithError("bad answer");
     }
   }

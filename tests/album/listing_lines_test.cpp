@@ -25,16 +25,16 @@ TEST(ListingLines, EachLineEndsWithItsLastClosingKey) {
   const struct {
     Text page, kept;
   } cases[] = {
-      {"", ""},
-      {"no key at all", ""},
-      {"a\",\"pic_pid\"tail", "a\",\"pic_pid\""},
-      {"a\",\"pic_pid\"b\",\"PIC_Pid\"tail", "a\",\"pic_pid\"b\",\"PIC_Pid\""},  // any case
-      {"one\",\"pic_pid\"x\r\ntwo\nthree\",\"pic_pid\"\rfour",
-       "one\",\"pic_pid\"\r\n\nthree\",\"pic_pid\"\r"},
-      {"\",\"pic_pi\ndd\"", "\n"},  // a key cut by a line break is no key
-      {"\",\"pic_pid\"\",\"pic_pid\"", "\",\"pic_pid\"\",\"pic_pid\""},
-      {"\xB0\xA1\",\"pic_pid\"\xB0\xA1", "\xB0\xA1\",\"pic_pid\""},  // GBK around it
-      {"\n\n", "\n\n"},
+      {Text(""), Text("")},
+      {Text("no key at all"), Text("")},
+      {Text("a\",\"pic_pid\"tail"), Text("a\",\"pic_pid\"")},
+      {Text("a\",\"pic_pid\"b\",\"PIC_Pid\"tail"), Text("a\",\"pic_pid\"b\",\"PIC_Pid\"")},  // any case
+      {Text("one\",\"pic_pid\"x\r\ntwo\nthree\",\"pic_pid\"\rfour"),
+       Text("one\",\"pic_pid\"\r\n\nthree\",\"pic_pid\"\r")},
+      {Text("\",\"pic_pi\ndd\""), Text("\n")},  // a key cut by a line break is no key
+      {Text("\",\"pic_pid\"\",\"pic_pid\""), Text("\",\"pic_pid\"\",\"pic_pid\"")},
+      {Text::fromBytes("\xB0\xA1\",\"pic_pid\"\xB0\xA1"), Text::fromBytes("\xB0\xA1\",\"pic_pid\"")},  // GBK around it
+      {Text("\n\n"), Text("\n\n")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.page);

@@ -31,7 +31,7 @@ TEST(CookieRef, AGuardSendsAndMergesOnlyWithinItsScope) {
   EXPECT_EQ(ref.readFor(std::nullopt), "");
   EXPECT_FALSE(ref.acceptsAnswerFrom(std::nullopt));
 
-  Text incoming = "rtk=2";
+  Text incoming = Text("rtk=2");
   EXPECT_EQ(ref.merge(incoming), "rtk=2; SUB=login");
   EXPECT_EQ(shared.read(), "rtk=2; SUB=login");
   EXPECT_TRUE(told.empty());
@@ -42,7 +42,7 @@ TEST(CookieRef, AGuardsBoundLeavesNewPairsOutAndSaysHowMany) {
   shared.replace("SUB=login; rtk=1");
   std::vector<std::size_t> told;
   const CookieRef ref(shared, guard(&told, CookieBound{.maxBytes = 1000, .maxPairs = 3}));
-  Text incoming = "rtk=2; a=1; b=2";
+  Text incoming = Text("rtk=2; a=1; b=2");
   EXPECT_EQ(ref.merge(incoming), "rtk=2; SUB=login");
   EXPECT_EQ(shared.read(), "rtk=2; SUB=login");
   EXPECT_EQ(told, std::vector<std::size_t>{2});
@@ -51,7 +51,7 @@ TEST(CookieRef, AGuardsBoundLeavesNewPairsOutAndSaysHowMany) {
 TEST(CookieRef, WithoutAGuardEverythingGoesAsBefore) {
   SharedCookieText shared;
   shared.replace("a=1");
-  Text local = "b=1";
+  Text local = Text("b=1");
   const struct {
     CookieRef ref;
     const char* merged;
@@ -60,7 +60,7 @@ TEST(CookieRef, WithoutAGuardEverythingGoesAsBefore) {
     EXPECT_TRUE(c.ref.supplied());
     EXPECT_FALSE(c.ref.readFor(parseUrl("http://anywhere.test/")).empty());
     EXPECT_TRUE(c.ref.acceptsAnswerFrom(parseUrl("http://anywhere.test/")));
-    Text incoming = "x = 1";
+    Text incoming = Text("x = 1");
     EXPECT_EQ(c.ref.merge(incoming), c.merged);
     EXPECT_EQ(incoming, "x=1");
   }
@@ -69,7 +69,7 @@ TEST(CookieRef, WithoutAGuardEverythingGoesAsBefore) {
 
   const CookieRef absent;
   EXPECT_FALSE(absent.acceptsAnswerFrom(parseUrl("http://anywhere.test/")));
-  Text incoming = "x=1";
+  Text incoming = Text("x=1");
   EXPECT_EQ(absent.merge(incoming), "");
 }
 

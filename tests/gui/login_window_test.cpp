@@ -133,13 +133,13 @@ TEST_F(LoginWindowTest, LoginPageIsCapturedAndTheWindowClosesOnTheNextTick) {
   // persistent one, both in the cookie file (the session one with expiry 0), so that
   // velmorin-cli finds the login too.
   const std::vector<StoredCookie> stored = CookieStore::instance().cookies();
-  const StoredCookie* sub = findCookie(stored, "SUB");
+  const StoredCookie* sub = findCookie(stored, Text("SUB"));
   ASSERT_NE(sub, nullptr);
   EXPECT_EQ(sub->domain, "127.0.0.1");
   EXPECT_EQ(sub->path, "/");
   EXPECT_TRUE(sub->httpOnly);
   EXPECT_EQ(sub->expires, 0);
-  const StoredCookie* global = findCookie(stored, "SINAGLOBAL");
+  const StoredCookie* global = findCookie(stored, Text("SINAGLOBAL"));
   ASSERT_NE(global, nullptr);
   EXPECT_FALSE(global->httpOnly);
   EXPECT_EQ(global->expires, 2145916800);  // Fri, 01-Jan-2038 00:00:00 GMT

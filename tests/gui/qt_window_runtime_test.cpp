@@ -52,11 +52,11 @@ TEST_F(QtWindowRuntimeTest, TextCrossesBetweenCodePage936AndTheWidgets) {
 TEST_F(QtWindowRuntimeTest, ListOperationsOutsideTheRowsChangeNothing) {
   EXPECT_EQ(runtime.appendRow(), 0);
   EXPECT_EQ(runtime.appendRow(), 1);
-  runtime.setCell(1, 0, "2");
-  runtime.setCell(1, 0, "3");  // overwrites the same cell
-  runtime.setCell(2, 0, "x");  // no such row
-  runtime.setCell(-1, 0, "x");
-  runtime.setCell(0, 3, "x");  // no such column
+  runtime.setCell(1, 0, Text("2"));
+  runtime.setCell(1, 0, Text("3"));  // overwrites the same cell
+  runtime.setCell(2, 0, Text("x"));  // no such row
+  runtime.setCell(-1, 0, Text("x"));
+  runtime.setCell(0, 3, Text("x"));  // no such column
   EXPECT_EQ(runtime.rowCount(), 2);
   EXPECT_EQ(runtime.cellText(1, 0), "3");
   EXPECT_EQ(runtime.cellText(0, 0), "");  // a row's cells start empty
@@ -76,7 +76,7 @@ TEST_F(QtWindowRuntimeTest, DetachedOrDestroyedControlsGiveEmptyValues) {
   EXPECT_EQ(bare.appendRow(), 0);
   delete gone;
   EXPECT_EQ(bare.rowCount(), 0);
-  bare.setCell(0, 0, "x");
+  bare.setCell(0, 0, Text("x"));
 }
 
 TEST_F(QtWindowRuntimeTest, WorkerCallsRunOnTheWindowThreadInTheWorkersOrder) {
@@ -124,7 +124,7 @@ TEST_F(QtWindowRuntimeTest, TwoWorkersAndTheWindowThreadFillTheListTogether) {
   bool ok = waitUntil([&] {
     if (runtime.rowCount() < 3 * kRowsEach) {
       const int row = runtime.appendRow();
-      runtime.setCell(row, 0, "w");
+      runtime.setCell(row, 0, Text("w"));
     }
     return finished.load() == 2;
   });
@@ -198,7 +198,7 @@ TEST_F(QtWindowRuntimeTest, OnlyWebAddressesReachTheOpener) {
 TEST_F(QtWindowRuntimeTest, OpenFromAWorkerRunsTheOpenerOnTheWindowThread) {
   QThread* openerThread = nullptr;
   QtWindowRuntime opening([&](const QUrl&) { openerThread = QThread::currentThread(); });
-  onWorker([&] { opening.openUrl("http://a/b.jpg"); });
+  onWorker([&] { opening.openUrl(Text("http://a/b.jpg")); });
   EXPECT_EQ(openerThread, QThread::currentThread());
 }
 

@@ -15,7 +15,7 @@ using testing::CookieHome;
 using testing::RecordedRequest;
 using testing::Replica;
 
-const Text kAgent = "Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)";
+const Text kAgent = Text("Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)");
 
 std::string text(const Bytes& b) { return std::string(b.begin(), b.end()); }
 
@@ -114,7 +114,7 @@ TEST_F(FileRequestOverReplica, AddressesWithoutSchemeInCapitalsAndWithBarePort) 
 TEST_F(FileRequestOverReplica, PostAndHeadCarryTheBody) {
   Bytes bodyBytes;
   const Bytes answer = requestFile(
-      {.url = url("/test/echo"), .method = 1, .body = "a=1&b=2", .bodyBytes = &bodyBytes});
+      {.url = url("/test/echo"), .method = 1, .body = Text("a=1&b=2"), .bodyBytes = &bodyBytes});
   RecordedRequest got = only();
   EXPECT_EQ(got.method, "POST");
   EXPECT_EQ(got.body, "a=1&b=2");
@@ -170,7 +170,7 @@ TEST_F(FileRequestOverReplica, APresentButEmptyCookieTextLeavesTheStoreOut) {
 }
 
 TEST_F(FileRequestOverReplica, HeadersBeyond5000BytesGiveSpacesAndNoCookies) {
-  Text cookies = "a=1", responseCookies = "old", responseHeaders;
+  Text cookies = Text("a=1"), responseCookies = Text("old"), responseHeaders;
   const Bytes body = requestFile({.url = url("/test/bigheaders"),
                                   .cookies = cookies,
                                   .responseCookies = &responseCookies,
@@ -214,7 +214,7 @@ TEST_F(FileRequestOverReplica, RedirectsAreBoundedAndKeepTheCookieLineOnItsHost)
   EXPECT_EQ(replica.requests().size(), 1u);
 
   replica.clearRequests();
-  Text cookies = "secret=1";
+  Text cookies = Text("secret=1");
   requestFile({.url = url("/test/otherhost"), .cookies = cookies});
   const auto got = replica.requests();
   ASSERT_EQ(got.size(), 2u);

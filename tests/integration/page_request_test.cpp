@@ -33,7 +33,7 @@ class PageRequestTest : public ::testing::TestWithParam<bool> {
 };
 
 TEST_P(PageRequestTest, DefaultHeaderLinesAndCookieLineArriveAsComposed) {
-  Text cookies = "SUB=abc; SUBP=0033";
+  Text cookies = Text("SUB=abc; SUBP=0033");
   Text status;
   Text page = requestPage(
       {.url = url("/test/echo?x=1"), .cookies = cookies, .statusText = &status});
@@ -60,7 +60,7 @@ TEST_P(PageRequestTest, PostBodyAndReplacedHeaderLines) {
   requestPage({.url = url("/test/echo"),
                .method = 1,
                .body = body,
-               .headers = "content-type: text/plain\r\nX-Extra: 1"});
+               .headers = Text("content-type: text/plain\r\nX-Extra: 1")});
   auto got = replica.requests();
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(got[0].method, "POST");
@@ -78,7 +78,7 @@ TEST_P(PageRequestTest, PostBodyAndReplacedHeaderLines) {
 }
 
 TEST_P(PageRequestTest, RedirectsAreFollowedWithTheCookieLineOnTheSameHost) {
-  Text cookies = "a=1", status, location = "old", headers;
+  Text cookies = Text("a=1"), status, location = Text("old"), headers;
   Text page = requestPage({.url = url("/test/redirect?n=3"),
                            .cookies = cookies,
                            .responseHeaders = &headers,
@@ -105,7 +105,7 @@ TEST_P(PageRequestTest, NoRedirectDeliversTheLocation) {
 }
 
 TEST_P(PageRequestTest, CookieLineIsNotSentToAnotherHost) {
-  Text cookies = "secret=1", status;
+  Text cookies = Text("secret=1"), status;
   requestPage({.url = url("/test/otherhost"), .cookies = cookies, .statusText = &status});
   EXPECT_EQ(status, "200 OK");
   auto got = replica.requests();
@@ -214,12 +214,12 @@ TEST_P(PageRequestTest, ABodyCutShortKeepsWhatArrived) {
 TEST_P(PageRequestTest, BasicCredentialsAsReceived) {
   Text status;
   Text page = requestPage(
-      {.url = url("/test/auth"), .userName = "user", .password = "pa:ss", .statusText = &status});
+      {.url = url("/test/auth"), .userName = Text("user"), .password = Text("pa:ss"), .statusText = &status});
   EXPECT_EQ(status, "200 OK");
   EXPECT_EQ(page, "Basic dXNlcjpwYTpzcw==");
 
   Text denied;
-  requestPage({.url = url("/test/auth"), .userName = "user", .statusText = &denied});
+  requestPage({.url = url("/test/auth"), .userName = Text("user"), .statusText = &denied});
   EXPECT_EQ(denied, "401 Unauthorized");
 }
 
@@ -258,7 +258,7 @@ TEST(PageRequestCookieCarryTest, CookieSetOnARedirectReachesTheNextHopButNotTheN
   while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   const Text base = "http://127.0.0.1:" + std::to_string(port);
 
-  Text cookies = "mine=1";
+  Text cookies = Text("mine=1");
   EXPECT_EQ(requestPage({.url = base + "/a", .cookies = cookies}), "b");
   EXPECT_EQ(requestPage({.url = base + "/b", .cookies = cookies}), "b");
   requestPage({.url = base + "/a"});  // cookie handling off: nothing carried

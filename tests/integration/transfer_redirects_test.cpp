@@ -42,7 +42,7 @@ TEST(RedirectTest, EachStatusKeepsOrDropsTheMethodAndBodyAsBrowsersDo) {
     TransferOutcome transfer;
     requestFile({.url = server.url("/start"),
                  .method = c.method,
-                 .body = "a=1",
+                 .body = Text("a=1"),
                  .cookies = cookies,
                  .transfer = &transfer});
     const auto requests = server.requests();
@@ -70,9 +70,9 @@ TEST(RedirectTest, CookieLineAndCredentialsStayWithTheFirstHost) {
       }
     });
     self = &server;
-    Text cookies = "SUB=secret";
+    Text cookies = Text("SUB=secret");
     requestPage(
-        {.url = server.url("/start"), .cookies = cookies, .userName = "user", .password = "pass"});
+        {.url = server.url("/start"), .cookies = cookies, .userName = Text("user"), .password = Text("pass")});
     const auto requests = server.requests();
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(requests[0].headersNamed("Cookie"), std::vector<std::string>{"SUB=secret"});

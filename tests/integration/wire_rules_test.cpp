@@ -35,7 +35,7 @@ TEST(WireRules, SetCookieAfterATabIsCollectedByBothEngines) {
         "Set-Cookie:\tbad=1\tsplit; path=/\r\n"
         "Content-Length: 2\r\n\r\nok");
   });
-  Text pageCookies = "s=1", fileCookies = "s=1";
+  Text pageCookies = Text("s=1"), fileCookies = Text("s=1");
   requestPage(server.url("/page"), pageCookies);
   requestFile({.url = server.url("/file"), .cookies = fileCookies});
   EXPECT_EQ(pageCookies, "SUB=abc; b=2; s=1");

@@ -18,9 +18,9 @@ namespace {
 using testing::FakeHttpSession;
 using testing::FakeInternetSession;
 
-const Text kLogin = "SUB=login; SUBP=p";
+const Text kLogin = Text("SUB=login; SUBP=p");
 const Text kHostileAnswer =
-    "HTTP/1.1 200 OK\r\nSet-Cookie: SUB=deleted; path=/\r\nSet-Cookie: ATTACKER=1\r\n\r\n";
+    Text("HTTP/1.1 200 OK\r\nSet-Cookie: SUB=deleted; path=/\r\nSet-Cookie: ATTACKER=1\r\n\r\n");
 
 std::shared_ptr<const CookieGuard> albumGuard() {
   return std::make_shared<const CookieGuard>(
@@ -36,15 +36,15 @@ struct ScopeCase {
 };
 
 const ScopeCase kCases[] = {
-    {"the album host", "http://127.0.0.1:8000/large/1.jpg", "", true, true},
-    {"the album host on another port", "http://127.0.0.1:9/large/1.jpg", "", true, true},
-    {"an image domain", "http://wx1.img.test/large/1.jpg", "", true, true},
-    {"a foreign host", "http://localhost:8000/large/1.jpg", "", false, false},
-    {"a look-alike host", "http://img.test.evil/1.jpg", "", false, false},
-    {"redirected to a foreign host", "http://127.0.0.1:8000/large/1.jpg",
-     "http://localhost:8000/x.jpg", true, false},
-    {"redirected from a foreign host to the album", "http://localhost:8000/large/1.jpg",
-     "http://127.0.0.1:8000/large/1.jpg", false, true},
+    {"the album host", Text("http://127.0.0.1:8000/large/1.jpg"), Text(""), true, true},
+    {"the album host on another port", Text("http://127.0.0.1:9/large/1.jpg"), Text(""), true, true},
+    {"an image domain", Text("http://wx1.img.test/large/1.jpg"), Text(""), true, true},
+    {"a foreign host", Text("http://localhost:8000/large/1.jpg"), Text(""), false, false},
+    {"a look-alike host", Text("http://img.test.evil/1.jpg"), Text(""), false, false},
+    {"redirected to a foreign host", Text("http://127.0.0.1:8000/large/1.jpg"),
+     Text("http://localhost:8000/x.jpg"), true, false},
+    {"redirected from a foreign host to the album", Text("http://localhost:8000/large/1.jpg"),
+     Text("http://127.0.0.1:8000/large/1.jpg"), false, true},
 };
 
 TEST(SessionCookieScope, PageEngine) {
@@ -171,12 +171,12 @@ TEST(SessionCookieScope, TheFileEngineJudgesTheHostAndSchemeItAsks) {
     int port;
     Text path;
   } cases[] = {
-      {testing::kQueryHostAddress, "http://127.0.0.1:8000/", "localhost", 8001, "/large/1.jpg"},
-      {testing::kOneSlashHttpsAddress, "https://photo.weibo.com/", "https", 443,
-       "/wx1.sinaimg.cn/large/a.jpg"},
+      {testing::kQueryHostAddress, "http://127.0.0.1:8000/", Text("localhost"), 8001, Text("/large/1.jpg")},
+      {testing::kOneSlashHttpsAddress, "https://photo.weibo.com/", Text("https"), 443,
+       Text("/wx1.sinaimg.cn/large/a.jpg")},
       // The port follows the five-letter "https" test, the scheme the eight-letter one.
       {"https:/wx1.sinaimg.cn/p?u=http://wx1.sinaimg.cn/large/a.jpg", "https://photo.weibo.com/",
-       "wx1.sinaimg.cn", 443, "/large/a.jpg"},
+       Text("wx1.sinaimg.cn"), 443, Text("/large/a.jpg")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.url);

@@ -64,7 +64,7 @@ TEST(TextToInt, FullWidthFormsFolded) {
   EXPECT_EQ(textToInt(fromUtf8("１２中")), 12);
   EXPECT_EQ(textToInt(fromUtf8("中１２")), 0);
   // Only whole characters fold: the bytes A3 B1 behind a lead byte are not a digit.
-  EXPECT_EQ(textToInt("\x81\xA3\xB1"), 0);
+  EXPECT_EQ(textToInt(Text::fromBytes("\x81\xA3\xB1")), 0);
 }
 
 TEST(Bytes, Operations) {
@@ -78,10 +78,10 @@ TEST(Bytes, Operations) {
   EXPECT_TRUE(joinBytes({Bytes(), Bytes()}).empty());
   EXPECT_EQ(blankBytes(3), (Bytes{0, 0, 0}));
   EXPECT_TRUE(blankBytes(-1).empty());
-  EXPECT_EQ(textToBytes("\xD6\xD0"
-                        "a"),
+  EXPECT_EQ(textToBytes(Text::fromBytes("\xD6\xD0"
+                        "a")),
             (Bytes{0xD6, 0xD0, 'a'}));
-  EXPECT_TRUE(textToBytes("").empty());
+  EXPECT_TRUE(textToBytes(Text("")).empty());
   EXPECT_EQ(bytesToText(zeroInside), "a");
   EXPECT_EQ(bytesToText(Bytes{'x', 'y'}), "xy");
   EXPECT_EQ(bytesToText(Bytes{0, 'x'}), "");
