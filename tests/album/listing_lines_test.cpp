@@ -10,12 +10,12 @@
 namespace velmorin {
 namespace {
 
-const char* const kClosing = "\",\"pic_pid\"";
-const char* const kPattern = "pic_host\":\".*?\",\"pic_pid\"";
+constexpr char kClosing[] = "\",\"pic_pid\"";
+constexpr char kPattern[] = "pic_host\":\".*?\",\"pic_pid\"";
 
 std::vector<Text> matchesOf(const Text& page) {
   RegexMatcher matcher;
-  matcher.create(kPattern, page);
+  matcher.create(Text(kPattern), page);
   std::vector<Text> found;
   for (int k = 1; k <= matcher.matchCount(); ++k) found.push_back(matcher.matchText(k));
   return found;
@@ -44,20 +44,20 @@ TEST(ListingLines, EachLineEndsWithItsLastClosingKey) {
 
 // Pages made of the pieces the pattern cares about, in random order and letter case.
 TEST(ListingLines, ThePatternFindsTheSameMatchesInTheCutPage) {
-  const std::vector<Text> pieces = {"pic_host\":\"",
-                                    "PIC_HOST\":\"",
-                                    "\",\"pic_pid\"",
-                                    "\",\"Pic_Pid\"",
-                                    "\",\"pic_name\":\"",
-                                    "a.jpg",
-                                    "\\/",
-                                    "\n",
-                                    "\r",
-                                    "\r\n",
-                                    "\"",
-                                    ",",
-                                    "pic_",
-                                    "\xD6\xD0"};
+  const std::vector<Text> pieces = {Text("pic_host\":\""),
+                                    Text("PIC_HOST\":\""),
+                                    Text("\",\"pic_pid\""),
+                                    Text("\",\"Pic_Pid\""),
+                                    Text("\",\"pic_name\":\""),
+                                    Text("a.jpg"),
+                                    Text("\\/"),
+                                    Text("\n"),
+                                    Text("\r"),
+                                    Text("\r\n"),
+                                    Text("\""),
+                                    Text(","),
+                                    Text("pic_"),
+                                    Text::fromBytes("\xD6\xD0")};
   std::mt19937 random(20250611);
   for (int round = 0; round < 3000; ++round) {
     Text page;

@@ -21,11 +21,11 @@ TransferOutcome declared(const Text& type = Text("image/jpeg")) {
   t.status = 200;
   t.ok = true;
   t.lengthDeclared = true;
-  t.contentType = type;
+  t.contentType = type.bytes();
   return t;
 }
 
-TransferOutcome closedByServer(const Text& type = "image/jpeg") {
+TransferOutcome closedByServer(const Text& type = Text("image/jpeg")) {
   TransferOutcome t = declared(type);
   t.lengthDeclared = false;
   return t;

@@ -72,7 +72,7 @@ TEST(ConsoleRuntimeProgress, ListingPagesAreTheWalksNotTheLinkReads) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.allPages);
     StreamCapture progress;
-    ConsoleRuntime runtime({.link = "http://h/1/talbum/index",
+    ConsoleRuntime runtime({.link = Text("http://h/1/talbum/index"),
                             .originals = false,
                             .allPages = c.allPages,
                             .progress = progress.stream()});

@@ -9,13 +9,13 @@ namespace {
 
 std::shared_ptr<const CookieGuard> guard(std::vector<std::size_t>* told, CookieBound bound = {}) {
   return std::make_shared<const CookieGuard>(
-      CookieGuard{CookieScope("https://album.test/", {"img.test"}), bound,
+      CookieGuard{CookieScope(Text("https://album.test/"), {Text("img.test")}), bound,
                   [told](std::size_t n) { told->push_back(n); }});
 }
 
 TEST(CookieRef, AGuardSendsAndMergesOnlyWithinItsScope) {
   SharedCookieText shared;
-  shared.replace("SUB=login");
+  shared.replace(Text("SUB=login"));
   std::vector<std::size_t> told;
   const CookieRef ref(shared, guard(&told));
 
@@ -39,7 +39,7 @@ TEST(CookieRef, AGuardSendsAndMergesOnlyWithinItsScope) {
 
 TEST(CookieRef, AGuardsBoundLeavesNewPairsOutAndSaysHowMany) {
   SharedCookieText shared;
-  shared.replace("SUB=login; rtk=1");
+  shared.replace(Text("SUB=login; rtk=1"));
   std::vector<std::size_t> told;
   const CookieRef ref(shared, guard(&told, CookieBound{.maxBytes = 1000, .maxPairs = 3}));
   Text incoming = Text("rtk=2; a=1; b=2");
@@ -50,7 +50,7 @@ TEST(CookieRef, AGuardsBoundLeavesNewPairsOutAndSaysHowMany) {
 
 TEST(CookieRef, WithoutAGuardEverythingGoesAsBefore) {
   SharedCookieText shared;
-  shared.replace("a=1");
+  shared.replace(Text("a=1"));
   Text local = Text("b=1");
   const struct {
     CookieRef ref;

@@ -16,7 +16,7 @@ class SessionCaptureTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ::setenv("VELMORIN_COOKIE_DOMAIN", "login.example/", 1);
-    sessionCookie().replace("before=1");
+    sessionCookie().replace(Text("before=1"));
   }
   void TearDown() override {
     ::unsetenv("VELMORIN_COOKIE_DOMAIN");

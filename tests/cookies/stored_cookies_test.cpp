@@ -46,13 +46,13 @@ TEST(CookieValue, FindsTheNamedMember) {
     bool valueOnly;
     Text result, textAfter;
   } cases[] = {
-      {Text("a=1; b=2"), Text("B"), false, Text("B=2"), "a=1; b=2;"},
-      {Text("a=1; b=2"), Text("b"), true, Text("2"), "a=1; b=2;"},
-      {Text("a=1; b=2"), Text("x"), false, Text(""), "a=1; b=2;"},
-      {Text("  a=1;  "), Text("a"), false, Text("a=1"), "a=1;"},
-      {Text("t=x=y"), Text("t"), true, Text("y"), "t=x=y;"},      // after the last "="
-      {Text("u=v:w=z"), Text("u"), true, Text("v"), "u=v:w=z;"},  // with ":" between "=" and ":"
-      {Text(""), Text("a"), false, Text(""), ";"},
+      {Text("a=1; b=2"), Text("B"), false, Text("B=2"), Text("a=1; b=2;")},
+      {Text("a=1; b=2"), Text("b"), true, Text("2"), Text("a=1; b=2;")},
+      {Text("a=1; b=2"), Text("x"), false, Text(""), Text("a=1; b=2;")},
+      {Text("  a=1;  "), Text("a"), false, Text("a=1"), Text("a=1;")},
+      {Text("t=x=y"), Text("t"), true, Text("y"), Text("t=x=y;")},      // after the last "="
+      {Text("u=v:w=z"), Text("u"), true, Text("v"), Text("u=v:w=z;")},  // with ":" between "=" and ":"
+      {Text(""), Text("a"), false, Text(""), Text(";")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text + " / " + c.name);

@@ -42,14 +42,14 @@ constexpr int kDeadlineMs = 30000;
 Text inclusiveRead() {
   std::vector<char> buffer(3000);
   std::uint32_t size = 3000;
-  if (!CookieStore::instance().read("http://127.0.0.1/", Text(), true, buffer.data(), &size))
+  if (!CookieStore::instance().read("http://127.0.0.1/", "", true, buffer.data(), &size))
     return Text();
   return Text::fromBytes(std::string(buffer.data(), size));
 }
 
 const StoredCookie* findCookie(const std::vector<StoredCookie>& cookies, const Text& name) {
   for (const StoredCookie& c : cookies)
-    if (c.name == name) return &c;
+    if (c.name == name.bytes()) return &c;
   return nullptr;
 }
 
@@ -125,7 +125,7 @@ TEST_F(LoginWindowTest, LoginPageIsCapturedAndTheWindowClosesOnTheNextTick) {
   const Text captured = sessionCookie().read();
   EXPECT_GT(captured.size(), 800u);
   EXPECT_EQ(captured, inclusiveRead());
-  const Text login = Replica::loginCookieName() + "=" + Replica::loginCookieValue();
+  const std::string login = Replica::loginCookieName() + "=" + Replica::loginCookieValue();
   EXPECT_NE(captured.bytes().find(login), std::string::npos);
   EXPECT_NE(captured.bytes().find("wb_view_log="), std::string::npos);
 
@@ -153,7 +153,7 @@ TEST_F(LoginWindowTest, LoginPageIsCapturedAndTheWindowClosesOnTheNextTick) {
 
   // An album request made afterwards carries the captured cookies and is let in.
   replica.clearRequests();
-  const Text listing = requestPage(replica.url("photos/get_all?uid=1234567890&page=1&count=30"),
+  const Text listing = requestPage(Text::fromBytes(replica.url("photos/get_all?uid=1234567890&page=1&count=30")),
                                    CookieRef(sessionCookie()));
   EXPECT_NE(listing.bytes().find("\"photo_id\":\"" + std::to_string(Replica::photoId(1)) + "\""),
             std::string::npos);
@@ -203,7 +203,7 @@ TEST_F(LoginWindowTest, LoginKeptInTheCookieFileClosesTheWindowOnItsFirstTick) {
   QPointer<LoginWindow> window = open();
   ASSERT_TRUE(waitUntil([&] { return window.isNull(); }, kDeadlineMs));
   EXPECT_EQ(ticks, 1);
-  const Text login = Replica::loginCookieName() + "=" + Replica::loginCookieValue();
+  const std::string login = Replica::loginCookieName() + "=" + Replica::loginCookieValue();
   EXPECT_NE(sessionCookie().read().bytes().find(login), std::string::npos);
 
   // The browser was given the stored login too: the page load already sent it.

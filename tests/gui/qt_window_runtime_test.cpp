@@ -91,9 +91,9 @@ TEST_F(QtWindowRuntimeTest, WorkerCallsRunOnTheWindowThreadInTheWorkersOrder) {
   onWorker([&] {
     for (int i = 0; i < 20; ++i) {
       const int row = runtime.appendRow();
-      runtime.setCell(row, 0, std::to_string(i));
-      runtime.setCell(row, 1, std::to_string(i * 10));
-      runtime.setCell(row, 1, "u" + std::to_string(i));  // the later write wins
+      runtime.setCell(row, 0, Text::fromBytes(std::to_string(i)));
+      runtime.setCell(row, 1, Text::fromBytes(std::to_string(i * 10)));
+      runtime.setCell(row, 1, Text::fromBytes("u" + std::to_string(i)));  // the later write wins
       readBack.push_back(runtime.cellText(row, 1));
     }
   });
@@ -102,7 +102,7 @@ TEST_F(QtWindowRuntimeTest, WorkerCallsRunOnTheWindowThreadInTheWorkersOrder) {
   ASSERT_EQ(list.rowCount(), 20);
   for (int i = 0; i < 20; ++i) {
     EXPECT_EQ(list.item(i, 0)->text().toStdString(), std::to_string(i));
-    EXPECT_EQ(readBack[i], "u" + std::to_string(i));
+    EXPECT_EQ(readBack[i], Text::fromBytes("u" + std::to_string(i)));
   }
 }
 
@@ -112,8 +112,8 @@ TEST_F(QtWindowRuntimeTest, TwoWorkersAndTheWindowThreadFillTheListTogether) {
   auto fill = [&](const std::string& tag) {
     for (int i = 0; i < kRowsEach; ++i) {
       const int row = runtime.appendRow();
-      runtime.setCell(row, 0, tag);
-      runtime.setCell(row, 1, std::to_string(i));
+      runtime.setCell(row, 0, Text::fromBytes(tag));
+      runtime.setCell(row, 1, Text::fromBytes(std::to_string(i)));
     }
     ++finished;
   };
@@ -138,7 +138,7 @@ TEST_F(QtWindowRuntimeTest, TwoWorkersAndTheWindowThreadFillTheListTogether) {
 
   std::map<std::string, int> nextOf{{"a", 0}, {"b", 0}};
   for (int row = 0; row < list.rowCount(); ++row) {
-    const std::string tag = runtime.cellText(row, 0);
+    const std::string tag = runtime.cellText(row, 0).bytes();
     if (tag == "w") continue;
     ASSERT_TRUE(tag == "a" || tag == "b") << "row " << row << " holds '" << tag << "'";
     EXPECT_EQ(runtime.cellText(row, 1), std::to_string(nextOf[tag]++)) << "row " << row;
@@ -184,7 +184,7 @@ TEST_F(QtWindowRuntimeTest, OnlyWebAddressesReachTheOpener) {
   };
   for (const Case& c : cases) {
     runtime.opened.clear();
-    runtime.openUrl(c.address);
+    runtime.openUrl(Text::fromBytes(c.address));
     if (c.opened) {
       ASSERT_EQ(runtime.opened.size(), 1u) << c.address;
       EXPECT_EQ(QUrl(QString::fromStdString(runtime.opened[0])), QUrl(QString::fromUtf8(c.address)))

@@ -24,8 +24,12 @@ class FileRequestOverReplica : public ::testing::Test {
   CookieHome home;  // before the replica: every test starts with an empty store
   Replica replica;
 
-  Text url(const std::string& path) const { return replica.baseUrl() + path.substr(1); }
-  Text hostPort() const { return "127.0.0.1:" + std::to_string(replica.port()); }
+  Text url(const std::string& path) const {
+    return Text::fromBytes(replica.baseUrl() + path.substr(1));
+  }
+  Text hostPort() const {
+    return Text::fromBytes("127.0.0.1:" + std::to_string(replica.port()));
+  }
   RecordedRequest only() const {
     const auto all = replica.requests();
     EXPECT_EQ(all.size(), 1u);
@@ -87,8 +91,9 @@ TEST_F(FileRequestOverReplica, AddressesWithoutSchemeInCapitalsAndWithBarePort) 
     std::string target;
   } cases[] = {
       {hostPort() + "/test/echo?q=1", "/test/echo?q=1"},
-      {"HTTP://127.0.0.1:" + std::to_string(replica.port()) + "/Test/Echo", "/Test/Echo"},
-      {"http://127.0.0.1:" + std::to_string(replica.port()), "/"},
+      {Text::fromBytes("HTTP://127.0.0.1:" + std::to_string(replica.port()) + "/Test/Echo"),
+       "/Test/Echo"},
+      {Text::fromBytes("http://127.0.0.1:" + std::to_string(replica.port())), "/"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.url);
@@ -102,7 +107,7 @@ TEST_F(FileRequestOverReplica, AddressesWithoutSchemeInCapitalsAndWithBarePort) 
   replica.clearRequests();
   TransferOutcome transfer;
   const Bytes body = requestFile(
-      {.url = "HTTPS://127.0.0.1:" + std::to_string(replica.port()) + "/test/echo",
+      {.url = Text::fromBytes("HTTPS://127.0.0.1:" + std::to_string(replica.port()) + "/test/echo"),
        .transfer = &transfer});
   EXPECT_TRUE(body.empty());
   EXPECT_EQ(transfer.status, 0);

@@ -19,7 +19,7 @@ using testing::Replica;
 std::vector<std::string> headerValues(const testing::RecordedRequest& r, const std::string& name) {
   std::vector<std::string> values;
   for (const auto& [n, v] : r.headers)
-    if (toLower(n) == toLower(name)) values.push_back(v);
+    if (toLower(Text::fromBytes(n)) == toLower(Text::fromBytes(name))) values.push_back(v);
   return values;
 }
 
@@ -29,7 +29,7 @@ class PageRequestTest : public ::testing::TestWithParam<bool> {
     setenv("VELMORIN_CA_FILE", Replica::testCertificatePath().c_str(), 1);
   }
   Replica replica{Replica::Options{.https = GetParam()}};
-  Text url(const std::string& path) { return replica.url(path); }
+  Text url(const std::string& path) { return Text::fromBytes(replica.url(path)); }
 };
 
 TEST_P(PageRequestTest, DefaultHeaderLinesAndCookieLineArriveAsComposed) {
@@ -131,7 +131,7 @@ TEST_P(PageRequestTest, StatusTextOfAMissingPage) {
 
 TEST_P(PageRequestTest, CookiesSetByTheAnswerAreCollectedAndMergedIntoTheSessionText) {
   SharedCookieText shared;
-  shared.replace("a=0; keep=1");
+  shared.replace(Text("a=0; keep=1"));
   Text got, headers;
   requestPage({.url = url("/test/setcookie?a=5&b=6&lower=c%3D7"),
                .cookies = shared,
@@ -142,19 +142,19 @@ TEST_P(PageRequestTest, CookiesSetByTheAnswerAreCollectedAndMergedIntoTheSession
   EXPECT_EQ(headers.bytes().find("set-cookie"), std::string::npos);
 
   // The walks' form of the call.
-  sessionCookie().replace("z=1");
+  sessionCookie().replace(Text("z=1"));
   requestPage(url("/test/setcookie?y=2"), sessionCookie());
   EXPECT_EQ(sessionCookie().read(), "y=2; z=1");
   EXPECT_EQ(replica.requests().back().header("Cookie"), "z=1");
-  sessionCookie().replace("");
+  sessionCookie().replace(Text(""));
 }
 
 TEST_P(PageRequestTest, DeclaredCharsetsComeBackInCodePage936) {
   const Text chinese = fromUtf8("中文页面：下载成功");
   Bytes bytes;
   Text page = requestPage({.url = url("/test/charset?name=utf-8"), .responseBytes = &bytes});
-  EXPECT_NE(page.bytes().find(chinese), std::string::npos);
-  EXPECT_EQ(bytesToText(bytes).bytes().find(chinese), std::string::npos);  // the bytes stay UTF-8
+  EXPECT_NE(page.bytes().find(chinese.bytes()), std::string::npos);
+  EXPECT_EQ(bytesToText(bytes).bytes().find(chinese.bytes()), std::string::npos);  // the bytes stay UTF-8
   EXPECT_NE(bytesToText(bytes).bytes().find(toUtf8(chinese)), std::string::npos);
 
   for (const char* name : {"gbk", "gb2312"}) {
@@ -162,11 +162,11 @@ TEST_P(PageRequestTest, DeclaredCharsetsComeBackInCodePage936) {
     Text gbk = requestPage(
         {.url = url(std::string("/test/charset?name=") + name), .responseBytes = &raw});
     EXPECT_EQ(gbk, bytesToText(raw)) << name;
-    EXPECT_NE(gbk.bytes().find(chinese), std::string::npos) << name;
+    EXPECT_NE(gbk.bytes().find(chinese.bytes()), std::string::npos) << name;
   }
 
   Text late = requestPage({.url = url("/test/charset?name=utf-8&pad=1500")});
-  EXPECT_EQ(late.bytes().find(chinese), std::string::npos);
+  EXPECT_EQ(late.bytes().find(chinese.bytes()), std::string::npos);
   EXPECT_NE(late.bytes().find(toUtf8(chinese)), std::string::npos);
 }
 
@@ -256,7 +256,7 @@ TEST(PageRequestCookieCarryTest, CookieSetOnARedirectReachesTheNextHopButNotTheN
   int port = server.bind_to_any_port("127.0.0.1");
   std::thread thread([&] { server.listen_after_bind(); });
   while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  const Text base = "http://127.0.0.1:" + std::to_string(port);
+  const Text base = Text::fromBytes("http://127.0.0.1:" + std::to_string(port));
 
   Text cookies = Text("mine=1");
   EXPECT_EQ(requestPage({.url = base + "/a", .cookies = cookies}), "b");

@@ -145,7 +145,7 @@ TEST(StreamedBodies, TheFinalBodyGoesToTheSinkWholeAndOnlyOnce) {
     TransferOutcome transfer;
     Text session;
     const Bytes result = requestFile(
-        {.url = server.url("/1.jpg"), .cookies = session, .transfer = &transfer, .sink = &sink});
+        {.url = Text::fromBytes(server.url("/1.jpg")), .cookies = session, .transfer = &transfer, .sink = &sink});
     setTransferPolicy(std::nullopt);
     EXPECT_TRUE(result.empty());
     EXPECT_EQ(transfer.ok, c.ok) << transfer.cause;
@@ -219,7 +219,7 @@ TEST(StreamedBodies, ThePolicyJudgesEachTryByWhatTheSinkGot) {
     TransferOutcome transfer;
     Text session;
     requestFile(
-        {.url = server.url("/1.jpg"), .cookies = session, .transfer = &transfer, .sink = &sink});
+        {.url = Text::fromBytes(server.url("/1.jpg")), .cookies = session, .transfer = &transfer, .sink = &sink});
     setTransferPolicy(std::nullopt);
     EXPECT_EQ(causes, row.causes);
     ASSERT_EQ(seen.size(), row.bodies.size());
@@ -266,7 +266,7 @@ TEST(StreamedBodies, AFileSinkShowsThePolicyTheWholeBody) {
   TransferOutcome transfer;
   Text session;
   requestFile(
-      {.url = server.url("/1.gif"), .cookies = session, .transfer = &transfer, .sink = &answer});
+      {.url = Text::fromBytes(server.url("/1.gif")), .cookies = session, .transfer = &transfer, .sink = &answer});
   setTransferPolicy(std::nullopt);
   ::unsetenv("VELMORIN_BACKOFF_MS");
   const std::vector<std::string> expected = {"body cut short: the connection closed after " +

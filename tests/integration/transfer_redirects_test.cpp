@@ -40,7 +40,7 @@ TEST(RedirectTest, EachStatusKeepsOrDropsTheMethodAndBodyAsBrowsersDo) {
     RawServer server = redirecting(c.status);
     Text cookies;  // a caller's text: the store stays out
     TransferOutcome transfer;
-    requestFile({.url = server.url("/start"),
+    requestFile({.url = Text::fromBytes(server.url("/start")),
                  .method = c.method,
                  .body = Text("a=1"),
                  .cookies = cookies,
@@ -72,7 +72,7 @@ TEST(RedirectTest, CookieLineAndCredentialsStayWithTheFirstHost) {
     self = &server;
     Text cookies = Text("SUB=secret");
     requestPage(
-        {.url = server.url("/start"), .cookies = cookies, .userName = Text("user"), .password = Text("pass")});
+        {.url = Text::fromBytes(server.url("/start")), .cookies = cookies, .userName = Text("user"), .password = Text("pass")});
     const auto requests = server.requests();
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(requests[0].headersNamed("Cookie"), std::vector<std::string>{"SUB=secret"});

@@ -94,8 +94,8 @@ class ServiceStandIn {
 
 class WallSessionTest : public ::testing::Test {
  protected:
-  void SetUp() override { sessionCookie().replace(""); }
-  void TearDown() override { sessionCookie().replace(""); }
+  void SetUp() override { sessionCookie().replace(Text("")); }
+  void TearDown() override { sessionCookie().replace(Text("")); }
   std::filesystem::path guestFile() const { return dir_.path() + "/guest.txt"; }
   TempDir dir_;
 };
@@ -157,7 +157,7 @@ TEST_F(WallSessionTest, AGuestIsKeptInItsFileAndALoginIsUsedAsItIs) {
       ::unsetenv("VELMORIN_COOKIE_DOMAIN");
       ::unsetenv("VELMORIN_ALBUM_BASE");
     }
-    sessionCookie().replace("SUB=Login; SUBP=LoginP");
+    sessionCookie().replace(Text("SUB=Login; SUBP=LoginP"));
     std::filesystem::remove(guestFile());
     WallSession login(guestFile());
     EXPECT_TRUE(login.usingLogin());

@@ -36,8 +36,8 @@ TEST(WireRules, SetCookieAfterATabIsCollectedByBothEngines) {
         "Content-Length: 2\r\n\r\nok");
   });
   Text pageCookies = Text("s=1"), fileCookies = Text("s=1");
-  requestPage(server.url("/page"), pageCookies);
-  requestFile({.url = server.url("/file"), .cookies = fileCookies});
+  requestPage(Text::fromBytes(server.url("/page")), pageCookies);
+  requestFile({.url = Text::fromBytes(server.url("/file")), .cookies = fileCookies});
   EXPECT_EQ(pageCookies, "SUB=abc; b=2; s=1");
   EXPECT_EQ(fileCookies, "SUB=abc; b=2; s=1");
 }

@@ -68,7 +68,7 @@ TEST_F(PageResponseTest, SuppliedCookiesAreMergedAndResponseCookiesLoseTheirSpac
 
 TEST_F(PageResponseTest, MergeRunsWithoutSetCookieLinesAndIntoTheSharedText) {
   SharedCookieText shared;
-  shared.replace("k=x y; k=2");
+  shared.replace(Text("k=x y; k=2"));
   requestPage(Text("http://h/"), shared, fake_);
   EXPECT_EQ(shared.read(), "k=xy");
 }
@@ -128,14 +128,15 @@ TEST_F(PageResponseTest, DeclaredCharsetDecidesHowTheBodyIsDecoded) {
       {"name in capitals", "<meta CHARSET=\"utf-8\">" + utf8Chinese,
        "<meta CHARSET=\"utf-8\">" + gbkChinese},
       {"charset= outside a meta tag", "{\"charset=utf-8\"}" + utf8Chinese,
-       "{\"charset=utf-8\"}" + utf8Chinese},
+       Text::fromBytes("{\"charset=utf-8\"}" + utf8Chinese)},
       {"declared too late", padding + "<meta charset=\"utf-8\">" + utf8Chinese,
-       padding + "<meta charset=\"utf-8\">" + utf8Chinese},
-      {"gbk untouched", "<meta charset=gbk>" + gbkOnly + Text::fromBytes("\x80"),
+       Text::fromBytes(padding + "<meta charset=\"utf-8\">" + utf8Chinese)},
+      {"gbk untouched", "<meta charset=gbk>" + gbkOnly.bytes() + "\x80",
        "<meta charset=gbk>" + gbkOnly + Text::fromBytes("\x80")},
-      {"gb2312 untouched", "<meta charset=gb2312>" + gbkOnly, "<meta charset=gb2312>" + gbkOnly},
-      {"GB2312 goes through the stream", "<meta charset=GB2312>" + gbkOnly,
-       "<meta charset=GB2312>?"},
+      {"gb2312 untouched", "<meta charset=gb2312>" + gbkOnly.bytes(),
+       "<meta charset=gb2312>" + gbkOnly},
+      {"GB2312 goes through the stream", "<meta charset=GB2312>" + gbkOnly.bytes(),
+       Text("<meta charset=GB2312>?")},
       {"unknown charset gives nothing", "<meta charset=x-no-such-set>abc", Text("")},
       {"ASCII utf-8 ends at a zero byte", std::string("<meta charset=utf-8>abc\0def", 27),
        Text("<meta charset=utf-8>abc")},

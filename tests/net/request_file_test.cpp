@@ -242,7 +242,7 @@ TEST(RequestFileCookies, MergesTheAnswersCookiesIntoALocalOrSharedText) {
     FakeInternetSession layer;
     layer.rawHeaders = answer;
     SharedCookieText shared;
-    shared.replace("c=3");
+    shared.replace(Text("c=3"));
     requestFile({.url = Text("http://h/"), .cookies = shared}, layer);
     EXPECT_EQ(shared.read(), "b=9; c=3");
     EXPECT_NE(layer.call.flags & kInternetFlagNoCookies, 0u);
@@ -346,12 +346,12 @@ TEST(InternetSessionHandles, ClosedOrWrongKindHandlesAreRefused) {
   InternetHandle connection = layer.connect(session, Text("127.0.0.1"), 80);
   ASSERT_NE(connection, nullptr);
   EXPECT_EQ(layer.connect(connection, Text("127.0.0.1"), 80), nullptr) << "not a session";
-  EXPECT_EQ(layer.openRequest(session, Text("GET"), "/", "HTTP/1.1", 0), nullptr) << "not a connection";
-  InternetHandle request = layer.openRequest(connection, Text("GET"), "/", "HTTP/1.1", 0);
+  EXPECT_EQ(layer.openRequest(session, Text("GET"), Text("/"), Text("HTTP/1.1"), 0), nullptr) << "not a connection";
+  InternetHandle request = layer.openRequest(connection, Text("GET"), Text("/"), Text("HTTP/1.1"), 0);
   ASSERT_NE(request, nullptr);
   EXPECT_TRUE(layer.close(session));
   // The connection keeps what it took from the session.
-  InternetHandle second = layer.openRequest(connection, Text("GET"), "/b", "HTTP/1.1", 0);
+  InternetHandle second = layer.openRequest(connection, Text("GET"), Text("/b"), Text("HTTP/1.1"), 0);
   EXPECT_NE(second, nullptr);
   EXPECT_FALSE(layer.close(session)) << "closed twice";
   EXPECT_EQ(layer.connect(session, Text("127.0.0.1"), 80), nullptr) << "closed";

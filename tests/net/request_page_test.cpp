@@ -66,7 +66,7 @@ TEST_F(RequestPageTest, EachFailureStoresItsTextClosesWhatWasOpenAndWritesNothin
     Text cookies = Text("a=1");
     Text status = Text("old"), headers = Text("old"), got = Text("old"), location = Text("old");
     Bytes bytes = {1};
-    PageRequest q{.url = c.url,
+    PageRequest q{.url = Text::fromBytes(c.url),
                   .cookies = cookies,
                   .responseCookies = &got,
                   .responseHeaders = &headers,
@@ -214,7 +214,7 @@ TEST_F(RequestPageTest, HeaderBlockAddsEachMissingDefaultLineInOrder) {
 
 TEST_F(RequestPageTest, SharedCookieTextIsSentAsTheCookieLine) {
   SharedCookieText shared;
-  shared.replace("SUB=abc; SUBP=def");
+  shared.replace(Text("SUB=abc; SUBP=def"));
   requestPage(Text("http://h/"), shared, fake);
   EXPECT_NE(fake.headerBlock.bytes().find("\r\nCookie: SUB=abc; SUBP=def\r\n"), std::string::npos);
 }
@@ -258,7 +258,7 @@ TEST_F(RequestPageTest, UrlPartsBecomeHostPortObjectNameAndSecureFlag) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.url);
     FakeHttpSession f;
-    requestPage({.url = c.url}, f);
+    requestPage({.url = Text::fromBytes(c.url)}, f);
     EXPECT_EQ(f.host, c.host);
     EXPECT_EQ(f.port, c.port);
     EXPECT_EQ(f.objectName, c.object);
@@ -279,7 +279,7 @@ TEST_F(RequestPageTest, ProxyListDependsOnTheScheme) {
   };
   for (const auto& c : cases) {
     FakeHttpSession f;
-    requestPage({.url = c.url, .proxy = c.proxy}, f);
+    requestPage({.url = Text::fromBytes(c.url), .proxy = Text::fromBytes(c.proxy)}, f);
     EXPECT_EQ(f.access, c.access) << c.url << c.proxy;
     EXPECT_EQ(f.proxyList, c.list) << c.url << c.proxy;
   }

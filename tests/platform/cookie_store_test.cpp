@@ -18,7 +18,7 @@ namespace {
 using testing::CookieHome;
 
 // The store's read for an address, "" when it fails.
-std::string readFor(const Text& address, bool httpOnly = true, const Text& name = Text()) {
+std::string readFor(const std::string& address, bool httpOnly = true, const std::string& name = "") {
   char buffer[3000];
   std::uint32_t size = sizeof buffer;
   return CookieStore::instance().read(address, name, httpOnly, buffer, &size) ? buffer : "";
@@ -36,27 +36,27 @@ TEST(CookieStore, MatchesDomainPathSecureExpiryAndHttpOnly) {
       {.name = "old", .value = "6", .domain = "a.example", .expires = std::time(nullptr) - 60});
 
   struct Case {
-    Text address;
+    std::string address;
     bool httpOnly;
     std::string expected;
   } cases[] = {
-      {Text("http://a.example/"), true, "host=1; ho=5"},
-      {Text("http://a.example/"), false, "host=1"},
-      {Text("https://a.example/"), true, "host=1; sec=4; ho=5"},
-      {Text("http://A.EXAMPLE:8080/photos/1.jpg"), true, "deep=3; host=1; ho=5"},
-      {Text("http://a.example/photos"), false, "deep=3; host=1"},
-      {Text("http://a.example/photosX"), false, "host=1"},  // "/photos" is not a prefix path of it
-      {Text("http://x.a.example/"), true, ""},              // host-only cookies stay on their host
-      {Text("http://b.example/"), true, "dom=2"},
-      {Text("http://img.b.example/p"), true, "dom=2"},
-      {Text("http://notb.example/"), true, ""},
-      {Text("http://example/"), true, ""},
+      {"http://a.example/", true, "host=1; ho=5"},
+      {"http://a.example/", false, "host=1"},
+      {"https://a.example/", true, "host=1; sec=4; ho=5"},
+      {"http://A.EXAMPLE:8080/photos/1.jpg", true, "deep=3; host=1; ho=5"},
+      {"http://a.example/photos", false, "deep=3; host=1"},
+      {"http://a.example/photosX", false, "host=1"},  // "/photos" is not a prefix path of it
+      {"http://x.a.example/", true, ""},              // host-only cookies stay on their host
+      {"http://b.example/", true, "dom=2"},
+      {"http://img.b.example/p", true, "dom=2"},
+      {"http://notb.example/", true, ""},
+      {"http://example/", true, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.address);
     EXPECT_EQ(readFor(c.address, c.httpOnly), c.expected);
   }
-  EXPECT_EQ(readFor(Text("http://a.example/"), true, Text("ho")), "ho=5");
+  EXPECT_EQ(readFor("http://a.example/", true, "ho"), "ho=5");
 }
 
 TEST(CookieStore, ReadFailsWhenTextAndZeroByteDoNotFit) {
@@ -82,9 +82,9 @@ TEST(CookieStore, ReplacesAndRemovesByNameDomainAndPath) {
   store.add({.name = "k", .value = "1", .domain = "a.example"});
   store.add({.name = "k", .value = "2", .domain = "a.example"});
   store.add({.name = "k", .value = "3", .domain = "a.example", .path = "/p"});
-  EXPECT_EQ(readFor(Text("http://a.example/p")), "k=3; k=2");
+  EXPECT_EQ(readFor("http://a.example/p"), "k=3; k=2");
   store.remove("k", "a.example", "/");
-  EXPECT_EQ(readFor(Text("http://a.example/p")), "k=3");
+  EXPECT_EQ(readFor("http://a.example/p"), "k=3");
   EXPECT_EQ(store.cookies().size(), 1u);
 }
 
@@ -149,7 +149,7 @@ TEST(CookieStore, TwoThreadsAddAndReadAtOnce) {
   int wellFormed = 0, reads = 0;
   std::thread reader([&] {
     for (int i = 0; i < kCount; ++i) {
-      const std::string text = readFor(Text("http://a.example/"));
+      const std::string text = readFor("http://a.example/");
       ++reads;
       // Every read is a complete list of pairs: it begins with a pair and ends with "=v".
       if (text.empty() || (text.rfind("c", 0) == 0 && text.size() >= 4 &&

@@ -28,7 +28,7 @@ TEST(RegexMatcher, ConstructionAndDestroyBracketTheThreadInitialisation) {
   {
     RegexMatcher m;
     EXPECT_EQ(automationInitCount(), before + 1);
-    ASSERT_TRUE(m.create(Text("b+"), "abbc"));
+    ASSERT_TRUE(m.create(Text("b+"), Text("abbc")));
     {
       RegexMatcher c = m.copy();
       EXPECT_EQ(automationInitCount(), before + 2);
@@ -55,14 +55,14 @@ TEST(RegexMatcher, BelongsToTheThreadThatMadeIt) {
   int count = -1;
   std::thread other([&] {
     // This thread holds no initialisation, so the object cannot be made here.
-    created = m.create(Text("a"), "aaa");
+    created = m.create(Text("a"), Text("aaa"));
     count = m.matchCount();
   });
   other.join();
   EXPECT_FALSE(created);
   EXPECT_EQ(count, 0);
   EXPECT_EQ(m.patternText(), "");
-  EXPECT_TRUE(m.create(Text("a"), "aaa"));
+  EXPECT_TRUE(m.create(Text("a"), Text("aaa")));
   EXPECT_EQ(m.matchCount(), 3);
 }
 
@@ -132,12 +132,12 @@ TEST(RegexMatcher, CreateOptions) {
     std::vector<Text> expected;
   };
   const Case cases[] = {
-      {"defaults ignore case", Text("abc"), Text("ABC abc"), false, true, true, false, {"ABC", "abc"}},
-      {"case sensitive", Text("abc"), Text("ABC abc"), true, true, true, false, {"abc"}},
-      {"multiline anchors", Text("^\\w"), Text("ab\ncd"), false, true, true, false, {"a", "c"}},
-      {"single-line anchors", Text("^\\w"), Text("ab\ncd"), false, false, true, false, {"a"}},
-      {"not global", Text("\\d"), Text("1 2"), false, true, false, false, {"1"}},
-      {"quote marker", u("a#引号b"), "a\"b a#b", false, true, true, true, {"a\"b"}},
+      {"defaults ignore case", Text("abc"), Text("ABC abc"), false, true, true, false, {Text("ABC"), Text("abc")}},
+      {"case sensitive", Text("abc"), Text("ABC abc"), true, true, true, false, {Text("abc")}},
+      {"multiline anchors", Text("^\\w"), Text("ab\ncd"), false, true, true, false, {Text("a"), Text("c")}},
+      {"single-line anchors", Text("^\\w"), Text("ab\ncd"), false, false, true, false, {Text("a")}},
+      {"not global", Text("\\d"), Text("1 2"), false, true, false, false, {Text("1")}},
+      {"quote marker", u("a#引号b"), Text("a\"b a#b"), false, true, true, true, {Text("a\"b")}},
       {"quote marker off",
        u("a#引号b"),
        u("a\"b a#引号b"),
@@ -147,7 +147,7 @@ TEST(RegexMatcher, CreateOptions) {
        false,
        {u("a#引号b")}},
       // "Singleline" is not a member of the object: "." keeps stopping at line breaks.
-      {"no single-line mode", Text("a.b"), Text("a\nb a\rb a b"), false, true, true, false, {"a b"}},
+      {"no single-line mode", Text("a.b"), Text("a\nb a\rb a b"), false, true, true, false, {Text("a b")}},
   };
   for (const auto& c : cases) {
     RegexMatcher m;
@@ -157,7 +157,7 @@ TEST(RegexMatcher, CreateOptions) {
     EXPECT_EQ(allMatches(m), c.expected) << c.name;
   }
   RegexMatcher m;
-  m.create(u("a#引号b"), "", false, true, true, true);
+  m.create(u("a#引号b"), Text(""), false, true, true, true);
   EXPECT_EQ(m.patternText(), "a\"b");
 }
 
@@ -174,24 +174,24 @@ TEST(RegexMatcher, PositionsAreByteOffsetsInTheSubject) {
   EXPECT_EQ(pos, 9);
 
   // Overlapping texts: the search starts at the match itself, not one byte before it.
-  ASSERT_TRUE(m.create(Text("a"), "aa"));
+  ASSERT_TRUE(m.create(Text("a"), Text("aa")));
   EXPECT_EQ(m.matchText(2, &pos), "a");
   EXPECT_EQ(pos, 1);
 
-  ASSERT_TRUE(m.create(Text("b"), "aB"));
+  ASSERT_TRUE(m.create(Text("b"), Text("aB")));
   // Outside the matches: the empty text is searched from the subject's start.
   EXPECT_EQ(m.matchText(5, &pos), "");
   EXPECT_EQ(pos, 0);
   EXPECT_EQ(m.subMatchText(1, 3, &pos), "");
   EXPECT_EQ(pos, 0);
-  ASSERT_TRUE(m.create(Text("b"), ""));
+  ASSERT_TRUE(m.create(Text("b"), Text("")));
   EXPECT_EQ(m.matchText(1, &pos), "");
   EXPECT_EQ(pos, -2);
 }
 
 TEST(RegexMatcher, GroupsOfMatches) {
   RegexMatcher m;
-  ASSERT_TRUE(m.create(Text("(\\w+)=(\\w*)(;)?"), "a=1; b=; c=3;"));
+  ASSERT_TRUE(m.create(Text("(\\w+)=(\\w*)(;)?"), Text("a=1; b=; c=3;")));
   EXPECT_EQ(m.matchCount(), 3);
   EXPECT_EQ(m.subMatchCount(), 3);
   EXPECT_EQ(m.subMatchText(1, 1), "a");
@@ -209,7 +209,7 @@ TEST(RegexMatcher, ReplacesMatches) {
   ASSERT_TRUE(m.create(u("(图)(\\d+)"), u("图1和图22")));
   EXPECT_EQ(m.replaceMatches(u("[$2$1]")), u("[1图]和[22图]"));
   EXPECT_EQ(m.replaceMatches(Text("$&$$")), u("图1$和图22$"));
-  ASSERT_TRUE(m.create(Text("x"), "xax", false, true, false));
+  ASSERT_TRUE(m.create(Text("x"), Text("xax"), false, true, false));
   EXPECT_EQ(m.replaceMatches(Text("<$'>")), "<ax>ax");  // not global: first match only
 }
 
@@ -219,7 +219,7 @@ TEST(RegexMatcher, FailedCallsGiveEmptyResults) {
   EXPECT_EQ(m.matchCount(), 0);
   EXPECT_EQ(m.replaceMatches(Text("x")), "");
 
-  EXPECT_FALSE(m.create(Text("(a|"), "aaa"));  // does not compile
+  EXPECT_FALSE(m.create(Text("(a|"), Text("aaa")));  // does not compile
   EXPECT_EQ(m.patternText(), "(a|");     // the object took the pattern all the same
   EXPECT_EQ(m.matchCount(), 0);
   EXPECT_EQ(m.matchText(1), "");
@@ -228,7 +228,7 @@ TEST(RegexMatcher, FailedCallsGiveEmptyResults) {
   EXPECT_EQ(m.replaceMatches(Text("x")), "");
 
   // A later create replaces the failed state.
-  EXPECT_TRUE(m.create(Text("a"), "aaa"));
+  EXPECT_TRUE(m.create(Text("a"), Text("aaa")));
   EXPECT_EQ(m.matchCount(), 3);
 }
 

@@ -61,37 +61,37 @@ struct ReplaceCase {
 
 TEST(ReplaceText, Cases) {
   const ReplaceCase cases[] = {
-      {Text("aXbxc"), Text("x"), Text("-"), 1, std::nullopt, false, "a-b-c"},
-      {Text("aXbxc"), Text("x"), Text("-"), 1, std::nullopt, true, "aXb-c"},
-      {Text("axbxc"), Text("x"), Text(""), 1, std::nullopt, true, "abc"},
-      {Text("abc"), Text(""), Text("z"), 1, std::nullopt, true, "abc"},
-      {Text(""), Text("a"), Text("z"), 1, std::nullopt, true, ""},
-      {Text("x,x,x"), Text("x"), Text("y"), 2, std::nullopt, true, "x,y,y"},
-      {Text("x,x,x"), Text("x"), Text("y"), 1, 2, true, "y,y,x"},
-      {Text("x,x,x"), Text("x"), Text("y"), 1, 0, true, "x,x,x"},
-      {Text("x,x,x"), Text("x"), Text("y"), 1, -1, true, "x,x,x"},
-      {Text("x,x,x"), Text("x"), Text("y"), 6, std::nullopt, true, "x,x,x"},
-      {Text("aaaa"), Text("aa"), Text("b"), 1, std::nullopt, true, "bb"},
-      {Text("aaa"), Text("aa"), Text("b"), 1, std::nullopt, true, "ba"},
-      {Text("abc"), Text("c"), Text("cc"), 1, std::nullopt, true, "abcc"},
+      {Text("aXbxc"), Text("x"), Text("-"), 1, std::nullopt, false, Text("a-b-c")},
+      {Text("aXbxc"), Text("x"), Text("-"), 1, std::nullopt, true, Text("aXb-c")},
+      {Text("axbxc"), Text("x"), Text(""), 1, std::nullopt, true, Text("abc")},
+      {Text("abc"), Text(""), Text("z"), 1, std::nullopt, true, Text("abc")},
+      {Text(""), Text("a"), Text("z"), 1, std::nullopt, true, Text("")},
+      {Text("x,x,x"), Text("x"), Text("y"), 2, std::nullopt, true, Text("x,y,y")},
+      {Text("x,x,x"), Text("x"), Text("y"), 1, 2, true, Text("y,y,x")},
+      {Text("x,x,x"), Text("x"), Text("y"), 1, 0, true, Text("x,x,x")},
+      {Text("x,x,x"), Text("x"), Text("y"), 1, -1, true, Text("x,x,x")},
+      {Text("x,x,x"), Text("x"), Text("y"), 6, std::nullopt, true, Text("x,x,x")},
+      {Text("aaaa"), Text("aa"), Text("b"), 1, std::nullopt, true, Text("bb")},
+      {Text("aaa"), Text("aa"), Text("b"), 1, std::nullopt, true, Text("ba")},
+      {Text("abc"), Text("c"), Text("cc"), 1, std::nullopt, true, Text("abcc")},
       // never a match on a second byte; double-byte characters copied whole
-      {Text::fromBytes("\xD6\xD0\xCE\xC4"), Text::fromBytes("\xD0\xCE"), Text("!"), 1, std::nullopt, true, "\xD6\xD0\xCE\xC4"},
-      {Text::fromBytes("\xD6\xD0\xCE\xC4"), Text::fromBytes("\xCE\xC4"), Text("!"), 1, std::nullopt, true, "\xD6\xD0!"},
+      {Text::fromBytes("\xD6\xD0\xCE\xC4"), Text::fromBytes("\xD0\xCE"), Text("!"), 1, std::nullopt, true, Text::fromBytes("\xD6\xD0\xCE\xC4")},
+      {Text::fromBytes("\xD6\xD0\xCE\xC4"), Text::fromBytes("\xCE\xC4"), Text("!"), 1, std::nullopt, true, Text::fromBytes("\xD6\xD0!")},
       {Text::fromBytes("\x81"
        "Ab"),
-       "A", "!", 1, std::nullopt, true,
-       "\x81"
-       "Ab"},
+       Text("A"), Text("!"), 1, std::nullopt, true,
+       Text::fromBytes("\x81"
+       "Ab")},
       // the bytes before start are copied even when start cuts a character
-      {Text::fromBytes("\xD6\xD0\xCE\xC4"), "\xD0\xCE", "!", 2, std::nullopt, true, "\xD6!\xC4"},
+      {Text::fromBytes("\xD6\xD0\xCE\xC4"), Text::fromBytes("\xD0\xCE"), Text("!"), 2, std::nullopt, true, Text::fromBytes("\xD6!\xC4")},
       // a final lead byte reached by the scan is dropped; with a longer pattern it stays
-      {Text::fromBytes("ab\x81"), "x", "y", 1, std::nullopt, true, "ab"},
-      {Text::fromBytes("ab\x81"), "b", "y", 1, std::nullopt, true, "ay"},
-      {Text::fromBytes("ab\x81"), "xy", "z", 1, std::nullopt, true, "ab\x81"},
-      {Text::fromBytes("ab\x81"), "\x81", "!", 1, std::nullopt, true, "ab!"},
-      {Text::fromBytes("\xD6\x81"), "x", "y", 1, std::nullopt, true, "\xD6\x81"},
+      {Text::fromBytes("ab\x81"), Text("x"), Text("y"), 1, std::nullopt, true, Text("ab")},
+      {Text::fromBytes("ab\x81"), Text("b"), Text("y"), 1, std::nullopt, true, Text("ay")},
+      {Text::fromBytes("ab\x81"), Text("xy"), Text("z"), 1, std::nullopt, true, Text::fromBytes("ab\x81")},
+      {Text::fromBytes("ab\x81"), Text::fromBytes("\x81"), Text("!"), 1, std::nullopt, true, Text("ab!")},
+      {Text::fromBytes("\xD6\x81"), Text("x"), Text("y"), 1, std::nullopt, true, Text::fromBytes("\xD6\x81")},
       // after the count is reached the rest is copied as it is
-      {Text::fromBytes("ab\x81"), "a", "y", 1, 1, true, "yb\x81"},
+      {Text::fromBytes("ab\x81"), Text("a"), Text("y"), 1, 1, true, Text::fromBytes("yb\x81")},
   };
   for (const auto& c : cases)
     EXPECT_EQ(replaceText(c.t, c.find, c.replacement, c.start, c.count, c.caseSensitive),
@@ -106,29 +106,29 @@ TEST(SplitText, Pieces) {
     std::vector<Text> expected;
   };
   const Case cases[] = {
-      {Text("a,,b"), ",", std::nullopt, {"a", "", "b"}},
-      {Text(",a"), ",", std::nullopt, {"", "a"}},
-      {Text("a,"), ",", std::nullopt, {"a"}},
-      {Text("a"), ",", std::nullopt, {"a"}},
-      {Text(""), ",", std::nullopt, {}},
-      {Text("a;b"), ";", std::nullopt, {"a", "b"}},
-      {Text("a,b,c"), ",", 2, {"a", "b"}},
-      {Text("a,b,c"), ",", 0, {}},
-      {Text("a,b,c"), ",", -1, {}},
-      {Text("a,b"), "", std::nullopt, {"a,b"}},
-      {Text("a; b; c"), "; ", std::nullopt, {"a", "b", "c"}},
-      {Text("aXbxc"), "x", std::nullopt, {"aXb", "c"}},
-      {Text::fromBytes("\xD6\xD0\xCE\xC4"), "\xD0\xCE", std::nullopt, {"\xD6\xD0\xCE\xC4"}},
-      {Text::fromBytes("\xD6\xD0,\xCE\xC4"), ",", std::nullopt, {"\xD6\xD0", "\xCE\xC4"}},
+      {Text("a,,b"), Text(","), std::nullopt, {Text("a"), Text(""), Text("b")}},
+      {Text(",a"), Text(","), std::nullopt, {Text(""), Text("a")}},
+      {Text("a,"), Text(","), std::nullopt, {Text("a")}},
+      {Text("a"), Text(","), std::nullopt, {Text("a")}},
+      {Text(""), Text(","), std::nullopt, {}},
+      {Text("a;b"), Text(";"), std::nullopt, {Text("a"), Text("b")}},
+      {Text("a,b,c"), Text(","), 2, {Text("a"), Text("b")}},
+      {Text("a,b,c"), Text(","), 0, {}},
+      {Text("a,b,c"), Text(","), -1, {}},
+      {Text("a,b"), Text(""), std::nullopt, {Text("a,b")}},
+      {Text("a; b; c"), Text("; "), std::nullopt, {Text("a"), Text("b"), Text("c")}},
+      {Text("aXbxc"), Text("x"), std::nullopt, {Text("aXb"), Text("c")}},
+      {Text::fromBytes("\xD6\xD0\xCE\xC4"), Text::fromBytes("\xD0\xCE"), std::nullopt, {Text::fromBytes("\xD6\xD0\xCE\xC4")}},
+      {Text::fromBytes("\xD6\xD0,\xCE\xC4"), Text(","), std::nullopt, {Text::fromBytes("\xD6\xD0"), Text::fromBytes("\xCE\xC4")}},
       // the rest after the last separator is kept whole, a final lead byte included
-      {Text::fromBytes("a,b\x81"), ",", std::nullopt, {"a", "b\x81"}},
-      {Text::fromBytes("a\x81"), "\x81", std::nullopt, {"a"}},
+      {Text::fromBytes("a,b\x81"), Text(","), std::nullopt, {Text("a"), Text::fromBytes("b\x81")}},
+      {Text::fromBytes("a\x81"), Text::fromBytes("\x81"), std::nullopt, {Text("a")}},
   };
   for (const auto& c : cases) {
     TextArray a = splitText(c.t, c.sep, c.maxCount);
     EXPECT_EQ(a.members(), c.expected) << '"' << c.t << "\" by \"" << c.sep << '"';
   }
-  EXPECT_EQ(splitText(Text("a,b")).members(), (std::vector<Text>{"a", "b"}));
+  EXPECT_EQ(splitText(Text("a,b")).members(), (std::vector<Text>{Text("a"), Text("b")}));
 }
 
 TEST(Trimming, SpacesAndFullWidthSpaces) {
@@ -148,18 +148,18 @@ TEST(Trimming, SpacesAndFullWidthSpaces) {
   EXPECT_EQ(removeSpaces(" a " + fw + "b\tc "), "ab\tc");
   EXPECT_EQ(removeSpaces(Text::fromBytes("\xB0\xA1\xA1\xA1"
                          "a")),
-            "\xB0\xA1"
-            "a");
+            Text::fromBytes("\xB0\xA1"
+                            "a"));
   EXPECT_EQ(removeSpaces(Text::fromBytes("a b\x81")), "ab");
 }
 
 TEST(ToLower, SingleByteLettersOnly) {
   EXPECT_EQ(toLower(Text::fromBytes("ABC\xD6\xD0")), "abc\xD6\xD0");
   EXPECT_EQ(toLower(Text::fromBytes("\x81"
-                    "A")
-                    "Z[@"),
-            "\x81"
-            "Az[@");
+                                    "A"
+                                    "Z[@")),
+            Text::fromBytes("\x81"
+                            "Az[@"));
   EXPECT_EQ(toLower(fromUtf8("ＡＢ")), fromUtf8("ＡＢ"));
 }
 

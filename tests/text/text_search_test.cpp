@@ -60,7 +60,7 @@ TEST(FindText, NeverMatchesOnASecondByte) {
   const Text run = Text::fromBytes(std::string(64, '\xB0'));
   EXPECT_EQ(findText(run + Text::fromBytes("\xB0x"), Text::fromBytes("\xB0x")), 65);
   EXPECT_EQ(findText(run + Text::fromBytes("x\xB0x"), Text::fromBytes("\xB0x")), 66);
-  EXPECT_EQ(findText(run.bytes().substr(1) + "\xB0x", "\xB0x"), -1);
+  EXPECT_EQ(findText(Text::fromBytes(run.bytes().substr(1) + "\xB0x"), Text::fromBytes("\xB0x")), -1);
 }
 
 TEST(FindText, LeadByteBeforeTheEnd) {
@@ -92,8 +92,8 @@ TEST(FindTextReverse, NeverMatchesOnASecondByte) {
   EXPECT_EQ(findTextReverse(t, Text::fromBytes("\xD0\xCE")), 5);
   EXPECT_EQ(findTextReverse(t, Text::fromBytes("\xD0\xCE"), 6), -1);
   EXPECT_EQ(findTextReverse(Text::fromBytes("\x81"
-                            "A\x81")
-                            "A",
+                                            "A\x81"
+                                            "A"),
                             Text("A")),
             -1);
   EXPECT_EQ(findTextReverse(Text::fromBytes("A\x81"
