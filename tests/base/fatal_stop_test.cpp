@@ -82,7 +82,7 @@ TEST(FatalStop, ArrayIndexBelowOneStopsWithCode4) {
 
 TEST(FatalStop, ArrayIndexAboveCountStopsWithCode1) {
   ChildResult r = runInChild([] {
-    TextArray a({"x", "y"});
+    TextArray a({Text("x"), Text("y")});
     writeOut(a.member(2));
     writeOut(a.member(3));
   });

@@ -19,11 +19,11 @@ TEST(CookieRef, AGuardSendsAndMergesOnlyWithinItsScope) {
   std::vector<std::size_t> told;
   const CookieRef ref(shared, guard(&told));
 
-  EXPECT_EQ(ref.readFor(parseUrl("https://album.test/p")), "SUB=login");
-  EXPECT_EQ(ref.readFor(parseUrl("https://a.img.test/1.jpg")), "SUB=login");
+  EXPECT_EQ(ref.readFor(parseUrl("https://album.test/p")), Text("SUB=login"));
+  EXPECT_EQ(ref.readFor(parseUrl("https://a.img.test/1.jpg")), Text("SUB=login"));
   EXPECT_EQ(ref.readFor(parseUrl("http://a.img.test/1.jpg")),
-            "");  // never over http for this album
-  EXPECT_EQ(ref.readFor(parseUrl("https://other.test/1.jpg")), "");
+            Text(""));  // never over http for this album
+  EXPECT_EQ(ref.readFor(parseUrl("https://other.test/1.jpg")), Text(""));
   EXPECT_TRUE(ref.acceptsAnswerFrom(parseUrl("https://a.img.test/1.jpg")));
   EXPECT_FALSE(ref.acceptsAnswerFrom(parseUrl("https://other.test/1.jpg")));
   EXPECT_FALSE(ref.acceptsAnswerFrom(parseUrl("http://album.test/p")));
@@ -32,8 +32,8 @@ TEST(CookieRef, AGuardSendsAndMergesOnlyWithinItsScope) {
   EXPECT_FALSE(ref.acceptsAnswerFrom(std::nullopt));
 
   Text incoming = Text("rtk=2");
-  EXPECT_EQ(ref.merge(incoming), "rtk=2; SUB=login");
-  EXPECT_EQ(shared.read(), "rtk=2; SUB=login");
+  EXPECT_EQ(ref.merge(incoming), Text("rtk=2; SUB=login"));
+  EXPECT_EQ(shared.read(), Text("rtk=2; SUB=login"));
   EXPECT_TRUE(told.empty());
 }
 
@@ -61,11 +61,11 @@ TEST(CookieRef, WithoutAGuardEverythingGoesAsBefore) {
     EXPECT_FALSE(c.ref.readFor(parseUrl("http://anywhere.test/")).empty());
     EXPECT_TRUE(c.ref.acceptsAnswerFrom(parseUrl("http://anywhere.test/")));
     Text incoming = Text("x = 1");
-    EXPECT_EQ(c.ref.merge(incoming), c.merged);
-    EXPECT_EQ(incoming, "x=1");
+    EXPECT_EQ(c.ref.merge(incoming), Text::fromBytes(c.merged));
+    EXPECT_EQ(incoming, Text("x=1"));
   }
-  EXPECT_EQ(shared.read(), "x=1; a=1");
-  EXPECT_EQ(local, "x=1; b=1");
+  EXPECT_EQ(shared.read(), Text("x=1; a=1"));
+  EXPECT_EQ(local, Text("x=1; b=1"));
 
   const CookieRef absent;
   EXPECT_FALSE(absent.acceptsAnswerFrom(parseUrl("http://anywhere.test/")));

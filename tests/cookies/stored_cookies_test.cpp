@@ -13,13 +13,13 @@ using testing::CookieHome;
 TEST(ReadStoredCookies, HttpOnlyReadFirstThenPairsOnlyThePlainReadHas) {
   CookieHome home;
   CookieStore& store = CookieStore::instance();
-  EXPECT_EQ(readStoredCookies(Text("a.example/")), "");
+  EXPECT_EQ(readStoredCookies(Text("a.example/")), Text(""));
   store.add({.name = "plain", .value = "1", .domain = ".a.example"});
   store.add({.name = "hidden", .value = "2", .domain = "a.example", .httpOnly = true});
   store.add({.name = "secure", .value = "3", .domain = "a.example", .secure = true});
   store.add({.name = "other", .value = "4", .domain = "b.example"});
-  EXPECT_EQ(readStoredCookies(Text("a.example/")), "plain=1; hidden=2");
-  EXPECT_EQ(readStoredCookies(Text("a.example/"), Text("HIDDEN")), "HIDDEN=2");
+  EXPECT_EQ(readStoredCookies(Text("a.example/")), Text("plain=1; hidden=2"));
+  EXPECT_EQ(readStoredCookies(Text("a.example/"), Text("HIDDEN")), Text("HIDDEN=2"));
   store.remove("plain", ".a.example", "/");
   EXPECT_EQ(readStoredCookies(Text("a.example/")), "hidden=2");
 }
@@ -32,7 +32,7 @@ TEST(ReadStoredCookies, AReadThatDoesNotFitIn3000BytesContributesNothing) {
   // inclusive read; the plain read still finds "small=1".
   store.add(
       {.name = "big", .value = std::string(2994, 'v'), .domain = "a.example", .httpOnly = true});
-  EXPECT_EQ(readStoredCookies(Text("a.example/")), "small=1");
+  EXPECT_EQ(readStoredCookies(Text("a.example/")), Text("small=1"));
   // With 2986 bytes the inclusive read needs exactly 3000.
   store.add(
       {.name = "big", .value = std::string(2986, 'v'), .domain = "a.example", .httpOnly = true});

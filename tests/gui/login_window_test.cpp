@@ -185,7 +185,7 @@ TEST_F(LoginWindowTest, EightHundredBytesKeepTheWindowOpenAndOneMoreClosesIt) {
   ASSERT_TRUE(waitUntil([&] { return window.isNull(); }, kDeadlineMs));
   EXPECT_TRUE(stoppedOnThatTick);
   EXPECT_TRUE(hiddenOnThatTick);
-  EXPECT_EQ(sessionCookie().read(), "k=" + std::string(799, 'v'));
+  EXPECT_EQ(sessionCookie().read(), Text::fromBytes("k=" + std::string(799, 'v')));
 }
 
 TEST_F(LoginWindowTest, LoginKeptInTheCookieFileClosesTheWindowOnItsFirstTick) {

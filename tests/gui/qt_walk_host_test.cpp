@@ -50,7 +50,7 @@ TEST_F(QtWalkHostTest, TheLinkIsTheBoxsTextAsItStandsAlsoWhileTheWindowThreadIsB
   worker.join();
   EXPECT_EQ(seen, fromUtf8("相册 http://a/"));
   edit_.clear();
-  EXPECT_EQ(host_.link(), "");
+  EXPECT_EQ(host_.link(), Text(""));
 }
 
 TEST_F(QtWalkHostTest, AWalkThreadNeverWaitsAndEveryPhotoFillsItsOwnRowInOrder) {

@@ -58,8 +58,8 @@ TEST_F(QtWindowRuntimeTest, ListOperationsOutsideTheRowsChangeNothing) {
   runtime.setCell(-1, 0, Text("x"));
   runtime.setCell(0, 3, Text("x"));  // no such column
   EXPECT_EQ(runtime.rowCount(), 2);
-  EXPECT_EQ(runtime.cellText(1, 0), "3");
-  EXPECT_EQ(runtime.cellText(0, 0), "");  // a row's cells start empty
+  EXPECT_EQ(runtime.cellText(1, 0), Text("3"));
+  EXPECT_EQ(runtime.cellText(0, 0), Text(""));  // a row's cells start empty
   EXPECT_EQ(runtime.cellText(5, 1), "");
   EXPECT_EQ(runtime.selectedRow(), -1);
   list.selectRow(1);
@@ -141,7 +141,7 @@ TEST_F(QtWindowRuntimeTest, TwoWorkersAndTheWindowThreadFillTheListTogether) {
     const std::string tag = runtime.cellText(row, 0).bytes();
     if (tag == "w") continue;
     ASSERT_TRUE(tag == "a" || tag == "b") << "row " << row << " holds '" << tag << "'";
-    EXPECT_EQ(runtime.cellText(row, 1), std::to_string(nextOf[tag]++)) << "row " << row;
+    EXPECT_EQ(runtime.cellText(row, 1), Text::fromBytes(std::to_string(nextOf[tag]++))) << "row " << row;
   }
   EXPECT_EQ(nextOf["a"], kRowsEach);
   EXPECT_EQ(nextOf["b"], kRowsEach);

@@ -61,7 +61,7 @@ TEST_F(FileRequestOverReplica, TheSystemsOwnCallsSendExactlyTheDefaultHeaderText
     EXPECT_EQ(got.method, "GET");
     EXPECT_EQ(got.target, "/large/1.jpg");
     EXPECT_EQ(got.header("Accept"), "*/*");
-    EXPECT_EQ(got.header("Referer"), image);
+    EXPECT_EQ(got.header("Referer"), image.bytes());
     EXPECT_EQ(got.header("Accept-Language"), "zh-cn");
     EXPECT_EQ(got.header("Content-Type"), "application/x-www-form-urlencoded");
     EXPECT_EQ(got.header("User-Agent"), kAgent);
@@ -147,8 +147,8 @@ TEST_F(FileRequestOverReplica, PostAndHeadCarryTheBody) {
 TEST_F(FileRequestOverReplica, CookiesAbsentUseTheStoreAcrossCalls) {
   Text responseCookies;
   requestFile({.url = url("/test/setcookie?k=v&s=2"), .responseCookies = &responseCookies});
-  EXPECT_EQ(responseCookies, "k=v; s=2");
-  EXPECT_EQ(readStoredCookies(hostPort() + "/"), "k=v; s=2");
+  EXPECT_EQ(responseCookies, Text("k=v; s=2"));
+  EXPECT_EQ(readStoredCookies(hostPort() + "/"), Text("k=v; s=2"));
 
   replica.clearRequests();
   Text headers;
@@ -181,9 +181,9 @@ TEST_F(FileRequestOverReplica, HeadersBeyond5000BytesGiveSpacesAndNoCookies) {
                                   .responseCookies = &responseCookies,
                                   .responseHeaders = &responseHeaders});
   EXPECT_EQ(text(body), "big headers");
-  EXPECT_EQ(responseHeaders, std::string(5000, ' '));
-  EXPECT_EQ(responseCookies, "a=1");
-  EXPECT_EQ(cookies, "a=1");
+  EXPECT_EQ(responseHeaders, Text::fromBytes(std::string(5000, ' ')));
+  EXPECT_EQ(responseCookies, Text("a=1"));
+  EXPECT_EQ(cookies, Text("a=1"));
 
   requestFile({.url = url("/test/setcookie?x=1"), .responseHeaders = &responseHeaders});
   EXPECT_EQ(responseHeaders.bytes().rfind("HTTP/1.1 200 OK\r\n", 0), 0u);

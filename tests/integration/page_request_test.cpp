@@ -37,7 +37,7 @@ TEST_P(PageRequestTest, DefaultHeaderLinesAndCookieLineArriveAsComposed) {
   Text status;
   Text page = requestPage(
       {.url = url("/test/echo?x=1"), .cookies = cookies, .statusText = &status});
-  EXPECT_EQ(status, "200 OK");
+  EXPECT_EQ(status, Text("200 OK"));
   auto got = replica.requests();
   ASSERT_EQ(got.size(), 1u);
   const auto& r = got[0];
@@ -84,7 +84,7 @@ TEST_P(PageRequestTest, RedirectsAreFollowedWithTheCookieLineOnTheSameHost) {
                            .responseHeaders = &headers,
                            .location = &location,
                            .statusText = &status});
-  EXPECT_EQ(status, "200 OK");
+  EXPECT_EQ(status, Text("200 OK"));
   EXPECT_EQ(location, "old");  // the block is the final answer's
   EXPECT_EQ(headers.bytes().find("Location"), std::string::npos);
   auto got = replica.requests();
@@ -99,7 +99,7 @@ TEST_P(PageRequestTest, NoRedirectDeliversTheLocation) {
                .noRedirect = true,
                .location = &location,
                .statusText = &status});
-  EXPECT_EQ(status, "302 Found");
+  EXPECT_EQ(status, Text("302 Found"));
   EXPECT_EQ(location, url("/test/echo"));
   EXPECT_EQ(replica.requests().size(), 1u);
 }
@@ -117,7 +117,7 @@ TEST_P(PageRequestTest, CookieLineIsNotSentToAnotherHost) {
 
 TEST_P(PageRequestTest, EndlessRedirectsStopAfterTenFollowed) {
   Text status;
-  EXPECT_EQ(requestPage({.url = url("/test/loop"), .statusText = &status}), "");
+  EXPECT_EQ(requestPage({.url = url("/test/loop"), .statusText = &status}), Text(""));
   EXPECT_EQ(status, fromUtf8("712 服务器未响应!"));
   EXPECT_EQ(replica.requests().size(), 11u);
 }
@@ -125,7 +125,7 @@ TEST_P(PageRequestTest, EndlessRedirectsStopAfterTenFollowed) {
 TEST_P(PageRequestTest, StatusTextOfAMissingPage) {
   Text status;
   Text page = requestPage({.url = url("/test/status/404"), .statusText = &status});
-  EXPECT_EQ(status, "404 Not Found");
+  EXPECT_EQ(status, Text("404 Not Found"));
   EXPECT_NE(page.bytes().find("<h1>404 Not Found</h1>"), std::string::npos);
 }
 
@@ -137,8 +137,8 @@ TEST_P(PageRequestTest, CookiesSetByTheAnswerAreCollectedAndMergedIntoTheSession
                .cookies = shared,
                .responseCookies = &got,
                .responseHeaders = &headers});
-  EXPECT_EQ(got, "a=5;b=6;c=7");
-  EXPECT_EQ(shared.read(), "a=5; b=6; c=7; keep=1");
+  EXPECT_EQ(got, Text("a=5;b=6;c=7"));
+  EXPECT_EQ(shared.read(), Text("a=5; b=6; c=7; keep=1"));
   EXPECT_EQ(headers.bytes().find("set-cookie"), std::string::npos);
 
   // The walks' form of the call.
@@ -176,7 +176,7 @@ TEST_P(PageRequestTest, BigHeaderBlockIsReadWhole) {
                            .responseCookies = &got,
                            .responseHeaders = &headers,
                            .statusText = &status});
-  EXPECT_EQ(page, "big headers");
+  EXPECT_EQ(page, Text("big headers"));
   EXPECT_EQ(status, "200 OK");
   EXPECT_GT(headers.size(), 6000u);
   EXPECT_EQ(got, "late=1");
@@ -216,11 +216,11 @@ TEST_P(PageRequestTest, BasicCredentialsAsReceived) {
   Text page = requestPage(
       {.url = url("/test/auth"), .userName = Text("user"), .password = Text("pa:ss"), .statusText = &status});
   EXPECT_EQ(status, "200 OK");
-  EXPECT_EQ(page, "Basic dXNlcjpwYTpzcw==");
+  EXPECT_EQ(page, Text("Basic dXNlcjpwYTpzcw=="));
 
   Text denied;
   requestPage({.url = url("/test/auth"), .userName = Text("user"), .statusText = &denied});
-  EXPECT_EQ(denied, "401 Unauthorized");
+  EXPECT_EQ(denied, Text("401 Unauthorized"));
 }
 
 TEST_P(PageRequestTest, LargeChunkedBodyArrivesWhole) {
@@ -259,8 +259,8 @@ TEST(PageRequestCookieCarryTest, CookieSetOnARedirectReachesTheNextHopButNotTheN
   const Text base = Text::fromBytes("http://127.0.0.1:" + std::to_string(port));
 
   Text cookies = Text("mine=1");
-  EXPECT_EQ(requestPage({.url = base + "/a", .cookies = cookies}), "b");
-  EXPECT_EQ(requestPage({.url = base + "/b", .cookies = cookies}), "b");
+  EXPECT_EQ(requestPage({.url = base + "/a", .cookies = cookies}), Text("b"));
+  EXPECT_EQ(requestPage({.url = base + "/b", .cookies = cookies}), Text("b"));
   requestPage({.url = base + "/a"});  // cookie handling off: nothing carried
   server.stop();
   thread.join();

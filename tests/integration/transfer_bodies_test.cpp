@@ -84,7 +84,7 @@ TEST_P(BodiesTest, ContentCodingsAreDecodedAndTheRequestStaysAsComposed) {
     EXPECT_EQ(server.requests()[0].head, expectedHead(GetParam(), server));
     if (c.decodes && GetParam() == Engine::page) {
       EXPECT_EQ(got.body, kPlain);
-      EXPECT_EQ(got.pageText, kPlain);
+      EXPECT_EQ(got.pageText, Text::fromBytes(kPlain));
     } else if (c.decodes) {
       EXPECT_EQ(got.body, kPlain);
       EXPECT_TRUE(got.transfer.ok) << got.transfer.cause;

@@ -143,7 +143,7 @@ TEST_F(WallSessionTest, AGuestIsKeptInItsFileAndALoginIsUsedAsItIs) {
     WallSession second(guestFile());
     ASSERT_EQ(second.get("ajax/x", "u/1").end, ApiAnswer::End::answered);
     EXPECT_EQ(service.count("/visitor/"), 2) << "the second session is the kept one";
-    EXPECT_EQ(sessionCookie().read(), "") << "the guest is no login";
+    EXPECT_EQ(sessionCookie().read(), Text("")) << "the guest is no login";
   }
   // The login goes to the web host only when the cookie domain names it (over http only when
   // the album base is http too).

@@ -38,8 +38,8 @@ TEST(WireRules, SetCookieAfterATabIsCollectedByBothEngines) {
   Text pageCookies = Text("s=1"), fileCookies = Text("s=1");
   requestPage(Text::fromBytes(server.url("/page")), pageCookies);
   requestFile({.url = Text::fromBytes(server.url("/file")), .cookies = fileCookies});
-  EXPECT_EQ(pageCookies, "SUB=abc; b=2; s=1");
-  EXPECT_EQ(fileCookies, "SUB=abc; b=2; s=1");
+  EXPECT_EQ(pageCookies, Text("SUB=abc; b=2; s=1"));
+  EXPECT_EQ(fileCookies, Text("SUB=abc; b=2; s=1"));
 }
 
 // The previews pattern ignores case while its rewrites do not: a key in capitals stays in

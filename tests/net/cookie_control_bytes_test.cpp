@@ -24,15 +24,15 @@ TEST(CookieControlBytes, PageEngineKeepsThemOutOfTheCookieText) {
     fake.responseHeaderBlock = block;
     Text cookies = Text("s=1"), got;
     requestPage({.url = Text("http://h/"), .cookies = cookies, .responseCookies = &got}, fake);
-    EXPECT_EQ(got, "b=2");
-    EXPECT_EQ(cookies, "b=2; s=1");
+    EXPECT_EQ(got, Text("b=2"));
+    EXPECT_EQ(cookies, Text("b=2; s=1"));
   }
 }
 
 TEST(CookieControlBytes, FileEngineKeepsThemOutOfTheCookieText) {
   for (const Text& block : kBlocks) {
     SCOPED_TRACE(block);
-    EXPECT_EQ(responseCookiesFromHeaders(block), "b=2");
+    EXPECT_EQ(responseCookiesFromHeaders(block), Text("b=2"));
   }
 }
 

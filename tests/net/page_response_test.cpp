@@ -39,17 +39,17 @@ TEST_F(PageResponseTest, SetCookieLinesGivePairsInOrderAndTheNameIsNormalised) {
       "set-cookie: b=2\r\nSET-COOKIE:  c=3 ; Domain=h\r\n\r\n";
   Text got, headers;
   requestPage({.url = Text("http://h/"), .responseCookies = &got, .responseHeaders = &headers}, fake_);
-  EXPECT_EQ(got, "a=1; b=2; c=3");
+  EXPECT_EQ(got, Text("a=1; b=2; c=3"));
   EXPECT_EQ(headers,
-            "HTTP/1.1 200 OK\r\nSet-Cookie: a=1; Path=/; HttpOnly\r\nX: y\r\n"
-            "Set-Cookie: b=2\r\nSet-Cookie:  c=3 ; Domain=h\r\n\r\n");
+            Text("HTTP/1.1 200 OK\r\nSet-Cookie: a=1; Path=/; HttpOnly\r\nX: y\r\n"
+            "Set-Cookie: b=2\r\nSet-Cookie:  c=3 ; Domain=h\r\n\r\n"));
 }
 
 TEST_F(PageResponseTest, PairsAreAppendedToWhatTheOutputHeld) {
   fake_.responseHeaderBlock = "HTTP/1.1 200 OK\r\nSet-Cookie: a=1\r\n\r\n";
   Text got = Text("x=0");
   requestPage({.url = Text("http://h/"), .responseCookies = &got}, fake_);
-  EXPECT_EQ(got, "x=0a=1");
+  EXPECT_EQ(got, Text("x=0a=1"));
 
   FakeHttpSession none;
   Text untouched = Text("x=0");
@@ -62,15 +62,15 @@ TEST_F(PageResponseTest, SuppliedCookiesAreMergedAndResponseCookiesLoseTheirSpac
       "HTTP/1.1 200 OK\r\nSet-Cookie: a=2; path=/\r\nSet-Cookie: gone=deleted\r\n\r\n";
   Text cookies = Text("a=1; gone=5; c=3"), got;
   requestPage({.url = Text("http://h/"), .cookies = cookies, .responseCookies = &got}, fake_);
-  EXPECT_EQ(cookies, "a=2; c=3");
-  EXPECT_EQ(got, "a=2;gone=deleted");
+  EXPECT_EQ(cookies, Text("a=2; c=3"));
+  EXPECT_EQ(got, Text("a=2;gone=deleted"));
 }
 
 TEST_F(PageResponseTest, MergeRunsWithoutSetCookieLinesAndIntoTheSharedText) {
   SharedCookieText shared;
   shared.replace(Text("k=x y; k=2"));
   requestPage(Text("http://h/"), shared, fake_);
-  EXPECT_EQ(shared.read(), "k=xy");
+  EXPECT_EQ(shared.read(), Text("k=xy"));
 }
 
 TEST_F(PageResponseTest, LocationNeedsTheNameColonAndBlankInAnyCase) {
@@ -94,7 +94,7 @@ TEST_F(PageResponseTest, PageTextEndsAtTheFirstZeroWhileBytesKeepEverything) {
   fake_.responseBody = {'{', '"', 'a', '"', ':', '1', '}', 0, 'x'};
   fake_.responseHeaderBlock = "HTTP/1.1 200 OK\r\n\r\n";
   Bytes bytes;
-  EXPECT_EQ(requestPage({.url = Text("http://h/"), .responseBytes = &bytes}, fake_), "{\"a\":1}");
+  EXPECT_EQ(requestPage({.url = Text("http://h/"), .responseBytes = &bytes}, fake_), Text("{\"a\":1}"));
   EXPECT_EQ(bytes, fake_.responseBody);
 }
 
@@ -102,8 +102,8 @@ TEST_F(PageResponseTest, EmptyBodyStillWritesTheHeaderOutputs) {
   fake_.responseHeaderBlock = "HTTP/1.1 204 No Content\r\nSet-Cookie: s=1\r\n\r\n";
   Text status, got;
   EXPECT_EQ(
-      requestPage({.url = Text("http://h/"), .responseCookies = &got, .statusText = &status}, fake_), "");
-  EXPECT_EQ(status, "204 No Content");
+      requestPage({.url = Text("http://h/"), .responseCookies = &got, .statusText = &status}, fake_), Text(""));
+  EXPECT_EQ(status, Text("204 No Content"));
   EXPECT_EQ(got, "s=1");
   EXPECT_EQ(fake_.calls[fake_.calls.size() - 5], "queryDataAvailable");  // the only one
 }

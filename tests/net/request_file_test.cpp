@@ -46,9 +46,9 @@ TEST(RequestFileFailure, EachEarlyExitClosesWhatWasOpenedAndTouchesNoOutput) {
     EXPECT_EQ(layer.closed, c.closed);
     EXPECT_FALSE(layer.call.sendCalled);
     EXPECT_EQ(cookies, "a=1");
-    EXPECT_EQ(responseCookies, "rc");
+    EXPECT_EQ(responseCookies, Text("rc"));
     EXPECT_EQ(headers, "X-Old: 1");
-    EXPECT_EQ(responseHeaders, "rh");
+    EXPECT_EQ(responseHeaders, Text("rh"));
     EXPECT_TRUE(bodyBytes.empty());
     EXPECT_EQ(transfer.stage, TransferStage::notSent);
     EXPECT_NE(transfer.cause.find("did not open"), std::string::npos) << transfer.cause;
@@ -191,10 +191,10 @@ TEST(RequestFileHeaders, NormalisesSetCookieAndCollectsTheFirstPairOfEachLine) {
                .responseHeaders = &responseHeaders},
               layer);
   EXPECT_EQ(responseHeaders,
-            "HTTP/1.1 200 OK\r\nSet-Cookie: a=1; Path=/\r\nSet-Cookie:b=2\r\n"
-            "X-Set-Cookie-Note: q\r\nContent-Length: 0\r\n\r\n");
+            Text("HTTP/1.1 200 OK\r\nSet-Cookie: a=1; Path=/\r\nSet-Cookie:b=2\r\n"
+            "X-Set-Cookie-Note: q\r\nContent-Length: 0\r\n\r\n"));
   // The note line holds "Set-Cookie" and no ";": the whole line becomes a piece.
-  EXPECT_EQ(responseCookies, "a=1; b=2; X-Set-Cookie-Note: q");
+  EXPECT_EQ(responseCookies, Text("a=1; b=2; X-Set-Cookie-Note: q"));
 }
 
 TEST(RequestFileHeaders, AFailedHeaderQueryLeavesSpacesAndNoCookies) {
@@ -208,7 +208,7 @@ TEST(RequestFileHeaders, AFailedHeaderQueryLeavesSpacesAndNoCookies) {
                .responseCookies = &responseCookies,
                .responseHeaders = &responseHeaders},
               layer);
-  EXPECT_EQ(responseHeaders, std::string(5000, ' '));
+  EXPECT_EQ(responseHeaders, Text::fromBytes(std::string(5000, ' ')));
   EXPECT_EQ(responseCookies, "b=2; c=3");
   EXPECT_EQ(cookies, "b=2; c=3");  // passed through the merge, which only normalises it
 
@@ -219,7 +219,7 @@ TEST(RequestFileHeaders, AFailedHeaderQueryLeavesSpacesAndNoCookies) {
                .responseCookies = &responseCookies,
                .responseHeaders = &responseHeaders},
               fits);
-  EXPECT_EQ(responseHeaders, fits.rawHeaders);
+  EXPECT_EQ(responseHeaders, Text::fromBytes(fits.rawHeaders));
   EXPECT_EQ(responseCookies, "a=1");
 }
 
@@ -290,7 +290,7 @@ TEST(FileRequestParts, UserAgentRule) {
     SCOPED_TRACE(c.headers);
     EXPECT_EQ(fileUserAgent(c.headers), c.agent);
   }
-  EXPECT_EQ(userAgentFromHeaders(Text("no colon")), "");
+  EXPECT_EQ(userAgentFromHeaders(Text("no colon")), Text(""));
 }
 
 TEST(FileRequestParts, ResponseCookieExtraction) {

@@ -101,7 +101,7 @@ TEST_F(RequestPageTest, TheLayersOutcomeComesWithAnAnsweredPageAndACutOne) {
   fake.finalUrl = "http://h/after";
   fake.responseBody = textToBytes(Text("page"));
   TransferOutcome whole;
-  EXPECT_EQ(requestPage({.url = Text("http://h/"), .transfer = &whole}, fake), "page");
+  EXPECT_EQ(requestPage({.url = Text("http://h/"), .transfer = &whole}, fake), Text("page"));
   EXPECT_EQ(whole.effectiveUrl, "http://h/after");
   EXPECT_EQ(whole.cause, "");
 
@@ -133,7 +133,7 @@ TEST_F(RequestPageTest, ReadFailureKeepsTheBytesReadAndTheStatusLineReplacesIt) 
   Bytes bytes;
   EXPECT_EQ(requestPage({.url = Text("http://h/"), .statusText = &status, .responseBytes = &bytes}, fake),
             "01234567");
-  EXPECT_EQ(status, "200 OK");
+  EXPECT_EQ(status, Text("200 OK"));
   EXPECT_EQ(bytes, textToBytes(Text("01234567")));
   EXPECT_EQ(fake.closed, (std::vector<HttpHandle>{R, C, S}));
 }
@@ -155,7 +155,7 @@ TEST_F(RequestPageTest, ReadFailureWithUnreadableHeadersReturnsNothingButThe713T
   EXPECT_EQ(status, fromUtf8("713 读取数据失败!"));
   EXPECT_EQ(headers, "old");
   EXPECT_EQ(bytes, Bytes{9});
-  EXPECT_EQ(cookies, "k=x y");  // no merge
+  EXPECT_EQ(cookies, Text("k=x y"));  // no merge
   EXPECT_EQ(fake.closed, (std::vector<HttpHandle>{R, C, S}));
 }
 
@@ -225,7 +225,7 @@ TEST_F(RequestPageTest, MethodNumbersMapToVerbs) {
   for (auto [method, verb] : cases) {
     FakeHttpSession f;
     requestPage({.url = Text("http://h/"), .method = method}, f);
-    EXPECT_EQ(f.verb, verb) << method;
+    EXPECT_EQ(f.verb, Text::fromBytes(verb)) << method;
   }
 }
 
@@ -259,7 +259,7 @@ TEST_F(RequestPageTest, UrlPartsBecomeHostPortObjectNameAndSecureFlag) {
     SCOPED_TRACE(c.url);
     FakeHttpSession f;
     requestPage({.url = Text::fromBytes(c.url)}, f);
-    EXPECT_EQ(f.host, c.host);
+    EXPECT_EQ(f.host, Text::fromBytes(c.host));
     EXPECT_EQ(f.port, c.port);
     EXPECT_EQ(f.objectName, c.object);
     EXPECT_EQ(f.secure, c.secure);
@@ -294,8 +294,8 @@ TEST_F(RequestPageTest, CredentialsNeedBothPartsAndGoServerFirst) {
               fake);
   ASSERT_EQ(fake.credentials.size(), 2u);
   EXPECT_EQ(fake.credentials[0].target, CredentialTarget::Server);
-  EXPECT_EQ(fake.credentials[0].user, "u");
-  EXPECT_EQ(fake.credentials[0].password, "p");
+  EXPECT_EQ(fake.credentials[0].user, Text("u"));
+  EXPECT_EQ(fake.credentials[0].password, Text("p"));
   EXPECT_EQ(fake.credentials[1].target, CredentialTarget::Proxy);
   EXPECT_EQ(fake.credentials[1].user, "pu");
   EXPECT_EQ(fake.credentials[1].password, "pp");
@@ -323,7 +323,7 @@ TEST_F(RequestPageTest, OptionsFollowCookieSupplyAndRedirectPolicy) {
 TEST_F(RequestPageTest, StepsRunInOrderAndBodyIsSentAsItsBytes) {
   fake.responseBody = textToBytes(Text("hello"));
   Text body = fromUtf8("a=中文&b=1");
-  EXPECT_EQ(requestPage({.url = Text("http://h/x"), .method = 1, .body = body}, fake), "hello");
+  EXPECT_EQ(requestPage({.url = Text("http://h/x"), .method = 1, .body = body}, fake), Text("hello"));
   EXPECT_EQ(fake.sentBody, textToBytes(body));
   const std::vector<std::string> expected = {
       "checkPlatform",      "crackUrl",        "openSession",        "connect",

@@ -36,9 +36,9 @@ TEST(RegexMatcher, ConstructionAndDestroyBracketTheThreadInitialisation) {
       EXPECT_EQ(automationInitCount(), before + 1);
       EXPECT_EQ(m.matchCount(), 0);  // released
       // The copy holds its own references to the same objects.
-      EXPECT_EQ(c.matchText(1), "bb");
-      EXPECT_EQ(c.patternText(), "b+");
-      EXPECT_EQ(c.replaceMatches(Text("-")), "a-c");
+      EXPECT_EQ(c.matchText(1), Text("bb"));
+      EXPECT_EQ(c.patternText(), Text("b+"));
+      EXPECT_EQ(c.replaceMatches(Text("-")), Text("a-c"));
     }
     EXPECT_EQ(automationInitCount(), before);
   }  // destroy() already ran: the destructor gives nothing back twice
@@ -61,7 +61,7 @@ TEST(RegexMatcher, BelongsToTheThreadThatMadeIt) {
   other.join();
   EXPECT_FALSE(created);
   EXPECT_EQ(count, 0);
-  EXPECT_EQ(m.patternText(), "");
+  EXPECT_EQ(m.patternText(), Text(""));
   EXPECT_TRUE(m.create(Text("a"), Text("aaa")));
   EXPECT_EQ(m.matchCount(), 3);
 }
@@ -87,7 +87,7 @@ TEST(RegexMatcher, FindsThePhotoEntriesOfAListingPage) {
       Text("PIC_HOST\":\"http:\\/\\/ww3.sinaimg.cn\",\"pic_name\":\"g7.jpg\",\"Pic_Pid\""),
   };
   EXPECT_EQ(allMatches(m), expected);
-  EXPECT_EQ(m.matchText(0), "");
+  EXPECT_EQ(m.matchText(0), Text(""));
   EXPECT_EQ(m.matchText(4), "");
 
   m.create(kListingPattern, Text("{\"code\":0,\"data\":{\"photo_list\":[]}}"));
@@ -118,7 +118,7 @@ TEST(RegexMatcher, ReadsTheDeclaredCharacterSet) {
     RegexMatcher m;
     const bool ok = m.create(kCharsetPattern, u(c.head));
     EXPECT_TRUE(ok) << c.name;
-    EXPECT_EQ(m.subMatchText(1, 1), c.charset) << c.name;
+    EXPECT_EQ(m.subMatchText(1, 1), Text::fromBytes(c.charset)) << c.name;
     EXPECT_EQ(m.subMatchCount(), *c.charset ? 1 : 0) << c.name;
   }
 }
@@ -158,7 +158,7 @@ TEST(RegexMatcher, CreateOptions) {
   }
   RegexMatcher m;
   m.create(u("a#引号b"), Text(""), false, true, true, true);
-  EXPECT_EQ(m.patternText(), "a\"b");
+  EXPECT_EQ(m.patternText(), Text("a\"b"));
 }
 
 TEST(RegexMatcher, PositionsAreByteOffsetsInTheSubject) {
@@ -170,12 +170,12 @@ TEST(RegexMatcher, PositionsAreByteOffsetsInTheSubject) {
   EXPECT_EQ(pos, 6);
   EXPECT_EQ(m.matchText(2, &pos), "a1");
   EXPECT_EQ(pos, 8);  // FirstIndex 5 units; the second "a1", not the first
-  EXPECT_EQ(m.subMatchText(2, 1, &pos), "1");
+  EXPECT_EQ(m.subMatchText(2, 1, &pos), Text("1"));
   EXPECT_EQ(pos, 9);
 
   // Overlapping texts: the search starts at the match itself, not one byte before it.
   ASSERT_TRUE(m.create(Text("a"), Text("aa")));
-  EXPECT_EQ(m.matchText(2, &pos), "a");
+  EXPECT_EQ(m.matchText(2, &pos), Text("a"));
   EXPECT_EQ(pos, 1);
 
   ASSERT_TRUE(m.create(Text("b"), Text("aB")));
@@ -210,7 +210,7 @@ TEST(RegexMatcher, ReplacesMatches) {
   EXPECT_EQ(m.replaceMatches(u("[$2$1]")), u("[1图]和[22图]"));
   EXPECT_EQ(m.replaceMatches(Text("$&$$")), u("图1$和图22$"));
   ASSERT_TRUE(m.create(Text("x"), Text("xax"), false, true, false));
-  EXPECT_EQ(m.replaceMatches(Text("<$'>")), "<ax>ax");  // not global: first match only
+  EXPECT_EQ(m.replaceMatches(Text("<$'>")), Text("<ax>ax"));  // not global: first match only
 }
 
 TEST(RegexMatcher, FailedCallsGiveEmptyResults) {

@@ -51,7 +51,7 @@ class RegExpTest : public ::testing::Test {
     const Variant args[] = {subject, replacement};
     Variant r = callMethod(re, "Replace", args);
     EXPECT_FALSE(r.empty()) << "Replace failed for " << replacement;
-    return variantToText(r).value_or("<failed>");
+    return variantToText(r).value_or(Text("<failed>"));
   }
 
   ObjectRef re;

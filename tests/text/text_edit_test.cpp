@@ -134,7 +134,7 @@ TEST(SplitText, Pieces) {
 TEST(Trimming, SpacesAndFullWidthSpaces) {
   const Text fw = Text::fromBytes("\xA1\xA1");
   EXPECT_EQ(trimText(fw + " ab " + fw), "ab");
-  EXPECT_EQ(trimText(Text("\tab\r\n")), "\tab\r\n");
+  EXPECT_EQ(trimText(Text("\tab\r\n")), Text("\tab\r\n"));
   EXPECT_EQ(trimText(Text("a b")), "a b");
   EXPECT_EQ(trimText(Text("   ")), "");
   EXPECT_EQ(trimText(Text("")), "");
@@ -145,7 +145,7 @@ TEST(Trimming, SpacesAndFullWidthSpaces) {
   EXPECT_EQ(trimText(Text::fromBytes(" ab \x81")), "ab ");
   EXPECT_EQ(trimText(Text::fromBytes(" \x81")), "");
 
-  EXPECT_EQ(removeSpaces(" a " + fw + "b\tc "), "ab\tc");
+  EXPECT_EQ(removeSpaces(" a " + fw + "b\tc "), Text("ab\tc"));
   EXPECT_EQ(removeSpaces(Text::fromBytes("\xB0\xA1\xA1\xA1"
                          "a")),
             Text::fromBytes("\xB0\xA1"
@@ -154,7 +154,7 @@ TEST(Trimming, SpacesAndFullWidthSpaces) {
 }
 
 TEST(ToLower, SingleByteLettersOnly) {
-  EXPECT_EQ(toLower(Text::fromBytes("ABC\xD6\xD0")), "abc\xD6\xD0");
+  EXPECT_EQ(toLower(Text::fromBytes("ABC\xD6\xD0")), Text::fromBytes("abc\xD6\xD0"));
   EXPECT_EQ(toLower(Text::fromBytes("\x81"
                                     "A"
                                     "Z[@")),

@@ -11,8 +11,8 @@ namespace {
 TEST(NumberToText, Integers) {
   EXPECT_EQ(numberToText(-5), "-5");
   EXPECT_EQ(numberToText(0), "0");
-  EXPECT_EQ(numberToText(INT_MIN), "-2147483648");
-  EXPECT_EQ(numberToText(INT_MAX), "2147483647");
+  EXPECT_EQ(numberToText(INT_MIN), Text("-2147483648"));
+  EXPECT_EQ(numberToText(INT_MAX), Text("2147483647"));
 }
 
 TEST(NumberToText, Doubles) {
