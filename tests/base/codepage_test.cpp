@@ -21,7 +21,7 @@ TEST(CodePage, UnmappableAndInvalidInputBecomeQuestionMarks) {
 
 TEST(CodePage, Utf16EndsAtAZeroUnitAndUnmappableUnitsBecomeQuestionMarks) {
   EXPECT_EQ(fromUtf16(std::u16string(u"A\0b", 3)), Text("A"));
-  EXPECT_EQ(fromUtf16(u"\u20AC"), "\x80");       // the euro sign
+  EXPECT_EQ(fromUtf16(u"\u20AC"), Text::fromBytes("\x80"));       // the euro sign
   EXPECT_EQ(fromUtf16(u"a\U0001F600z"), Text("a?z"));  // a surrogate pair, no GBK form
   EXPECT_EQ(toUtf16(Text::fromBytes(std::string("a\0b", 3))), std::u16string(u"a\0b", 3));  // zeros kept
   const Text mixed = fromUtf8("下载 photo 成功");

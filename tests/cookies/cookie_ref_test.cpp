@@ -28,7 +28,7 @@ TEST(CookieRef, AGuardSendsAndMergesOnlyWithinItsScope) {
   EXPECT_FALSE(ref.acceptsAnswerFrom(parseUrl("https://other.test/1.jpg")));
   EXPECT_FALSE(ref.acceptsAnswerFrom(parseUrl("http://album.test/p")));
   // What is not an address (a request whose parts do not read back) gets nothing.
-  EXPECT_EQ(ref.readFor(std::nullopt), "");
+  EXPECT_EQ(ref.readFor(std::nullopt), Text(""));
   EXPECT_FALSE(ref.acceptsAnswerFrom(std::nullopt));
 
   Text incoming = Text("rtk=2");
@@ -43,8 +43,8 @@ TEST(CookieRef, AGuardsBoundLeavesNewPairsOutAndSaysHowMany) {
   std::vector<std::size_t> told;
   const CookieRef ref(shared, guard(&told, CookieBound{.maxBytes = 1000, .maxPairs = 3}));
   Text incoming = Text("rtk=2; a=1; b=2");
-  EXPECT_EQ(ref.merge(incoming), "rtk=2; SUB=login");
-  EXPECT_EQ(shared.read(), "rtk=2; SUB=login");
+  EXPECT_EQ(ref.merge(incoming), Text("rtk=2; SUB=login"));
+  EXPECT_EQ(shared.read(), Text("rtk=2; SUB=login"));
   EXPECT_EQ(told, std::vector<std::size_t>{2});
 }
 
@@ -70,7 +70,7 @@ TEST(CookieRef, WithoutAGuardEverythingGoesAsBefore) {
   const CookieRef absent;
   EXPECT_FALSE(absent.acceptsAnswerFrom(parseUrl("http://anywhere.test/")));
   Text incoming = Text("x=1");
-  EXPECT_EQ(absent.merge(incoming), "");
+  EXPECT_EQ(absent.merge(incoming), Text(""));
 }
 
 }  // namespace

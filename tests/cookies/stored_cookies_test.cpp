@@ -21,7 +21,7 @@ TEST(ReadStoredCookies, HttpOnlyReadFirstThenPairsOnlyThePlainReadHas) {
   EXPECT_EQ(readStoredCookies(Text("a.example/")), Text("plain=1; hidden=2"));
   EXPECT_EQ(readStoredCookies(Text("a.example/"), Text("HIDDEN")), Text("HIDDEN=2"));
   store.remove("plain", ".a.example", "/");
-  EXPECT_EQ(readStoredCookies(Text("a.example/")), "hidden=2");
+  EXPECT_EQ(readStoredCookies(Text("a.example/")), Text("hidden=2"));
 }
 
 TEST(ReadStoredCookies, AReadThatDoesNotFitIn3000BytesContributesNothing) {

@@ -60,7 +60,7 @@ TEST_F(QtWindowRuntimeTest, ListOperationsOutsideTheRowsChangeNothing) {
   EXPECT_EQ(runtime.rowCount(), 2);
   EXPECT_EQ(runtime.cellText(1, 0), Text("3"));
   EXPECT_EQ(runtime.cellText(0, 0), Text(""));  // a row's cells start empty
-  EXPECT_EQ(runtime.cellText(5, 1), "");
+  EXPECT_EQ(runtime.cellText(5, 1), Text(""));
   EXPECT_EQ(runtime.selectedRow(), -1);
   list.selectRow(1);
   EXPECT_EQ(runtime.selectedRow(), 1);

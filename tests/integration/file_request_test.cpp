@@ -64,8 +64,8 @@ TEST_F(FileRequestOverReplica, TheSystemsOwnCallsSendExactlyTheDefaultHeaderText
     EXPECT_EQ(got.header("Referer"), image.bytes());
     EXPECT_EQ(got.header("Accept-Language"), "zh-cn");
     EXPECT_EQ(got.header("Content-Type"), "application/x-www-form-urlencoded");
-    EXPECT_EQ(got.header("User-Agent"), kAgent);
-    EXPECT_EQ(got.header("Cookie"), cookie);
+    EXPECT_EQ(got.header("User-Agent"), kAgent.bytes());
+    EXPECT_EQ(got.header("Cookie"), cookie.bytes());
     EXPECT_EQ(got.hasHeader("Cookie"), !cookie.empty());
   }
 }
@@ -165,8 +165,8 @@ TEST_F(FileRequestOverReplica, APresentButEmptyCookieTextLeavesTheStoreOut) {
                .cookies = cookies,
                .responseCookies = &responseCookies});
   EXPECT_FALSE(only().hasHeader("Cookie"));
-  EXPECT_EQ(cookies, "n=1; m=2");
-  EXPECT_EQ(responseCookies, "n=1; m=2");
+  EXPECT_EQ(cookies, Text("n=1; m=2"));
+  EXPECT_EQ(responseCookies, Text("n=1; m=2"));
   EXPECT_EQ(readStoredCookies(hostPort() + "/"), "stored=1");
 
   replica.clearRequests();

@@ -64,7 +64,7 @@ TEST_P(PageRequestTest, PostBodyAndReplacedHeaderLines) {
   auto got = replica.requests();
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(got[0].method, "POST");
-  EXPECT_EQ(got[0].body, body);
+  EXPECT_EQ(got[0].body, body.bytes());
   // The default line, added after the caller's, replaces it: one line of that name.
   EXPECT_EQ(headerValues(got[0], "Content-Type"),
             std::vector<std::string>{"application/x-www-form-urlencoded"});
@@ -85,7 +85,7 @@ TEST_P(PageRequestTest, RedirectsAreFollowedWithTheCookieLineOnTheSameHost) {
                            .location = &location,
                            .statusText = &status});
   EXPECT_EQ(status, Text("200 OK"));
-  EXPECT_EQ(location, "old");  // the block is the final answer's
+  EXPECT_EQ(location, Text("old"));  // the block is the final answer's
   EXPECT_EQ(headers.bytes().find("Location"), std::string::npos);
   auto got = replica.requests();
   ASSERT_EQ(got.size(), 4u);
@@ -107,7 +107,7 @@ TEST_P(PageRequestTest, NoRedirectDeliversTheLocation) {
 TEST_P(PageRequestTest, CookieLineIsNotSentToAnotherHost) {
   Text cookies = Text("secret=1"), status;
   requestPage({.url = url("/test/otherhost"), .cookies = cookies, .statusText = &status});
-  EXPECT_EQ(status, "200 OK");
+  EXPECT_EQ(status, Text("200 OK"));
   auto got = replica.requests();
   ASSERT_EQ(got.size(), 2u);
   EXPECT_EQ(got[0].header("Cookie"), "secret=1");
@@ -177,7 +177,7 @@ TEST_P(PageRequestTest, BigHeaderBlockIsReadWhole) {
                            .responseHeaders = &headers,
                            .statusText = &status});
   EXPECT_EQ(page, Text("big headers"));
-  EXPECT_EQ(status, "200 OK");
+  EXPECT_EQ(status, Text("200 OK"));
   EXPECT_GT(headers.size(), 6000u);
   EXPECT_EQ(got, "late=1");
 }
@@ -187,7 +187,7 @@ TEST_P(PageRequestTest, StallsEndWithinTheTimeout) {
   EXPECT_EQ(
       requestPage(
           {.url = url("/test/stall?ms=4000&before=1"), .timeoutSeconds = 1, .statusText = &status}),
-      "");
+      Text(""));
   EXPECT_EQ(status, fromUtf8("712 服务器未响应!"));
 
   // Headers, then silence: the read fails, and the status line replaces the 713 text.
@@ -197,7 +197,7 @@ TEST_P(PageRequestTest, StallsEndWithinTheTimeout) {
                          .timeoutSeconds = 1,
                          .statusText = &status2,
                          .responseBytes = &bytes}),
-            "");
+            Text(""));
   EXPECT_EQ(status2, "200 OK");
   EXPECT_TRUE(bytes.empty());
 }

@@ -54,7 +54,7 @@ TEST_F(PageResponseTest, PairsAreAppendedToWhatTheOutputHeld) {
   FakeHttpSession none;
   Text untouched = Text("x=0");
   requestPage({.url = Text("http://h/"), .responseCookies = &untouched}, none);
-  EXPECT_EQ(untouched, "x=0");
+  EXPECT_EQ(untouched, Text("x=0"));
 }
 
 TEST_F(PageResponseTest, SuppliedCookiesAreMergedAndResponseCookiesLoseTheirSpaces) {
@@ -104,7 +104,7 @@ TEST_F(PageResponseTest, EmptyBodyStillWritesTheHeaderOutputs) {
   EXPECT_EQ(
       requestPage({.url = Text("http://h/"), .responseCookies = &got, .statusText = &status}, fake_), Text(""));
   EXPECT_EQ(status, Text("204 No Content"));
-  EXPECT_EQ(got, "s=1");
+  EXPECT_EQ(got, Text("s=1"));
   EXPECT_EQ(fake_.calls[fake_.calls.size() - 5], "queryDataAvailable");  // the only one
 }
 

@@ -47,7 +47,7 @@ TEST(RequestFileFailure, EachEarlyExitClosesWhatWasOpenedAndTouchesNoOutput) {
     EXPECT_FALSE(layer.call.sendCalled);
     EXPECT_EQ(cookies, "a=1");
     EXPECT_EQ(responseCookies, Text("rc"));
-    EXPECT_EQ(headers, "X-Old: 1");
+    EXPECT_EQ(headers, Text("X-Old: 1"));
     EXPECT_EQ(responseHeaders, Text("rh"));
     EXPECT_TRUE(bodyBytes.empty());
     EXPECT_EQ(transfer.stage, TransferStage::notSent);
@@ -209,7 +209,7 @@ TEST(RequestFileHeaders, AFailedHeaderQueryLeavesSpacesAndNoCookies) {
                .responseHeaders = &responseHeaders},
               layer);
   EXPECT_EQ(responseHeaders, Text::fromBytes(std::string(5000, ' ')));
-  EXPECT_EQ(responseCookies, "b=2; c=3");
+  EXPECT_EQ(responseCookies, Text("b=2; c=3"));
   EXPECT_EQ(cookies, "b=2; c=3");  // passed through the merge, which only normalises it
 
   layer.rawHeaders.erase(0, 1);  // now it fits exactly

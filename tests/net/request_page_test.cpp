@@ -80,7 +80,7 @@ TEST_F(RequestPageTest, EachFailureStoresItsTextClosesWhatWasOpenAndWritesNothin
                   .statusText = &status,
                   .responseBytes = &bytes,
                   .transfer = &transfer};
-    EXPECT_EQ(requestPage(q, f), "");
+    EXPECT_EQ(requestPage(q, f), Text(""));
     EXPECT_EQ(status, fromUtf8(c.expected));
     // The cause comes with the result: the layer's, once the request was sent; before
     // that, the failure's own words.
@@ -119,7 +119,7 @@ TEST_F(RequestPageTest, TheLayersOutcomeComesWithAnAnsweredPageAndACutOne) {
 TEST_F(RequestPageTest, CookieOptionFailsWith708AlsoWhenCookiesAreNotSupplied) {
   fake.failing = {"setOption:63:1"};
   Text status;
-  EXPECT_EQ(requestPage({.url = Text("http://h/"), .statusText = &status}, fake), "");
+  EXPECT_EQ(requestPage({.url = Text("http://h/"), .statusText = &status}, fake), Text(""));
   EXPECT_EQ(status, fromUtf8("708 禁止自动设置Cookies失败!"));
   EXPECT_EQ(fake.closed, (std::vector<HttpHandle>{R, C, S}));
 }
@@ -164,7 +164,7 @@ TEST_F(RequestPageTest, FailingAvailabilityQueryEndsTheBodySilently) {
   fake.failing = {"queryDataAvailable"};
   Text status;
   EXPECT_EQ(requestPage({.url = Text("http://h/"), .statusText = &status}, fake), "");
-  EXPECT_EQ(status, "200 OK");
+  EXPECT_EQ(status, Text("200 OK"));
 }
 
 struct HeaderCase {
@@ -261,7 +261,7 @@ TEST_F(RequestPageTest, UrlPartsBecomeHostPortObjectNameAndSecureFlag) {
     requestPage({.url = Text::fromBytes(c.url)}, f);
     EXPECT_EQ(f.host, Text::fromBytes(c.host));
     EXPECT_EQ(f.port, c.port);
-    EXPECT_EQ(f.objectName, c.object);
+    EXPECT_EQ(f.objectName, Text::fromBytes(c.object));
     EXPECT_EQ(f.secure, c.secure);
   }
 }
@@ -281,7 +281,7 @@ TEST_F(RequestPageTest, ProxyListDependsOnTheScheme) {
     FakeHttpSession f;
     requestPage({.url = Text::fromBytes(c.url), .proxy = Text::fromBytes(c.proxy)}, f);
     EXPECT_EQ(f.access, c.access) << c.url << c.proxy;
-    EXPECT_EQ(f.proxyList, c.list) << c.url << c.proxy;
+    EXPECT_EQ(f.proxyList, Text::fromBytes(c.list)) << c.url << c.proxy;
   }
 }
 
@@ -297,15 +297,15 @@ TEST_F(RequestPageTest, CredentialsNeedBothPartsAndGoServerFirst) {
   EXPECT_EQ(fake.credentials[0].user, Text("u"));
   EXPECT_EQ(fake.credentials[0].password, Text("p"));
   EXPECT_EQ(fake.credentials[1].target, CredentialTarget::Proxy);
-  EXPECT_EQ(fake.credentials[1].user, "pu");
-  EXPECT_EQ(fake.credentials[1].password, "pp");
+  EXPECT_EQ(fake.credentials[1].user, Text("pu"));
+  EXPECT_EQ(fake.credentials[1].password, Text("pp"));
 
   FakeHttpSession half;
   Text status;
   requestPage({.url = Text("http://h/"), .userName = Text("u"), .proxyPassword = Text("pp"), .statusText = &status},
               half);
   EXPECT_TRUE(half.credentials.empty());
-  EXPECT_EQ(status, "200 OK");
+  EXPECT_EQ(status, Text("200 OK"));
 }
 
 TEST_F(RequestPageTest, OptionsFollowCookieSupplyAndRedirectPolicy) {

@@ -64,7 +64,8 @@ TEST(SessionCookieScope, PageEngine) {
         << layer.headerBlock;
     EXPECT_EQ(session.read(), c.merged ? Text("ATTACKER=1; SUBP=p") : kLogin);
     // A merge leaves the pairs without spaces, as it does for any supplied text.
-    EXPECT_EQ(responseCookies, c.merged ? "SUB=deleted;ATTACKER=1" : "SUB=deleted; ATTACKER=1");
+    EXPECT_EQ(responseCookies,
+              c.merged ? Text("SUB=deleted;ATTACKER=1") : Text("SUB=deleted; ATTACKER=1"));
   }
 }
 

@@ -88,11 +88,11 @@ TEST(RegexMatcher, FindsThePhotoEntriesOfAListingPage) {
   };
   EXPECT_EQ(allMatches(m), expected);
   EXPECT_EQ(m.matchText(0), Text(""));
-  EXPECT_EQ(m.matchText(4), "");
+  EXPECT_EQ(m.matchText(4), Text(""));
 
   m.create(kListingPattern, Text("{\"code\":0,\"data\":{\"photo_list\":[]}}"));
   EXPECT_EQ(m.matchCount(), 0);
-  EXPECT_EQ(m.matchText(1), "");
+  EXPECT_EQ(m.matchText(1), Text(""));
   EXPECT_EQ(m.subMatchCount(), 0);
 }
 
@@ -166,9 +166,9 @@ TEST(RegexMatcher, PositionsAreByteOffsetsInTheSubject) {
   // 中 takes two bytes in the subject but one UTF-16 unit in the object's FirstIndex.
   ASSERT_TRUE(m.create(Text("a(\\d)"), u("中中中a1a1")));
   int pos = 99;
-  EXPECT_EQ(m.matchText(1, &pos), "a1");
+  EXPECT_EQ(m.matchText(1, &pos), Text("a1"));
   EXPECT_EQ(pos, 6);
-  EXPECT_EQ(m.matchText(2, &pos), "a1");
+  EXPECT_EQ(m.matchText(2, &pos), Text("a1"));
   EXPECT_EQ(pos, 8);  // FirstIndex 5 units; the second "a1", not the first
   EXPECT_EQ(m.subMatchText(2, 1, &pos), Text("1"));
   EXPECT_EQ(pos, 9);
@@ -194,8 +194,8 @@ TEST(RegexMatcher, GroupsOfMatches) {
   ASSERT_TRUE(m.create(Text("(\\w+)=(\\w*)(;)?"), Text("a=1; b=; c=3;")));
   EXPECT_EQ(m.matchCount(), 3);
   EXPECT_EQ(m.subMatchCount(), 3);
-  EXPECT_EQ(m.subMatchText(1, 1), "a");
-  EXPECT_EQ(m.subMatchText(1, 3), ";");
+  EXPECT_EQ(m.subMatchText(1, 1), Text("a"));
+  EXPECT_EQ(m.subMatchText(1, 3), Text(";"));
   EXPECT_EQ(m.subMatchText(2, 2), "");
   EXPECT_EQ(m.subMatchText(3, 3), ";");
   EXPECT_EQ(m.subMatchText(3, 4), "");
@@ -220,7 +220,7 @@ TEST(RegexMatcher, FailedCallsGiveEmptyResults) {
   EXPECT_EQ(m.replaceMatches(Text("x")), "");
 
   EXPECT_FALSE(m.create(Text("(a|"), Text("aaa")));  // does not compile
-  EXPECT_EQ(m.patternText(), "(a|");     // the object took the pattern all the same
+  EXPECT_EQ(m.patternText(), Text("(a|"));     // the object took the pattern all the same
   EXPECT_EQ(m.matchCount(), 0);
   EXPECT_EQ(m.matchText(1), "");
   EXPECT_EQ(m.subMatchText(1, 1), "");

@@ -12,7 +12,7 @@ TEST(Cutting, CountsPlainBytes) {
   EXPECT_EQ(textMid(Text("abc"), 4, 1), "");
   EXPECT_EQ(textMid(Text("abc"), 2, 0), "");
   EXPECT_EQ(textMid(Text("abc"), 3, 1), "c");
-  EXPECT_EQ(textLeft(Text("abc"), 5), "abc");
+  EXPECT_EQ(textLeft(Text("abc"), 5), Text("abc"));
   EXPECT_EQ(textLeft(Text("abc"), 0), "");
   EXPECT_EQ(textRight(Text("abc"), -1), "");
   EXPECT_EQ(textRight(Text("abc"), 2), "bc");
