@@ -87,7 +87,8 @@ TEST(SessionCookieScope, FileEngine) {
     // Supplied, so the per-user store stays out of the exchange either way.
     EXPECT_NE(layer.call.flags & kInternetFlagNoCookies, 0u);
     EXPECT_EQ(session.read(), c.merged ? Text("ATTACKER=1; SUBP=p") : kLogin);
-    EXPECT_EQ(responseCookies, c.merged ? "ATTACKER=1; SUBP=p" : "SUB=deleted; ATTACKER=1");
+    EXPECT_EQ(responseCookies,
+              c.merged ? Text("ATTACKER=1; SUBP=p") : Text("SUB=deleted; ATTACKER=1"));
   }
 }
 
