@@ -240,10 +240,10 @@ bool WallSession::renewGuest(std::string* why) {
           "cb=visitor_gray_callback&ver=20250916&tid=&from=weibo&webdriver=false&return_url=" +
           escaped(wanted)),
       .cookies = cookies,
-      .headers = Text::fromBytes(std::string(kBrowserAgentLine) +
-                                 "\r\nContent-Type: application/x-www-form-urlencoded\r\nReferer: " +
-                                 base + "visitor/visitor?entry=miniblog&a=enter&url=" +
-                                 escaped(wanted)),
+      .headers = Text::fromBytes(
+          std::string(kBrowserAgentLine) +
+          "\r\nContent-Type: application/x-www-form-urlencoded\r\nReferer: " + base +
+          "visitor/visitor?entry=miniblog&a=enter&url=" + escaped(wanted)),
       .statusText = &status,
       .responseBytes = &bytes};
   // Each request of the flow is paced and retried as the API calls are (see paced); a 414
@@ -274,27 +274,28 @@ bool WallSession::renewGuest(std::string* why) {
   const std::string tid = member(data, "tid");
   if (!tid.empty()) {
     PageRequest cross{
-        .url = Text::fromBytes(base + "visitor/visitor?a=crossdomain&t=" + escaped(tid) + "&sp=" +
-                               escaped(member(data, "subp")) + "&s=" +
-                               escaped(member(data, "sub")) + "&from=weibo&_rand=" +
-                               randomFraction() + "&url=" + escaped(wanted)),
+        .url = Text::fromBytes(base + "visitor/visitor?a=crossdomain&t=" + escaped(tid) +
+                               "&sp=" + escaped(member(data, "subp")) +
+                               "&s=" + escaped(member(data, "sub")) +
+                               "&from=weibo&_rand=" + randomFraction() + "&url=" + escaped(wanted)),
         .cookies = cookies,
         .headers = Text::fromBytes(kBrowserAgentLine),
-                      .noRedirect = true};
+        .noRedirect = true};
     ask(cross);
   }
   if (latestCookieValue(cookies, Text("SUB")).empty()) {
     // The older flow: a tid, then its incarnation.
     cookies.clear();
     bytes.clear();
-    PageRequest older{.url = Text::fromBytes(base + "visitor/genvisitor"),
-                      .method = 1,
-                      .body = Text("cb=gen_callback&fp=%7B%7D"),
-                      .cookies = cookies,
-                      .headers = Text::fromBytes(std::string(kBrowserAgentLine) +
-                                                 "\r\nContent-Type: application/x-www-form-urlencoded"),
-                      .statusText = &status,
-                      .responseBytes = &bytes};
+    PageRequest older{
+        .url = Text::fromBytes(base + "visitor/genvisitor"),
+        .method = 1,
+        .body = Text("cb=gen_callback&fp=%7B%7D"),
+        .cookies = cookies,
+        .headers = Text::fromBytes(std::string(kBrowserAgentLine) +
+                                   "\r\nContent-Type: application/x-www-form-urlencoded"),
+        .statusText = &status,
+        .responseBytes = &bytes};
     ask(older);
     data = jsonpData(std::string(bytes.begin(), bytes.end()));
     const std::string oldTid = member(data, "tid");
@@ -308,7 +309,7 @@ bool WallSession::renewGuest(std::string* why) {
                                  "&gc=&cb=cross_domain&from=weibo&_rand=" + randomFraction()),
           .cookies = cookies,
           .headers = Text::fromBytes(kBrowserAgentLine),
-                            .noRedirect = true};
+          .noRedirect = true};
       ask(incarnate);
     }
   }

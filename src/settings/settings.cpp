@@ -21,7 +21,9 @@ std::string webBase() { return setting("VELMORIN_WEB_BASE", "https://weibo.com/"
 std::string passportBase() {
   return setting("VELMORIN_PASSPORT_BASE", "https://passport.weibo.com/").bytes();
 }
-std::string imageBase() { return setting("VELMORIN_IMAGE_BASE", "https://wx1.sinaimg.cn/").bytes(); }
+std::string imageBase() {
+  return setting("VELMORIN_IMAGE_BASE", "https://wx1.sinaimg.cn/").bytes();
+}
 Text loginHome() { return setting("VELMORIN_LOGIN_HOME", "https://weibo.com/"); }
 Text cookieDomain() { return setting("VELMORIN_COOKIE_DOMAIN", "weibo.com/"); }
 

@@ -16,8 +16,8 @@ Text albumBase();  // VELMORIN_ALBUM_BASE, default "https://photo.weibo.com/"
 std::string webBase();       // VELMORIN_WEB_BASE, default "https://weibo.com/"
 std::string passportBase();  // VELMORIN_PASSPORT_BASE, default "https://passport.weibo.com/"
 std::string imageBase();     // VELMORIN_IMAGE_BASE, default "https://wx1.sinaimg.cn/"
-Text loginHome();     // VELMORIN_LOGIN_HOME, default "https://weibo.com/"
-Text cookieDomain();  // VELMORIN_COOKIE_DOMAIN, default "weibo.com/"
+Text loginHome();            // VELMORIN_LOGIN_HOME, default "https://weibo.com/"
+Text cookieDomain();         // VELMORIN_COOKIE_DOMAIN, default "weibo.com/"
 // The service's image hosts besides the album host and cookieDomain: may receive and set
 // the session cookie. VELMORIN_IMAGE_DOMAINS, comma-separated, default "sinaimg.cn";
 // blanks around the names and empty names are left out, and so are public suffixes

@@ -28,12 +28,14 @@ TEST(ListingLines, EachLineEndsWithItsLastClosingKey) {
       {Text(""), Text("")},
       {Text("no key at all"), Text("")},
       {Text("a\",\"pic_pid\"tail"), Text("a\",\"pic_pid\"")},
-      {Text("a\",\"pic_pid\"b\",\"PIC_Pid\"tail"), Text("a\",\"pic_pid\"b\",\"PIC_Pid\"")},  // any case
+      {Text("a\",\"pic_pid\"b\",\"PIC_Pid\"tail"),
+       Text("a\",\"pic_pid\"b\",\"PIC_Pid\"")},  // any case
       {Text("one\",\"pic_pid\"x\r\ntwo\nthree\",\"pic_pid\"\rfour"),
        Text("one\",\"pic_pid\"\r\n\nthree\",\"pic_pid\"\r")},
       {Text("\",\"pic_pi\ndd\""), Text("\n")},  // a key cut by a line break is no key
       {Text("\",\"pic_pid\"\",\"pic_pid\""), Text("\",\"pic_pid\"\",\"pic_pid\"")},
-      {Text::fromBytes("\xB0\xA1\",\"pic_pid\"\xB0\xA1"), Text::fromBytes("\xB0\xA1\",\"pic_pid\"")},  // GBK around it
+      {Text::fromBytes("\xB0\xA1\",\"pic_pid\"\xB0\xA1"),
+       Text::fromBytes("\xB0\xA1\",\"pic_pid\"")},  // GBK around it
       {Text("\n\n"), Text("\n\n")},
   };
   for (const auto& c : cases) {

@@ -40,12 +40,8 @@ TEST(TextType, OrdersByUnsignedBytesSoDoubleByteCharactersFollowAscii) {
     const char* lower;
     const char* higher;
   } cases[] = {
-      {"", "a"},
-      {"a", "b"},
-      {"ab", "abc"},
-      {"\x7F", "\x80"},
-      {"z", "\xB0\xA1"},
-      {"\xB0\xA1", "\xB0\xA2"},
+      {"", "a"},        {"a", "b"},        {"ab", "abc"},
+      {"\x7F", "\x80"}, {"z", "\xB0\xA1"}, {"\xB0\xA1", "\xB0\xA2"},
   };
   for (const auto& c : cases) {
     const Text lower = Text::fromBytes(c.lower), higher = Text::fromBytes(c.higher);

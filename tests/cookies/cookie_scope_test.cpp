@@ -28,7 +28,7 @@ TEST(CookieScope, LoopbackAlbumsOfTheTests) {
   expectRows(testing::kEngineAlbum);
   // A domain setting with a scheme, a port or leading dots names the same hosts.
   const CookieScope written(Text("http://127.0.0.1/"),
-                              {Text(" .img.test"), Text("http://cdn.test:8080/x")});
+                            {Text(" .img.test"), Text("http://cdn.test:8080/x")});
   EXPECT_TRUE(written.covers(Text("http://a.img.test/1.jpg")));
   EXPECT_TRUE(written.covers(Text("http://img.test/1.jpg")));
   EXPECT_TRUE(written.covers(Text("http://b.cdn.test/1.jpg")));

@@ -50,8 +50,9 @@ TEST(CookieValue, FindsTheNamedMember) {
       {Text("a=1; b=2"), Text("b"), true, Text("2"), Text("a=1; b=2;")},
       {Text("a=1; b=2"), Text("x"), false, Text(""), Text("a=1; b=2;")},
       {Text("  a=1;  "), Text("a"), false, Text("a=1"), Text("a=1;")},
-      {Text("t=x=y"), Text("t"), true, Text("y"), Text("t=x=y;")},      // after the last "="
-      {Text("u=v:w=z"), Text("u"), true, Text("v"), Text("u=v:w=z;")},  // with ":" between "=" and ":"
+      {Text("t=x=y"), Text("t"), true, Text("y"), Text("t=x=y;")},  // after the last "="
+      {Text("u=v:w=z"), Text("u"), true, Text("v"),
+       Text("u=v:w=z;")},  // with ":" between "=" and ":"
       {Text(""), Text("a"), false, Text(""), Text(";")},
   };
   for (const Case& c : cases) {

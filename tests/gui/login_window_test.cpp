@@ -153,8 +153,9 @@ TEST_F(LoginWindowTest, LoginPageIsCapturedAndTheWindowClosesOnTheNextTick) {
 
   // An album request made afterwards carries the captured cookies and is let in.
   replica.clearRequests();
-  const Text listing = requestPage(Text::fromBytes(replica.url("photos/get_all?uid=1234567890&page=1&count=30")),
-                                   CookieRef(sessionCookie()));
+  const Text listing = requestPage(
+      Text::fromBytes(replica.url("photos/get_all?uid=1234567890&page=1&count=30")),
+      CookieRef(sessionCookie()));
   EXPECT_NE(listing.bytes().find("\"photo_id\":\"" + std::to_string(Replica::photoId(1)) + "\""),
             std::string::npos);
   const auto requests = replica.requests();

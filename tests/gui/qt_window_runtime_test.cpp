@@ -141,7 +141,8 @@ TEST_F(QtWindowRuntimeTest, TwoWorkersAndTheWindowThreadFillTheListTogether) {
     const std::string tag = runtime.cellText(row, 0).bytes();
     if (tag == "w") continue;
     ASSERT_TRUE(tag == "a" || tag == "b") << "row " << row << " holds '" << tag << "'";
-    EXPECT_EQ(runtime.cellText(row, 1), Text::fromBytes(std::to_string(nextOf[tag]++))) << "row " << row;
+    EXPECT_EQ(runtime.cellText(row, 1), Text::fromBytes(std::to_string(nextOf[tag]++)))
+        << "row " << row;
   }
   EXPECT_EQ(nextOf["a"], kRowsEach);
   EXPECT_EQ(nextOf["b"], kRowsEach);

@@ -27,9 +27,7 @@ class FileRequestOverReplica : public ::testing::Test {
   Text url(const std::string& path) const {
     return Text::fromBytes(replica.baseUrl() + path.substr(1));
   }
-  Text hostPort() const {
-    return Text::fromBytes("127.0.0.1:" + std::to_string(replica.port()));
-  }
+  Text hostPort() const { return Text::fromBytes("127.0.0.1:" + std::to_string(replica.port())); }
   RecordedRequest only() const {
     const auto all = replica.requests();
     EXPECT_EQ(all.size(), 1u);

@@ -154,7 +154,8 @@ TEST_P(PageRequestTest, DeclaredCharsetsComeBackInCodePage936) {
   Bytes bytes;
   Text page = requestPage({.url = url("/test/charset?name=utf-8"), .responseBytes = &bytes});
   EXPECT_NE(page.bytes().find(chinese.bytes()), std::string::npos);
-  EXPECT_EQ(bytesToText(bytes).bytes().find(chinese.bytes()), std::string::npos);  // the bytes stay UTF-8
+  EXPECT_EQ(bytesToText(bytes).bytes().find(chinese.bytes()),
+            std::string::npos);  // the bytes stay UTF-8
   EXPECT_NE(bytesToText(bytes).bytes().find(toUtf8(chinese)), std::string::npos);
 
   for (const char* name : {"gbk", "gb2312"}) {
@@ -213,8 +214,10 @@ TEST_P(PageRequestTest, ABodyCutShortKeepsWhatArrived) {
 
 TEST_P(PageRequestTest, BasicCredentialsAsReceived) {
   Text status;
-  Text page = requestPage(
-      {.url = url("/test/auth"), .userName = Text("user"), .password = Text("pa:ss"), .statusText = &status});
+  Text page = requestPage({.url = url("/test/auth"),
+                           .userName = Text("user"),
+                           .password = Text("pa:ss"),
+                           .statusText = &status});
   EXPECT_EQ(status, "200 OK");
   EXPECT_EQ(page, Text("Basic dXNlcjpwYTpzcw=="));
 

@@ -71,8 +71,10 @@ TEST(RedirectTest, CookieLineAndCredentialsStayWithTheFirstHost) {
     });
     self = &server;
     Text cookies = Text("SUB=secret");
-    requestPage(
-        {.url = Text::fromBytes(server.url("/start")), .cookies = cookies, .userName = Text("user"), .password = Text("pass")});
+    requestPage({.url = Text::fromBytes(server.url("/start")),
+                 .cookies = cookies,
+                 .userName = Text("user"),
+                 .password = Text("pass")});
     const auto requests = server.requests();
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(requests[0].headersNamed("Cookie"), std::vector<std::string>{"SUB=secret"});

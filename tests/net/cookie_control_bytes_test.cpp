@@ -43,8 +43,10 @@ TEST(CookieControlBytes, BlanksAndTabsAroundThePairAreTrimmedInBothEngines) {
     Text block, cookies;
   } cases[] = {
       {Text("HTTP/1.1 200 OK\r\nSet-Cookie:\tSUB=abc; path=/\r\n\r\n"), Text("SUB=abc")},
-      {Text("HTTP/1.1 200 OK\r\nSet-Cookie:\t a=1 \t\r\nSet-Cookie: b=2\t; path=/\r\n\r\n"), Text("a=1; b=2")},
-      {Text("HTTP/1.1 200 OK\r\nSet-Cookie:\ta=1\tb; path=/\r\nSet-Cookie: c=3\r\n\r\n"), Text("c=3")},
+      {Text("HTTP/1.1 200 OK\r\nSet-Cookie:\t a=1 \t\r\nSet-Cookie: b=2\t; path=/\r\n\r\n"),
+       Text("a=1; b=2")},
+      {Text("HTTP/1.1 200 OK\r\nSet-Cookie:\ta=1\tb; path=/\r\nSet-Cookie: c=3\r\n\r\n"),
+       Text("c=3")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.block);

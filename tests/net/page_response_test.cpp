@@ -38,11 +38,11 @@ TEST_F(PageResponseTest, SetCookieLinesGivePairsInOrderAndTheNameIsNormalised) {
       "HTTP/1.1 200 OK\r\nSet-Cookie: a=1; Path=/; HttpOnly\r\nX: y\r\n"
       "set-cookie: b=2\r\nSET-COOKIE:  c=3 ; Domain=h\r\n\r\n";
   Text got, headers;
-  requestPage({.url = Text("http://h/"), .responseCookies = &got, .responseHeaders = &headers}, fake_);
+  requestPage({.url = Text("http://h/"), .responseCookies = &got, .responseHeaders = &headers},
+              fake_);
   EXPECT_EQ(got, Text("a=1; b=2; c=3"));
-  EXPECT_EQ(headers,
-            Text("HTTP/1.1 200 OK\r\nSet-Cookie: a=1; Path=/; HttpOnly\r\nX: y\r\n"
-            "Set-Cookie: b=2\r\nSet-Cookie:  c=3 ; Domain=h\r\n\r\n"));
+  EXPECT_EQ(headers, Text("HTTP/1.1 200 OK\r\nSet-Cookie: a=1; Path=/; HttpOnly\r\nX: y\r\n"
+                          "Set-Cookie: b=2\r\nSet-Cookie:  c=3 ; Domain=h\r\n\r\n"));
 }
 
 TEST_F(PageResponseTest, PairsAreAppendedToWhatTheOutputHeld) {
@@ -75,7 +75,8 @@ TEST_F(PageResponseTest, MergeRunsWithoutSetCookieLinesAndIntoTheSharedText) {
 
 TEST_F(PageResponseTest, LocationNeedsTheNameColonAndBlankInAnyCase) {
   const std::pair<Text, Text> cases[] = {
-      {Text("HTTP/1.1 302 Found\r\nLocation: http://h/next?a=1\r\n\r\n"), Text("http://h/next?a=1")},
+      {Text("HTTP/1.1 302 Found\r\nLocation: http://h/next?a=1\r\n\r\n"),
+       Text("http://h/next?a=1")},
       {Text("HTTP/1.1 302 Found\r\nLOCATION: /up\r\n\r\n"), Text("/up")},
       {Text("HTTP/1.1 302 Found\r\nLocation: /1\r\nlocation: /2\r\n\r\n"), Text("/2")},
       {Text("HTTP/1.1 302 Found\r\nLocation:/tight\r\n\r\n"), Text("old")},
@@ -94,15 +95,17 @@ TEST_F(PageResponseTest, PageTextEndsAtTheFirstZeroWhileBytesKeepEverything) {
   fake_.responseBody = {'{', '"', 'a', '"', ':', '1', '}', 0, 'x'};
   fake_.responseHeaderBlock = "HTTP/1.1 200 OK\r\n\r\n";
   Bytes bytes;
-  EXPECT_EQ(requestPage({.url = Text("http://h/"), .responseBytes = &bytes}, fake_), Text("{\"a\":1}"));
+  EXPECT_EQ(requestPage({.url = Text("http://h/"), .responseBytes = &bytes}, fake_),
+            Text("{\"a\":1}"));
   EXPECT_EQ(bytes, fake_.responseBody);
 }
 
 TEST_F(PageResponseTest, EmptyBodyStillWritesTheHeaderOutputs) {
   fake_.responseHeaderBlock = "HTTP/1.1 204 No Content\r\nSet-Cookie: s=1\r\n\r\n";
   Text status, got;
-  EXPECT_EQ(
-      requestPage({.url = Text("http://h/"), .responseCookies = &got, .statusText = &status}, fake_), Text(""));
+  EXPECT_EQ(requestPage({.url = Text("http://h/"), .responseCookies = &got, .statusText = &status},
+                        fake_),
+            Text(""));
   EXPECT_EQ(status, Text("204 No Content"));
   EXPECT_EQ(got, Text("s=1"));
   EXPECT_EQ(fake_.calls[fake_.calls.size() - 5], "queryDataAvailable");  // the only one

@@ -29,7 +29,8 @@ TEST(RequestFileFailure, EachEarlyExitClosesWhatWasOpenedAndTouchesNoOutput) {
     layer.failConnect = c.connect;
     layer.failOpenRequest = c.request;
     layer.body = "never read";
-    Text cookies = Text("a=1"), responseCookies = Text("rc"), headers = Text("X-Old: 1"), responseHeaders = Text("rh");
+    Text cookies = Text("a=1"), responseCookies = Text("rc"), headers = Text("X-Old: 1"),
+         responseHeaders = Text("rh");
     Bytes bodyBytes;
     TransferOutcome transfer;
     const Bytes result = requestFile({.url = Text("http://h/x"),
@@ -99,12 +100,13 @@ TEST(RequestFileCalls, HandsEachCallItsPartsOfTheAddressAndTheFlags) {
     InternetAccess access;
     const char* proxyText;
   } cases[] = {
-      {Text("http://img.example/a/b.jpg?x=1#f"), 0, false, false, Text(""), "GET", "img.example", 80,
-       "/a/b.jpg?x=1#f", kAlways | kInternetFlagIgnoreRedirectToHttps, InternetAccess::direct, ""},
+      {Text("http://img.example/a/b.jpg?x=1#f"), 0, false, false, Text(""), "GET", "img.example",
+       80, "/a/b.jpg?x=1#f", kAlways | kInternetFlagIgnoreRedirectToHttps, InternetAccess::direct,
+       ""},
       {Text("img.example/Pic.JPG"), 7, false, false, Text(""), "GET", "img.example", 80, "/Pic.JPG",
        kAlways | kInternetFlagIgnoreRedirectToHttps, InternetAccess::direct, ""},
-      {Text("HTTPS://IMG.Example/Dir/Pic.JPG"), -1, true, false, Text(""), "GET", "img.example", 443,
-       "/Dir/Pic.JPG", kAlways | kInternetFlagNoCookies | kInternetFlagSecure,
+      {Text("HTTPS://IMG.Example/Dir/Pic.JPG"), -1, true, false, Text(""), "GET", "img.example",
+       443, "/Dir/Pic.JPG", kAlways | kInternetFlagNoCookies | kInternetFlagSecure,
        InternetAccess::direct, ""},
       {Text("http://img.example:8080"), 1, false, true, Text(""), "POST", "img.example", 8080, "/",
        kAlways | kInternetFlagNoAutoRedirect | kInternetFlagIgnoreRedirectToHttps,
@@ -164,7 +166,11 @@ TEST(RequestFileBody, SendsBodyBytesForPostAndHeadOnly) {
     Bytes sent;
     Bytes after;
   } cases[] = {
-      {1, Text("x=1&y=2"), {}, {'x', '=', '1', '&', 'y', '=', '2'}, {'x', '=', '1', '&', 'y', '=', '2'}},
+      {1,
+       Text("x=1&y=2"),
+       {},
+       {'x', '=', '1', '&', 'y', '=', '2'},
+       {'x', '=', '1', '&', 'y', '=', '2'}},
       {2, Text("x=1"), {}, {'x', '=', '1'}, {'x', '=', '1'}},
       {1, Text("ignored"), {0, 1, 2}, {0, 1, 2}, {0, 1, 2}},
       {0, Text("not sent"), {9}, {}, {9}},
@@ -173,8 +179,9 @@ TEST(RequestFileBody, SendsBodyBytesForPostAndHeadOnly) {
     SCOPED_TRACE(c.method);
     FakeInternetSession layer;
     Bytes bodyBytes = c.bodyBytes;
-    requestFile({.url = Text("http://h/"), .method = c.method, .body = c.body, .bodyBytes = &bodyBytes},
-                layer);
+    requestFile(
+        {.url = Text("http://h/"), .method = c.method, .body = c.body, .bodyBytes = &bodyBytes},
+        layer);
     EXPECT_EQ(layer.call.sent, c.sent);
     EXPECT_EQ(bodyBytes, c.after);
   }
@@ -190,9 +197,8 @@ TEST(RequestFileHeaders, NormalisesSetCookieAndCollectsTheFirstPairOfEachLine) {
                .responseCookies = &responseCookies,
                .responseHeaders = &responseHeaders},
               layer);
-  EXPECT_EQ(responseHeaders,
-            Text("HTTP/1.1 200 OK\r\nSet-Cookie: a=1; Path=/\r\nSet-Cookie:b=2\r\n"
-            "X-Set-Cookie-Note: q\r\nContent-Length: 0\r\n\r\n"));
+  EXPECT_EQ(responseHeaders, Text("HTTP/1.1 200 OK\r\nSet-Cookie: a=1; Path=/\r\nSet-Cookie:b=2\r\n"
+                                  "X-Set-Cookie-Note: q\r\nContent-Length: 0\r\n\r\n"));
   // The note line holds "Set-Cookie" and no ";": the whole line becomes a piece.
   EXPECT_EQ(responseCookies, Text("a=1; b=2; X-Set-Cookie-Note: q"));
 }
@@ -251,8 +257,8 @@ TEST(RequestFileCookies, MergesTheAnswersCookiesIntoALocalOrSharedText) {
 
 TEST(FileRequestParts, HeaderComposition) {
   const Text url = Text("http://h/p.jpg");
-  const Text defaults =
-      Text("Accept: */*\r\nReferer: http://h/p.jpg\r\nAccept-Language: zh-cn\r\n"
+  const Text defaults = Text(
+      "Accept: */*\r\nReferer: http://h/p.jpg\r\nAccept-Language: zh-cn\r\n"
       "Content-Type: application/x-www-form-urlencoded");
   struct Case {
     Text headers, cookies, expected;
@@ -298,8 +304,10 @@ TEST(FileRequestParts, ResponseCookieExtraction) {
     Text headers, cookies;
   } cases[] = {
       {Text("HTTP/1.1 200 OK\r\n\r\n"), Text("")},
-      {Text("HTTP/1.1 200 OK\r\nSet-Cookie: a=1; path=/\r\nSet-Cookie: b=x=y\r\n\r\n"), Text("a=1; b=x=y")},
-      {Text("HTTP/1.1 200 OK\r\nSet-Cookie a=1; path=/\r\n\r\n"), Text("")},  // an empty piece, then cut
+      {Text("HTTP/1.1 200 OK\r\nSet-Cookie: a=1; path=/\r\nSet-Cookie: b=x=y\r\n\r\n"),
+       Text("a=1; b=x=y")},
+      {Text("HTTP/1.1 200 OK\r\nSet-Cookie a=1; path=/\r\n\r\n"),
+       Text("")},  // an empty piece, then cut
       {Text("HTTP/1.1 200 OK\r\nSet-Cookie a=1; path=/\r\nSet-Cookie: c=3\r\n\r\n"), Text("; c=3")},
   };
   for (const Case& c : cases) {
@@ -322,12 +330,14 @@ TEST(FileRequestParts, UrlParts) {
       {Text("http://a.example:x9/"), Text("a.example"), 0, Text("/")},
       {Text("httpsa.example/"), Text("httpsa.example"), 443, Text("/")},
       {Text("http://t/P"), Text("t"), 80, Text("/P")},  // a host that also occurs inside the scheme
-      {Text("http://a.example:/x.jpg"), Text("a.example"), 80, Text("/x.jpg")},  // an empty port: the default
+      {Text("http://a.example:/x.jpg"), Text("a.example"), 80,
+       Text("/x.jpg")},  // an empty port: the default
       {Text("HTTPS://a.example:/x"), Text("a.example"), 443, Text("/x")},
       {Text("a.example:/x.jpg"), Text("a.example"), 80, Text("/x.jpg")},
       // Key text in front of the address; the host "h" also occurs in that text.
       {Text("PIC_HOST\":\"http://h:8080/mw690/A.jpg"), Text("h"), 8080, Text("/mw690/A.jpg")},
-      {Text("pic_host\":\"http://ww1.example/mw690/a.jpg"), Text("ww1.example"), 80, Text("/mw690/a.jpg")},
+      {Text("pic_host\":\"http://ww1.example/mw690/a.jpg"), Text("ww1.example"), 80,
+       Text("/mw690/a.jpg")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.url);
@@ -346,12 +356,15 @@ TEST(InternetSessionHandles, ClosedOrWrongKindHandlesAreRefused) {
   InternetHandle connection = layer.connect(session, Text("127.0.0.1"), 80);
   ASSERT_NE(connection, nullptr);
   EXPECT_EQ(layer.connect(connection, Text("127.0.0.1"), 80), nullptr) << "not a session";
-  EXPECT_EQ(layer.openRequest(session, Text("GET"), Text("/"), Text("HTTP/1.1"), 0), nullptr) << "not a connection";
-  InternetHandle request = layer.openRequest(connection, Text("GET"), Text("/"), Text("HTTP/1.1"), 0);
+  EXPECT_EQ(layer.openRequest(session, Text("GET"), Text("/"), Text("HTTP/1.1"), 0), nullptr)
+      << "not a connection";
+  InternetHandle request = layer.openRequest(connection, Text("GET"), Text("/"), Text("HTTP/1.1"),
+                                             0);
   ASSERT_NE(request, nullptr);
   EXPECT_TRUE(layer.close(session));
   // The connection keeps what it took from the session.
-  InternetHandle second = layer.openRequest(connection, Text("GET"), Text("/b"), Text("HTTP/1.1"), 0);
+  InternetHandle second = layer.openRequest(connection, Text("GET"), Text("/b"), Text("HTTP/1.1"),
+                                            0);
   EXPECT_NE(second, nullptr);
   EXPECT_FALSE(layer.close(session)) << "closed twice";
   EXPECT_EQ(layer.connect(session, Text("127.0.0.1"), 80), nullptr) << "closed";

@@ -131,8 +131,9 @@ TEST_F(RequestPageTest, ReadFailureKeepsTheBytesReadAndTheStatusLineReplacesIt) 
   fake.readsBeforeFailure = 2;
   Text status;
   Bytes bytes;
-  EXPECT_EQ(requestPage({.url = Text("http://h/"), .statusText = &status, .responseBytes = &bytes}, fake),
-            "01234567");
+  EXPECT_EQ(
+      requestPage({.url = Text("http://h/"), .statusText = &status, .responseBytes = &bytes}, fake),
+      "01234567");
   EXPECT_EQ(status, Text("200 OK"));
   EXPECT_EQ(bytes, textToBytes(Text("01234567")));
   EXPECT_EQ(fake.closed, (std::vector<HttpHandle>{R, C, S}));
@@ -176,8 +177,8 @@ struct HeaderCase {
 };
 
 TEST_F(RequestPageTest, HeaderBlockAddsEachMissingDefaultLineInOrder) {
-  const Text ua =
-      Text("User-Agent: Mozilla/5.0 (compatible; MSIE 9.0; Windows NT 6.1; WOW64; Trident/5.0)\r\n");
+  const Text ua = Text(
+      "User-Agent: Mozilla/5.0 (compatible; MSIE 9.0; Windows NT 6.1; WOW64; Trident/5.0)\r\n");
   const Text accept = Text("Accept: text/html, application/xhtml+xml, */*\r\n");
   const Text enc = Text("Accept-Encoding: gbk, GB2312\r\n");
   const Text lang = Text("Accept-Language: zh-cn\r\n");
@@ -188,7 +189,8 @@ TEST_F(RequestPageTest, HeaderBlockAddsEachMissingDefaultLineInOrder) {
       {"defaults", Text(""), false, Text(""), all},
       {"cookie line last", Text(""), true, Text("a=1; b=2"), all + "Cookie: a=1; b=2\r\n"},
       {"supplied but empty", Text(""), true, Text(""), all},
-      {"caller lines first", Text("X-One: 1\r\nX-Two: 2"), false, Text(""), "X-One: 1\r\nX-Two: 2\r\n" + all},
+      {"caller lines first", Text("X-One: 1\r\nX-Two: 2"), false, Text(""),
+       "X-One: 1\r\nX-Two: 2\r\n" + all},
       {"user agent in any case", Text("user-AGENT: me"), false, Text(""),
        "user-AGENT: me\r\n" + accept + enc + lang + type + cache},
       {"content type is exact", Text("content-type: text/plain"), false, Text(""),
@@ -198,7 +200,8 @@ TEST_F(RequestPageTest, HeaderBlockAddsEachMissingDefaultLineInOrder) {
       {"accept-encoding also hides nothing else", Text("accept-encoding: x"), false, Text(""),
        "accept-encoding: x\r\n" + ua + accept + lang + type + cache},
       {"caller cookie wins", Text("Cookie: z=9"), true, Text("a=1"), "Cookie: z=9\r\n" + all},
-      {"lower-case caller cookie wins", Text("cookie: z=9"), true, Text("a=1"), "cookie: z=9\r\n" + all},
+      {"lower-case caller cookie wins", Text("cookie: z=9"), true, Text("a=1"),
+       "cookie: z=9\r\n" + all},
   };
   for (const HeaderCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -302,7 +305,10 @@ TEST_F(RequestPageTest, CredentialsNeedBothPartsAndGoServerFirst) {
 
   FakeHttpSession half;
   Text status;
-  requestPage({.url = Text("http://h/"), .userName = Text("u"), .proxyPassword = Text("pp"), .statusText = &status},
+  requestPage({.url = Text("http://h/"),
+               .userName = Text("u"),
+               .proxyPassword = Text("pp"),
+               .statusText = &status},
               half);
   EXPECT_TRUE(half.credentials.empty());
   EXPECT_EQ(status, Text("200 OK"));
@@ -323,7 +329,8 @@ TEST_F(RequestPageTest, OptionsFollowCookieSupplyAndRedirectPolicy) {
 TEST_F(RequestPageTest, StepsRunInOrderAndBodyIsSentAsItsBytes) {
   fake.responseBody = textToBytes(Text("hello"));
   Text body = fromUtf8("a=中文&b=1");
-  EXPECT_EQ(requestPage({.url = Text("http://h/x"), .method = 1, .body = body}, fake), Text("hello"));
+  EXPECT_EQ(requestPage({.url = Text("http://h/x"), .method = 1, .body = body}, fake),
+            Text("hello"));
   EXPECT_EQ(fake.sentBody, textToBytes(body));
   const std::vector<std::string> expected = {
       "checkPlatform",      "crackUrl",        "openSession",        "connect",

@@ -19,12 +19,12 @@ using testing::FakeHttpSession;
 using testing::FakeInternetSession;
 
 const Text kLogin = Text("SUB=login; SUBP=p");
-const Text kHostileAnswer =
-    Text("HTTP/1.1 200 OK\r\nSet-Cookie: SUB=deleted; path=/\r\nSet-Cookie: ATTACKER=1\r\n\r\n");
+const Text kHostileAnswer = Text(
+    "HTTP/1.1 200 OK\r\nSet-Cookie: SUB=deleted; path=/\r\nSet-Cookie: ATTACKER=1\r\n\r\n");
 
 std::shared_ptr<const CookieGuard> albumGuard() {
-  return std::make_shared<const CookieGuard>(
-      CookieGuard{CookieScope(Text("http://127.0.0.1:8000/"), {Text("img.test"), Text("127.0.0.1/")})});
+  return std::make_shared<const CookieGuard>(CookieGuard{
+      CookieScope(Text("http://127.0.0.1:8000/"), {Text("img.test"), Text("127.0.0.1/")})});
 }
 
 struct ScopeCase {
@@ -37,7 +37,8 @@ struct ScopeCase {
 
 const ScopeCase kCases[] = {
     {"the album host", Text("http://127.0.0.1:8000/large/1.jpg"), Text(""), true, true},
-    {"the album host on another port", Text("http://127.0.0.1:9/large/1.jpg"), Text(""), true, true},
+    {"the album host on another port", Text("http://127.0.0.1:9/large/1.jpg"), Text(""), true,
+     true},
     {"an image domain", Text("http://wx1.img.test/large/1.jpg"), Text(""), true, true},
     {"a foreign host", Text("http://localhost:8000/large/1.jpg"), Text(""), false, false},
     {"a look-alike host", Text("http://img.test.evil/1.jpg"), Text(""), false, false},
@@ -150,7 +151,8 @@ TEST(SessionCookieScope, TheLoginGoesOnlyWhereTheScopeAdmitsTheRequest) {
         session.replace(kLogin);
         requestPage({.url = Text::fromBytes(url), .cookies = CookieRef(session, guard)}, layer);
         if (!layer.host.empty()) {
-          const auto to = destination(layer.secure, layer.host.bytes(), layer.port, layer.objectName.bytes());
+          const auto to = destination(layer.secure, layer.host.bytes(), layer.port,
+                                      layer.objectName.bytes());
           const bool sent = layer.headerBlock.bytes().find("Cookie: ") != std::string::npos;
           EXPECT_TRUE(!sent || admitted(to)) << layer.host << layer.objectName;
           EXPECT_TRUE(session.read() == kLogin || admitted(to)) << layer.host;
@@ -185,8 +187,8 @@ TEST(SessionCookieScope, TheFileEngineJudgesTheHostAndSchemeItAsks) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.url);
-    const auto guard = std::make_shared<const CookieGuard>(
-        CookieGuard{CookieScope(Text::fromBytes(c.home), {Text("sinaimg.cn"), Text("127.0.0.1/")})});
+    const auto guard = std::make_shared<const CookieGuard>(CookieGuard{
+        CookieScope(Text::fromBytes(c.home), {Text("sinaimg.cn"), Text("127.0.0.1/")})});
     FakeInternetSession layer;
     SharedCookieText session;
     session.replace(kLogin);
@@ -217,7 +219,9 @@ TEST(SessionCookieScope, PartsThatReadAsAnotherHostAreNoAddress) {
     EXPECT_FALSE(fileRequestUrl(Text::fromBytes(url)).has_value());
     Text cookies = kLogin;
     TransferOutcome transfer;
-    EXPECT_TRUE(requestFile({.url = Text::fromBytes(url), .cookies = cookies, .transfer = &transfer}).empty());
+    EXPECT_TRUE(
+        requestFile({.url = Text::fromBytes(url), .cookies = cookies, .transfer = &transfer})
+            .empty());
     EXPECT_FALSE(transfer.ok);
     EXPECT_NE(transfer.cause.find("does not read back"), std::string::npos) << transfer.cause;
   }

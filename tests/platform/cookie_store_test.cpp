@@ -18,7 +18,8 @@ namespace {
 using testing::CookieHome;
 
 // The store's read for an address, "" when it fails.
-std::string readFor(const std::string& address, bool httpOnly = true, const std::string& name = "") {
+std::string readFor(const std::string& address, bool httpOnly = true,
+                    const std::string& name = "") {
   char buffer[3000];
   std::uint32_t size = sizeof buffer;
   return CookieStore::instance().read(address, name, httpOnly, buffer, &size) ? buffer : "";

@@ -132,9 +132,23 @@ TEST(RegexMatcher, CreateOptions) {
     std::vector<Text> expected;
   };
   const Case cases[] = {
-      {"defaults ignore case", Text("abc"), Text("ABC abc"), false, true, true, false, {Text("ABC"), Text("abc")}},
+      {"defaults ignore case",
+       Text("abc"),
+       Text("ABC abc"),
+       false,
+       true,
+       true,
+       false,
+       {Text("ABC"), Text("abc")}},
       {"case sensitive", Text("abc"), Text("ABC abc"), true, true, true, false, {Text("abc")}},
-      {"multiline anchors", Text("^\\w"), Text("ab\ncd"), false, true, true, false, {Text("a"), Text("c")}},
+      {"multiline anchors",
+       Text("^\\w"),
+       Text("ab\ncd"),
+       false,
+       true,
+       true,
+       false,
+       {Text("a"), Text("c")}},
       {"single-line anchors", Text("^\\w"), Text("ab\ncd"), false, false, true, false, {Text("a")}},
       {"not global", Text("\\d"), Text("1 2"), false, true, false, false, {Text("1")}},
       {"quote marker", u("a#引号b"), Text("a\"b a#b"), false, true, true, true, {Text("a\"b")}},
@@ -147,7 +161,14 @@ TEST(RegexMatcher, CreateOptions) {
        false,
        {u("a#引号b")}},
       // "Singleline" is not a member of the object: "." keeps stopping at line breaks.
-      {"no single-line mode", Text("a.b"), Text("a\nb a\rb a b"), false, true, true, false, {Text("a b")}},
+      {"no single-line mode",
+       Text("a.b"),
+       Text("a\nb a\rb a b"),
+       false,
+       true,
+       true,
+       false,
+       {Text("a b")}},
   };
   for (const auto& c : cases) {
     RegexMatcher m;
@@ -220,7 +241,7 @@ TEST(RegexMatcher, FailedCallsGiveEmptyResults) {
   EXPECT_EQ(m.replaceMatches(Text("x")), "");
 
   EXPECT_FALSE(m.create(Text("(a|"), Text("aaa")));  // does not compile
-  EXPECT_EQ(m.patternText(), Text("(a|"));     // the object took the pattern all the same
+  EXPECT_EQ(m.patternText(), Text("(a|"));           // the object took the pattern all the same
   EXPECT_EQ(m.matchCount(), 0);
   EXPECT_EQ(m.matchText(1), "");
   EXPECT_EQ(m.subMatchText(1, 1), "");

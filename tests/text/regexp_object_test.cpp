@@ -171,10 +171,12 @@ TEST_F(RegExpTest, ReplacementSyntax) {
       {"[$x$]", "<a[$x$]2>"},   {"", "<a2>"},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(replace(Text("<ab12>"), Text::fromBytes(c.replacement)), Text::fromBytes(c.expected)) << c.replacement;
+    EXPECT_EQ(replace(Text("<ab12>"), Text::fromBytes(c.replacement)), Text::fromBytes(c.expected))
+        << c.replacement;
 
   configure(Text("(a)|(b)"), false, false, true);
-  EXPECT_EQ(replace(Text("ab"), Text("[$1$2]")), Text("[a][b]"));  // an unmatched group gives nothing
+  EXPECT_EQ(replace(Text("ab"), Text("[$1$2]")),
+            Text("[a][b]"));  // an unmatched group gives nothing
   configure(Text("o"), true, false, true);
   EXPECT_EQ(replace(fromUtf8("Oo中o"), fromUtf8("文")), fromUtf8("文文中文"));
   configure(Text(""), false, false, true);

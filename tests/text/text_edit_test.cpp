@@ -22,7 +22,7 @@ TEST(Cutting, CountsPlainBytes) {
 TEST(Building, JoinRepeatBlankChar) {
   EXPECT_EQ(joinText({"a", "", "bc"}), "abc");
   EXPECT_EQ(textLength(Text::fromBytes("\xD6\xD0"
-                       "a")),
+                                       "a")),
             3);
   EXPECT_EQ(charFromCode(0), "");
   EXPECT_EQ(charFromCode(65), "A");
@@ -44,9 +44,9 @@ TEST(CompareText, OrderAndFolding) {
   EXPECT_EQ(compareText(Text("ABC"), Text("abc"), false), 0);
   // The second byte of a double-byte character is not a letter.
   EXPECT_NE(compareText(Text::fromBytes("\x81"
-                        "A"),
+                                        "A"),
                         Text::fromBytes("\x81"
-                        "a"),
+                                        "a"),
                         false),
             0);
 }
@@ -75,21 +75,27 @@ TEST(ReplaceText, Cases) {
       {Text("aaa"), Text("aa"), Text("b"), 1, std::nullopt, true, Text("ba")},
       {Text("abc"), Text("c"), Text("cc"), 1, std::nullopt, true, Text("abcc")},
       // never a match on a second byte; double-byte characters copied whole
-      {Text::fromBytes("\xD6\xD0\xCE\xC4"), Text::fromBytes("\xD0\xCE"), Text("!"), 1, std::nullopt, true, Text::fromBytes("\xD6\xD0\xCE\xC4")},
-      {Text::fromBytes("\xD6\xD0\xCE\xC4"), Text::fromBytes("\xCE\xC4"), Text("!"), 1, std::nullopt, true, Text::fromBytes("\xD6\xD0!")},
+      {Text::fromBytes("\xD6\xD0\xCE\xC4"), Text::fromBytes("\xD0\xCE"), Text("!"), 1, std::nullopt,
+       true, Text::fromBytes("\xD6\xD0\xCE\xC4")},
+      {Text::fromBytes("\xD6\xD0\xCE\xC4"), Text::fromBytes("\xCE\xC4"), Text("!"), 1, std::nullopt,
+       true, Text::fromBytes("\xD6\xD0!")},
       {Text::fromBytes("\x81"
-       "Ab"),
+                       "Ab"),
        Text("A"), Text("!"), 1, std::nullopt, true,
        Text::fromBytes("\x81"
-       "Ab")},
+                       "Ab")},
       // the bytes before start are copied even when start cuts a character
-      {Text::fromBytes("\xD6\xD0\xCE\xC4"), Text::fromBytes("\xD0\xCE"), Text("!"), 2, std::nullopt, true, Text::fromBytes("\xD6!\xC4")},
+      {Text::fromBytes("\xD6\xD0\xCE\xC4"), Text::fromBytes("\xD0\xCE"), Text("!"), 2, std::nullopt,
+       true, Text::fromBytes("\xD6!\xC4")},
       // a final lead byte reached by the scan is dropped; with a longer pattern it stays
       {Text::fromBytes("ab\x81"), Text("x"), Text("y"), 1, std::nullopt, true, Text("ab")},
       {Text::fromBytes("ab\x81"), Text("b"), Text("y"), 1, std::nullopt, true, Text("ay")},
-      {Text::fromBytes("ab\x81"), Text("xy"), Text("z"), 1, std::nullopt, true, Text::fromBytes("ab\x81")},
-      {Text::fromBytes("ab\x81"), Text::fromBytes("\x81"), Text("!"), 1, std::nullopt, true, Text("ab!")},
-      {Text::fromBytes("\xD6\x81"), Text("x"), Text("y"), 1, std::nullopt, true, Text::fromBytes("\xD6\x81")},
+      {Text::fromBytes("ab\x81"), Text("xy"), Text("z"), 1, std::nullopt, true,
+       Text::fromBytes("ab\x81")},
+      {Text::fromBytes("ab\x81"), Text::fromBytes("\x81"), Text("!"), 1, std::nullopt, true,
+       Text("ab!")},
+      {Text::fromBytes("\xD6\x81"), Text("x"), Text("y"), 1, std::nullopt, true,
+       Text::fromBytes("\xD6\x81")},
       // after the count is reached the rest is copied as it is
       {Text::fromBytes("ab\x81"), Text("a"), Text("y"), 1, 1, true, Text::fromBytes("yb\x81")},
   };
@@ -118,8 +124,14 @@ TEST(SplitText, Pieces) {
       {Text("a,b"), Text(""), std::nullopt, {Text("a,b")}},
       {Text("a; b; c"), Text("; "), std::nullopt, {Text("a"), Text("b"), Text("c")}},
       {Text("aXbxc"), Text("x"), std::nullopt, {Text("aXb"), Text("c")}},
-      {Text::fromBytes("\xD6\xD0\xCE\xC4"), Text::fromBytes("\xD0\xCE"), std::nullopt, {Text::fromBytes("\xD6\xD0\xCE\xC4")}},
-      {Text::fromBytes("\xD6\xD0,\xCE\xC4"), Text(","), std::nullopt, {Text::fromBytes("\xD6\xD0"), Text::fromBytes("\xCE\xC4")}},
+      {Text::fromBytes("\xD6\xD0\xCE\xC4"),
+       Text::fromBytes("\xD0\xCE"),
+       std::nullopt,
+       {Text::fromBytes("\xD6\xD0\xCE\xC4")}},
+      {Text::fromBytes("\xD6\xD0,\xCE\xC4"),
+       Text(","),
+       std::nullopt,
+       {Text::fromBytes("\xD6\xD0"), Text::fromBytes("\xCE\xC4")}},
       // the rest after the last separator is kept whole, a final lead byte included
       {Text::fromBytes("a,b\x81"), Text(","), std::nullopt, {Text("a"), Text::fromBytes("b\x81")}},
       {Text::fromBytes("a\x81"), Text::fromBytes("\x81"), std::nullopt, {Text("a")}},
@@ -147,7 +159,7 @@ TEST(Trimming, SpacesAndFullWidthSpaces) {
 
   EXPECT_EQ(removeSpaces(" a " + fw + "b\tc "), Text("ab\tc"));
   EXPECT_EQ(removeSpaces(Text::fromBytes("\xB0\xA1\xA1\xA1"
-                         "a")),
+                                         "a")),
             Text::fromBytes("\xB0\xA1"
                             "a"));
   EXPECT_EQ(removeSpaces(Text::fromBytes("a b\x81")), "ab");

@@ -21,7 +21,9 @@ TEST(TextBetween, Markers) {
   EXPECT_EQ(textBetween(Text("X1Y"), Text("x"), Text("y")), "");
   EXPECT_EQ(textBetween(Text("{\"pid\":\"42\"}"), "\"pid\":" + q, q), "42");
   // The right marker is searched on the character grid that begins after the left one.
-  EXPECT_EQ(textBetween(Text::fromBytes("<\xD6\xD0\xCE\xC4>"), Text("<"), Text::fromBytes("\xD0\xCE")), "");
+  EXPECT_EQ(
+      textBetween(Text::fromBytes("<\xD6\xD0\xCE\xC4>"), Text("<"), Text::fromBytes("\xD0\xCE")),
+      "");
   // The text itself keeps its quote word.
   EXPECT_EQ(textBetween("[" + q + "]", Text("["), Text("]")), q);
 }

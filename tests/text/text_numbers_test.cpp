@@ -79,7 +79,7 @@ TEST(Bytes, Operations) {
   EXPECT_EQ(blankBytes(3), (Bytes{0, 0, 0}));
   EXPECT_TRUE(blankBytes(-1).empty());
   EXPECT_EQ(textToBytes(Text::fromBytes("\xD6\xD0"
-                        "a")),
+                                        "a")),
             (Bytes{0xD6, 0xD0, 'a'}));
   EXPECT_TRUE(textToBytes(Text("")).empty());
   EXPECT_EQ(bytesToText(zeroInside), "a");

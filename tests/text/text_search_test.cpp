@@ -43,15 +43,15 @@ TEST(FindText, NeverMatchesOnASecondByte) {
   EXPECT_EQ(findText(zhongwen, Text::fromBytes("\xCE\xC4")), 3);
   // A trail byte below 0x80 is still a trail byte.
   EXPECT_EQ(findText(Text::fromBytes("\x81"
-                     "Ab"),
+                                     "Ab"),
                      Text("A")),
             -1);
   EXPECT_EQ(findText(Text::fromBytes("\x81"
-                     "AbA"),
+                                     "AbA"),
                      Text("A")),
             4);
   EXPECT_EQ(findText(Text::fromBytes("\x81"
-                     "Ab"),
+                                     "Ab"),
                      Text("a"), 1, true),
             -1);
   // The walk starts at start even when that is a second byte.
@@ -60,7 +60,8 @@ TEST(FindText, NeverMatchesOnASecondByte) {
   const Text run = Text::fromBytes(std::string(64, '\xB0'));
   EXPECT_EQ(findText(run + Text::fromBytes("\xB0x"), Text::fromBytes("\xB0x")), 65);
   EXPECT_EQ(findText(run + Text::fromBytes("x\xB0x"), Text::fromBytes("\xB0x")), 66);
-  EXPECT_EQ(findText(Text::fromBytes(run.bytes().substr(1) + "\xB0x"), Text::fromBytes("\xB0x")), -1);
+  EXPECT_EQ(findText(Text::fromBytes(run.bytes().substr(1) + "\xB0x"), Text::fromBytes("\xB0x")),
+            -1);
 }
 
 TEST(FindText, LeadByteBeforeTheEnd) {
@@ -74,13 +75,20 @@ TEST(FindText, LeadByteBeforeTheEnd) {
 
 TEST(FindTextReverse, PositionsAndEdges) {
   const FindCase cases[] = {
-      {Text("a.b.c"), Text("."), kFromEnd, false, 4}, {Text("a.b.c"), Text("."), 4, false, 2},
-      {Text("a.b.c"), Text("."), 1, false, -1},       {Text("a.b.c"), Text("."), 0, false, -1},
-      {Text("a.b.c"), Text("."), 99, false, 4},       {Text("a.b.c"), Text("."), 5, false, 4},
-      {Text("abab"), Text("ab"), 4, false, 1},        {Text("abab"), Text("ab"), 5, false, 3},
-      {Text("aaa"), Text("aa"), kFromEnd, false, 2},  {Text("ABAB"), Text("ab"), kFromEnd, true, 3},
-      {Text("abc"), Text(""), kFromEnd, false, 1},    {Text(""), Text(""), kFromEnd, false, -1},
-      {Text("abc"), Text(""), 1, false, -1},          {Text("abc"), Text("abcd"), kFromEnd, false, -1},
+      {Text("a.b.c"), Text("."), kFromEnd, false, 4},
+      {Text("a.b.c"), Text("."), 4, false, 2},
+      {Text("a.b.c"), Text("."), 1, false, -1},
+      {Text("a.b.c"), Text("."), 0, false, -1},
+      {Text("a.b.c"), Text("."), 99, false, 4},
+      {Text("a.b.c"), Text("."), 5, false, 4},
+      {Text("abab"), Text("ab"), 4, false, 1},
+      {Text("abab"), Text("ab"), 5, false, 3},
+      {Text("aaa"), Text("aa"), kFromEnd, false, 2},
+      {Text("ABAB"), Text("ab"), kFromEnd, true, 3},
+      {Text("abc"), Text(""), kFromEnd, false, 1},
+      {Text(""), Text(""), kFromEnd, false, -1},
+      {Text("abc"), Text(""), 1, false, -1},
+      {Text("abc"), Text("abcd"), kFromEnd, false, -1},
   };
   for (const auto& c : cases)
     EXPECT_EQ(findTextReverse(c.t, c.sub, c.start, c.ignoreCase), c.expected)
@@ -97,7 +105,7 @@ TEST(FindTextReverse, NeverMatchesOnASecondByte) {
                             Text("A")),
             -1);
   EXPECT_EQ(findTextReverse(Text::fromBytes("A\x81"
-                            "A"),
+                                            "A"),
                             Text("A")),
             1);
 }
