@@ -39,10 +39,10 @@ double maxRssMb() {
 // 1: a caller's cookie text (as for originals).
 void BM_RequestFile(benchmark::State& state) {
   size_t bytes = 0;
-  velmorin::Text cookies = "SUB=bench";
+  velmorin::Text cookies("SUB=bench");
   for (auto _ : state) {
     for (int i = 0; i < kDownloads; ++i) {
-      velmorin::FileRequest request{.url = image(i % kPhotos + 1)};
+      velmorin::FileRequest request{.url = velmorin::Text::fromBytes(image(i % kPhotos + 1))};
       if (state.range(0) == 1) request.cookies = cookies;
       const velmorin::Bytes body = velmorin::requestFile(request);
       bytes += body.size();

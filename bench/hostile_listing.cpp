@@ -50,8 +50,8 @@ void BM_RequestPageLoop(benchmark::State& state) {
                              testing::Replica::Options().uid + "/&album_id=&count=30&page=");
   for (auto _ : state) {
     for (int page = 1; page <= 1000; ++page) {
-      const Text answer = requestPage(
-          PageRequest{.url = base + std::to_string(page) + "&type=3&__rnd=1700000000000"});
+      const Text answer = requestPage(PageRequest{
+          .url = base + Text::fromBytes(std::to_string(page)) + "&type=3&__rnd=1700000000000"});
       if (answer.size() < (1u << 20) - 64) state.SkipWithError("bad answer");
     }
   }

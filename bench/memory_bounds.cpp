@@ -58,14 +58,18 @@ double peakOfRequest(bool page, std::uint64_t bytes, bool chunked) {
   return bench::peakMegabytesInChild([&] {
     RawServer server(
         [&](const RawRequest&, RawConnection& c) { serveGenerated(c, bytes, chunked); });
-    Text session = "SUB=1";
+    Text session("SUB=1");
     if (page) {
       Text status;
-      return requestPage({.url = server.url("/big"), .cookies = session, .statusText = &status})
+      return requestPage({.url = Text::fromBytes(server.url("/big")),
+                          .cookies = session,
+                          .statusText = &status})
           .empty();  // refused: never a cut page
     }
     TransferOutcome transfer;
-    return requestFile({.url = server.url("/big.jpg"), .cookies = session, .transfer = &transfer})
+    return requestFile({.url = Text::fromBytes(server.url("/big.jpg")),
+                        .cookies = session,
+                        .transfer = &transfer})
                .empty() &&
            !transfer.ok;
   });
@@ -79,8 +83,8 @@ double peakOfSavedPhoto(std::uint64_t bytes) {
     std::string folder = dir.path() + "/photos";
     mkdir(folder.c_str(), 0700);
     RawServer server([&](const RawRequest&, RawConnection& c) { serveGenerated(c, bytes, false); });
-    savePhoto(WalkTarget{.host = &runtime, .folder = folder}, 1, server.url("/1.jpg"), Text(),
-              false, 0);
+    savePhoto(WalkTarget{.host = &runtime, .folder = folder}, 1,
+              Text::fromBytes(server.url("/1.jpg")), Text(), false, 0);
     struct stat info {};
     const bool saved = stat((folder + "/1.jpg").c_str(), &info) == 0 &&
                        static_cast<std::uint64_t>(info.st_size) == bytes;

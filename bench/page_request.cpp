@@ -26,8 +26,8 @@ const char* kPath = "/test/empty";
 void BM_RequestPage(benchmark::State& state) {
   setenv("VELMORIN_CA_FILE", testing::Replica::testCertificatePath().c_str(), 1);
   bool https = state.range(0) != 0;
-  Text url = replica(https).url(kPath);
-  Text cookies = "SUB=abcdef; SUBP=0033";
+  const Text url = Text::fromBytes(replica(https).url(kPath));
+  Text cookies("SUB=abcdef; SUBP=0033");
   for (auto _ : state) {
     Bytes bytes;
     Text status;

@@ -99,13 +99,13 @@ struct Corpus {
 
 const Corpus& json() {
   static const Corpus c{jsonText(),
-                        "[album_begin]",
-                        "\"album_end\":",
+                        Text("[album_begin]"),
+                        Text("\"album_end\":"),
                         velmorin::fromUtf8("\"album_end\":#引号"),
                         velmorin::fromUtf8("#引号"),
-                        "},",
-                        "\"pid\"",
-                        "\"photo_id\""};
+                        Text("},"),
+                        Text("\"pid\""),
+                        Text("\"photo_id\"")};
   return c;
 }
 const Corpus& prose() {
@@ -117,7 +117,7 @@ const Corpus& prose() {
                         Text::fromBytes("\xF1\xA2"),
                         Text::fromBytes("\xA1\xA3"),
                         Text::fromBytes("\xA3\xAC"),
-                        ", "};
+                        Text(", ")};
   return c;
 }
 

@@ -175,7 +175,7 @@ void WallSaver::fetch(PhotoJob job, const WallFile& file) {
   if (host.walkStopped()) return;
   host.photoStarted(job);
   TransferOutcome transfer;
-  Text headers = std::string(kImageReferer) + "\r\n" + kBrowserAgentLine;
+  Text headers = Text::fromBytes(std::string(kImageReferer) + "\r\n" + kBrowserAgentLine);
   Text noCookies;  // the image hosts need no login
   // Written into the temporary file as it arrives; a refused answer leaves no file. A try
   // the transfer policy asks again (a reset, a body cut short) begins the file anew.

@@ -117,17 +117,20 @@ void WallSession::keepGuest() {
 ApiAnswer WallSession::once(const std::string& url, const std::string& profilePath) {
   Text local = guest_;
   CookieRef cookies = login_ ? walkSessionCookie() : CookieRef(local);
-  Text lines = std::string(kBrowserAgentLine) +
-               "\r\nAccept: application/json, text/plain, */*\r\nX-Requested-With: XMLHttpRequest";
-  lines += "\r\nReferer: " + webBase() + profilePath;
-  if (const std::string token = latestCookieValue(cookies.read(), Text("XSRF-TOKEN"));
-      !token.empty())
-    lines += "\r\nX-XSRF-TOKEN: " + token;
+  std::string lines = kBrowserAgentLine;
+  lines += "\r\nAccept: application/json, text/plain, */*\r\nX-Requested-With: XMLHttpRequest";
+  lines += "\r\nReferer: ";
+  lines += webBase();
+  lines += profilePath;
+  if (const Text token = latestCookieValue(cookies.read(), Text("XSRF-TOKEN")); !token.empty()) {
+    lines += "\r\nX-XSRF-TOKEN: ";
+    lines += token.bytes();
+  }
   Text status, location, headers;
   Bytes bytes;
-  PageRequest request{.url = url,
+  PageRequest request{.url = Text::fromBytes(url),
                       .cookies = cookies,
-                      .headers = lines,
+                      .headers = Text::fromBytes(std::move(lines)),
                       .responseHeaders = &headers,
                       .noRedirect = true,
                       .location = &location,
@@ -150,10 +153,10 @@ ApiAnswer WallSession::once(const std::string& url, const std::string& profilePa
   answer.body.assign(bytes.begin(), bytes.end());
   if (answer.status == 0) {
     answer.end = ApiAnswer::End::failed;
-    answer.cause = status.empty() ? "no answer" : status;
-  } else if (isLoginPage(location)) {
+    answer.cause = status.empty() ? "no answer" : status.bytes();
+  } else if (isLoginPage(location.bytes())) {
     answer.end = ApiAnswer::End::needsLogin;
-  } else if ((answer.status / 100 == 3 && isGuestPage(location)) ||
+  } else if ((answer.status / 100 == 3 && isGuestPage(location.bytes())) ||
              (answer.status == 200 && endedAnswer(answer.body))) {
     answer.end = ApiAnswer::End::failed;
     answer.cause = "session ended";
@@ -229,20 +232,22 @@ ApiAnswer WallSession::get(const std::string& pathAndQuery, const std::string& p
 }
 
 bool WallSession::renewGuest(std::string* why) {
-  const Text base = passportBase();
+  const std::string base = passportBase();
   const std::string wanted = webBase();
   Text cookies;
   Text status;
   Bytes bytes;
   PageRequest generate{
-      .url = base + "visitor/genvisitor2",
+      .url = Text::fromBytes(base + "visitor/genvisitor2"),
       .method = 1,
-      .body = "cb=visitor_gray_callback&ver=20250916&tid=&from=weibo&webdriver=false&return_url=" +
-              escaped(wanted),
+      .body = Text::fromBytes(
+          "cb=visitor_gray_callback&ver=20250916&tid=&from=weibo&webdriver=false&return_url=" +
+          escaped(wanted)),
       .cookies = cookies,
-      .headers = std::string(kBrowserAgentLine) +
-                 "\r\nContent-Type: application/x-www-form-urlencoded\r\nReferer: " + base +
-                 "visitor/visitor?entry=miniblog&a=enter&url=" + escaped(wanted),
+      .headers = Text::fromBytes(
+          std::string(kBrowserAgentLine) +
+          "\r\nContent-Type: application/x-www-form-urlencoded\r\nReferer: " + base +
+          "visitor/visitor?entry=miniblog&a=enter&url=" + escaped(wanted)),
       .statusText = &status,
       .responseBytes = &bytes};
   // Each request of the flow is paced and retried as the API calls are (see paced); a 414
@@ -263,26 +268,29 @@ bool WallSession::renewGuest(std::string* why) {
   nlohmann::json data = jsonpData(std::string(bytes.begin(), bytes.end()));
   const std::string tid = member(data, "tid");
   if (!tid.empty()) {
-    PageRequest cross{.url = base + "visitor/visitor?a=crossdomain&t=" + escaped(tid) + "&sp=" +
-                             escaped(member(data, "subp")) + "&s=" + escaped(member(data, "sub")) +
-                             "&from=weibo&_rand=" + randomFraction() + "&url=" + escaped(wanted),
-                      .cookies = cookies,
-                      .headers = kBrowserAgentLine,
-                      .noRedirect = true};
+    PageRequest cross{
+        .url = Text::fromBytes(base + "visitor/visitor?a=crossdomain&t=" + escaped(tid) +
+                               "&sp=" + escaped(member(data, "subp")) +
+                               "&s=" + escaped(member(data, "sub")) +
+                               "&from=weibo&_rand=" + randomFraction() + "&url=" + escaped(wanted)),
+        .cookies = cookies,
+        .headers = Text::fromBytes(kBrowserAgentLine),
+        .noRedirect = true};
     ask(cross);
   }
   if (latestCookieValue(cookies, Text("SUB")).empty()) {
     // The older flow: a tid, then its incarnation.
     cookies.clear();
     bytes.clear();
-    PageRequest older{.url = base + "visitor/genvisitor",
-                      .method = 1,
-                      .body = Text("cb=gen_callback&fp=%7B%7D"),
-                      .cookies = cookies,
-                      .headers = std::string(kBrowserAgentLine) +
-                                 "\r\nContent-Type: application/x-www-form-urlencoded",
-                      .statusText = &status,
-                      .responseBytes = &bytes};
+    PageRequest older{
+        .url = Text::fromBytes(base + "visitor/genvisitor"),
+        .method = 1,
+        .body = Text("cb=gen_callback&fp=%7B%7D"),
+        .cookies = cookies,
+        .headers = Text::fromBytes(std::string(kBrowserAgentLine) +
+                                   "\r\nContent-Type: application/x-www-form-urlencoded"),
+        .statusText = &status,
+        .responseBytes = &bytes};
     ask(older);
     data = jsonpData(std::string(bytes.begin(), bytes.end()));
     const std::string oldTid = member(data, "tid");
@@ -290,18 +298,19 @@ bool WallSession::renewGuest(std::string* why) {
       const std::string confidence = member(data, "confidence");
       std::string c = confidence.empty() ? "100" : confidence;
       if (c.size() < 3) c.insert(0, 3 - c.size(), '0');
-      PageRequest incarnate{.url = base + "visitor/visitor?a=incarnate&t=" + escaped(oldTid) +
-                                   "&w=" + (member(data, "new_tid") == "true" ? "3" : "2") + "&c=" +
-                                   c + "&gc=&cb=cross_domain&from=weibo&_rand=" + randomFraction(),
-                            .cookies = cookies,
-                            .headers = kBrowserAgentLine,
-                            .noRedirect = true};
+      PageRequest incarnate{
+          .url = Text::fromBytes(base + "visitor/visitor?a=incarnate&t=" + escaped(oldTid) + "&w=" +
+                                 (member(data, "new_tid") == "true" ? "3" : "2") + "&c=" + c +
+                                 "&gc=&cb=cross_domain&from=weibo&_rand=" + randomFraction()),
+          .cookies = cookies,
+          .headers = Text::fromBytes(kBrowserAgentLine),
+          .noRedirect = true};
       ask(incarnate);
     }
   }
   if (latestCookieValue(cookies, Text("SUB")).empty()) {
     *why = status.empty() ? "the passport host gave no session"
-                          : "the passport host answered " + status + " without a session";
+                          : "the passport host answered " + status.bytes() + " without a session";
     return false;
   }
   guest_ = cookies;

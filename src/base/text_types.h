@@ -8,14 +8,6 @@
 #include <string_view>
 #include <vector>
 
-// Transitional: the implicit conversions between Text and std::string are still there while
-// the layers move to explicit ones; define VELMORIN_FIND_IMPLICIT_TEXT to have each use warned.
-#ifdef VELMORIN_FIND_IMPLICIT_TEXT
-#define VELMORIN_IMPLICIT_TEXT [[deprecated("make the Text conversion explicit")]]
-#else
-#define VELMORIN_IMPLICIT_TEXT
-#endif
-
 namespace velmorin {
 
 // A string literal known at compile time to hold ASCII bytes only, the one kind of literal
@@ -45,9 +37,6 @@ class Text {
  public:
   Text() = default;
   Text(AsciiLiteral literal) : bytes_(literal.view()) {}  // NOLINT: implicit on purpose
-  VELMORIN_IMPLICIT_TEXT Text(std::string bytes) : bytes_(std::move(bytes)) {}   // NOLINT
-  VELMORIN_IMPLICIT_TEXT Text(const char* bytes) : bytes_(bytes) {}              // NOLINT
-  VELMORIN_IMPLICIT_TEXT operator const std::string&() const { return bytes_; }  // NOLINT
 
   // Bytes already known to be code page 936: from the service's old pages, from a file the
   // program wrote itself, or a literal spelled as code-page-936 escapes.
@@ -65,7 +54,18 @@ class Text {
     bytes_ += more.bytes_;
     return *this;
   }
+  Text& operator+=(AsciiLiteral more) {
+    bytes_ += more.view();
+    return *this;
+  }
+  Text& operator=(AsciiLiteral literal) {
+    bytes_ = literal.view();
+    return *this;
+  }
   friend Text operator+(Text a, const Text& b) { return a += b; }
+  friend Text operator+(Text a, AsciiLiteral b) { return a += b; }
+  friend Text operator+(AsciiLiteral a, const Text& b) { return Text(a) += b; }
+  friend bool operator==(const Text& a, AsciiLiteral b) { return a.view() == b.view(); }
 
   bool operator==(const Text&) const = default;
   std::strong_ordering operator<=>(const Text& other) const {

@@ -17,9 +17,13 @@ Text setting(const char* variable, const char* fallback) {
 }  // namespace
 
 Text albumBase() { return setting("VELMORIN_ALBUM_BASE", "https://photo.weibo.com/"); }
-Text webBase() { return setting("VELMORIN_WEB_BASE", "https://weibo.com/"); }
-Text passportBase() { return setting("VELMORIN_PASSPORT_BASE", "https://passport.weibo.com/"); }
-Text imageBase() { return setting("VELMORIN_IMAGE_BASE", "https://wx1.sinaimg.cn/"); }
+std::string webBase() { return setting("VELMORIN_WEB_BASE", "https://weibo.com/").bytes(); }
+std::string passportBase() {
+  return setting("VELMORIN_PASSPORT_BASE", "https://passport.weibo.com/").bytes();
+}
+std::string imageBase() {
+  return setting("VELMORIN_IMAGE_BASE", "https://wx1.sinaimg.cn/").bytes();
+}
 Text loginHome() { return setting("VELMORIN_LOGIN_HOME", "https://weibo.com/"); }
 Text cookieDomain() { return setting("VELMORIN_COOKIE_DOMAIN", "weibo.com/"); }
 

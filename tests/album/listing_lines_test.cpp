@@ -10,12 +10,12 @@
 namespace velmorin {
 namespace {
 
-const char* const kClosing = "\",\"pic_pid\"";
-const char* const kPattern = "pic_host\":\".*?\",\"pic_pid\"";
+constexpr char kClosing[] = "\",\"pic_pid\"";
+constexpr char kPattern[] = "pic_host\":\".*?\",\"pic_pid\"";
 
 std::vector<Text> matchesOf(const Text& page) {
   RegexMatcher matcher;
-  matcher.create(kPattern, page);
+  matcher.create(Text(kPattern), page);
   std::vector<Text> found;
   for (int k = 1; k <= matcher.matchCount(); ++k) found.push_back(matcher.matchText(k));
   return found;
@@ -25,16 +25,18 @@ TEST(ListingLines, EachLineEndsWithItsLastClosingKey) {
   const struct {
     Text page, kept;
   } cases[] = {
-      {"", ""},
-      {"no key at all", ""},
-      {"a\",\"pic_pid\"tail", "a\",\"pic_pid\""},
-      {"a\",\"pic_pid\"b\",\"PIC_Pid\"tail", "a\",\"pic_pid\"b\",\"PIC_Pid\""},  // any case
-      {"one\",\"pic_pid\"x\r\ntwo\nthree\",\"pic_pid\"\rfour",
-       "one\",\"pic_pid\"\r\n\nthree\",\"pic_pid\"\r"},
-      {"\",\"pic_pi\ndd\"", "\n"},  // a key cut by a line break is no key
-      {"\",\"pic_pid\"\",\"pic_pid\"", "\",\"pic_pid\"\",\"pic_pid\""},
-      {"\xB0\xA1\",\"pic_pid\"\xB0\xA1", "\xB0\xA1\",\"pic_pid\""},  // GBK around it
-      {"\n\n", "\n\n"},
+      {Text(""), Text("")},
+      {Text("no key at all"), Text("")},
+      {Text("a\",\"pic_pid\"tail"), Text("a\",\"pic_pid\"")},
+      {Text("a\",\"pic_pid\"b\",\"PIC_Pid\"tail"),
+       Text("a\",\"pic_pid\"b\",\"PIC_Pid\"")},  // any case
+      {Text("one\",\"pic_pid\"x\r\ntwo\nthree\",\"pic_pid\"\rfour"),
+       Text("one\",\"pic_pid\"\r\n\nthree\",\"pic_pid\"\r")},
+      {Text("\",\"pic_pi\ndd\""), Text("\n")},  // a key cut by a line break is no key
+      {Text("\",\"pic_pid\"\",\"pic_pid\""), Text("\",\"pic_pid\"\",\"pic_pid\"")},
+      {Text::fromBytes("\xB0\xA1\",\"pic_pid\"\xB0\xA1"),
+       Text::fromBytes("\xB0\xA1\",\"pic_pid\"")},  // GBK around it
+      {Text("\n\n"), Text("\n\n")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.page);
@@ -44,20 +46,20 @@ TEST(ListingLines, EachLineEndsWithItsLastClosingKey) {
 
 // Pages made of the pieces the pattern cares about, in random order and letter case.
 TEST(ListingLines, ThePatternFindsTheSameMatchesInTheCutPage) {
-  const std::vector<Text> pieces = {"pic_host\":\"",
-                                    "PIC_HOST\":\"",
-                                    "\",\"pic_pid\"",
-                                    "\",\"Pic_Pid\"",
-                                    "\",\"pic_name\":\"",
-                                    "a.jpg",
-                                    "\\/",
-                                    "\n",
-                                    "\r",
-                                    "\r\n",
-                                    "\"",
-                                    ",",
-                                    "pic_",
-                                    "\xD6\xD0"};
+  const std::vector<Text> pieces = {Text("pic_host\":\""),
+                                    Text("PIC_HOST\":\""),
+                                    Text("\",\"pic_pid\""),
+                                    Text("\",\"Pic_Pid\""),
+                                    Text("\",\"pic_name\":\""),
+                                    Text("a.jpg"),
+                                    Text("\\/"),
+                                    Text("\n"),
+                                    Text("\r"),
+                                    Text("\r\n"),
+                                    Text("\""),
+                                    Text(","),
+                                    Text("pic_"),
+                                    Text::fromBytes("\xD6\xD0")};
   std::mt19937 random(20250611);
   for (int round = 0; round < 3000; ++round) {
     Text page;

@@ -15,17 +15,17 @@ namespace {
 
 const std::string kJpeg = std::string("\xFF\xD8\xFF\xE0", 4) + "photo bytes" + "\xFF\xD9";
 
-TransferOutcome declared(const Text& type = "image/jpeg") {
+TransferOutcome declared(const Text& type = Text("image/jpeg")) {
   TransferOutcome t;
   t.stage = TransferStage::answered;
   t.status = 200;
   t.ok = true;
   t.lengthDeclared = true;
-  t.contentType = type;
+  t.contentType = type.bytes();
   return t;
 }
 
-TransferOutcome closedByServer(const Text& type = "image/jpeg") {
+TransferOutcome closedByServer(const Text& type = Text("image/jpeg")) {
   TransferOutcome t = declared(type);
   t.lengthDeclared = false;
   return t;
@@ -66,18 +66,18 @@ TEST(PhotoVerdict, RefusesEveryAnswerThatIsNotThePhotoAndSaysWhy) {
       {"transfer failed without a cause", cutNoCause, kJpeg, "transfer failed"},
       {"bytes beyond the answer", excess, kJpeg, "beyond"},
       {"empty", declared(), "", "empty answer"},
-      {"error page with 200", declared("text/html"), "<html>busy</html>",
+      {"error page with 200", declared(Text("text/html")), "<html>busy</html>",
        "not an image (HTML, text/html)"},
       {"HTML called image/jpeg", declared(), "\n<html>login</html>",
        "not an image (HTML, image/jpeg)"},
-      {"JSON", declared("application/json"), "{\"error\":1}", "JSON"},
-      {"XML", declared("image/svg+xml"), "<?xml version=\"1.0\"?><svg/>", "XML"},
+      {"JSON", declared(Text("application/json")), "{\"error\":1}", "JSON"},
+      {"XML", declared(Text("image/svg+xml")), "<?xml version=\"1.0\"?><svg/>", "XML"},
       {"text called image/jpeg", declared(), "slow down", "text"},
       {"gzip bytes called image/jpeg", declared(), std::string("\x1F\x8B\x08\x00pk", 6),
        "compressed"},
-      {"unknown bytes without image type", declared("application/octet-stream"),
+      {"unknown bytes without image type", declared(Text("application/octet-stream")),
        std::string("\x01\x02\x03\x00", 4), "unknown bytes, application/octet-stream"},
-      {"unknown bytes without any type", declared(""), std::string("\x01\x02\x03\x00", 4),
+      {"unknown bytes without any type", declared(Text("")), std::string("\x01\x02\x03\x00", 4),
        "not an image (unknown bytes)"},
       {"closed before the JPEG end", closedByServer(), kJpeg.substr(0, 10), "cut short"},
       {"closed, video after the JPEG end", closedByServer(), kJpeg + "ftypmp42", "cut short"},
@@ -101,12 +101,12 @@ TEST(PhotoVerdict, AcceptsThePhotoInEachShapeItMayCome) {
     std::string body;
   } cases[] = {
       {"a JPEG with its length", declared(), kJpeg},
-      {"a JPEG without a type", declared(""), kJpeg},
-      {"a JPEG called text/html: its bytes decide", declared("text/html"), kJpeg},
+      {"a JPEG without a type", declared(Text("")), kJpeg},
+      {"a JPEG called text/html: its bytes decide", declared(Text("text/html")), kJpeg},
       {"a phone's video after the JPEG end, length declared", declared(), kJpeg + "ftypmp42 video"},
       {"a JPEG closed by the server at its end", closedByServer(), kJpeg},
       {"another 2xx", created, kJpeg},
-      {"an unknown format the answer calls an image", declared(" Image/X-Raw "),
+      {"an unknown format the answer calls an image", declared(Text(" Image/X-Raw ")),
        std::string("\x01\x02\x03\x00", 4)},
   };
   for (const Case& c : cases) {

@@ -6,7 +6,7 @@ namespace velmorin {
 namespace {
 
 TEST(CodePage, RoundTripsChineseThroughUtf8AndUtf16) {
-  const Text zhongwen = "\xD6\xD0\xCE\xC4";  // 中文 in code page 936
+  const Text zhongwen = Text::fromBytes("\xD6\xD0\xCE\xC4");  // 中文 in code page 936
   EXPECT_EQ(toUtf8(zhongwen), "中文");
   EXPECT_EQ(fromUtf8("中文"), zhongwen);
   EXPECT_EQ(toUtf16(zhongwen), u"中文");
@@ -14,16 +14,17 @@ TEST(CodePage, RoundTripsChineseThroughUtf8AndUtf16) {
 }
 
 TEST(CodePage, UnmappableAndInvalidInputBecomeQuestionMarks) {
-  EXPECT_EQ(fromUtf8("a\xF0\x9F\x98\x80z"), "a?z");  // an emoji has no GBK form
-  EXPECT_EQ(toUtf8("a\xFF"), "a?");                  // a lone lead byte at the end
-  EXPECT_EQ(fromUtf8("\xE2\x82\xAC"), "\x80");       // the euro sign is 0x80 in CP936
+  EXPECT_EQ(fromUtf8("a\xF0\x9F\x98\x80z"), Text("a?z"));        // an emoji has no GBK form
+  EXPECT_EQ(toUtf8(Text::fromBytes("a\xFF")), "a?");             // a lone lead byte at the end
+  EXPECT_EQ(fromUtf8("\xE2\x82\xAC"), Text::fromBytes("\x80"));  // the euro sign is 0x80 in CP936
 }
 
 TEST(CodePage, Utf16EndsAtAZeroUnitAndUnmappableUnitsBecomeQuestionMarks) {
-  EXPECT_EQ(fromUtf16(std::u16string(u"A\0b", 3)), "A");
-  EXPECT_EQ(fromUtf16(u"\u20AC"), "\x80");       // the euro sign
-  EXPECT_EQ(fromUtf16(u"a\U0001F600z"), "a?z");  // a surrogate pair, no GBK form
-  EXPECT_EQ(toUtf16(std::string("a\0b", 3)), std::u16string(u"a\0b", 3));  // zeros kept
+  EXPECT_EQ(fromUtf16(std::u16string(u"A\0b", 3)), Text("A"));
+  EXPECT_EQ(fromUtf16(u"\u20AC"), Text::fromBytes("\x80"));  // the euro sign
+  EXPECT_EQ(fromUtf16(u"a\U0001F600z"), Text("a?z"));        // a surrogate pair, no GBK form
+  EXPECT_EQ(toUtf16(Text::fromBytes(std::string("a\0b", 3))),
+            std::u16string(u"a\0b", 3));  // zeros kept
   const Text mixed = fromUtf8("下载 photo 成功");
   EXPECT_EQ(fromUtf16(toUtf16(mixed)), mixed);
 }

@@ -64,14 +64,14 @@ TEST(FatalStopText, BoxTextForCodesAndMessages) {
       fatalStopText(4, fromUtf8("数组成员引用下标必须大于等于1")),
       fromUtf8(
           "运行时出错!\r\n\r\n错误代码：4\r\n\r\n错误信息：数组成员引用下标必须大于等于1\r\n"));
-  EXPECT_EQ(fatalStopText(0, ""), fromUtf8("运行时出错!\r\n\r\n"));
-  EXPECT_EQ(fatalStopText(0, "m"), fromUtf8("运行时出错!\r\n\r\n错误信息：m\r\n"));
-  EXPECT_EQ(fatalStopText(-3, ""), fromUtf8("运行时出错!\r\n\r\n错误代码：-3\r\n\r\n"));
+  EXPECT_EQ(fatalStopText(0, Text("")), fromUtf8("运行时出错!\r\n\r\n"));
+  EXPECT_EQ(fatalStopText(0, Text("m")), fromUtf8("运行时出错!\r\n\r\n错误信息：m\r\n"));
+  EXPECT_EQ(fatalStopText(-3, Text("")), fromUtf8("运行时出错!\r\n\r\n错误代码：-3\r\n\r\n"));
 }
 
 TEST(FatalStop, ArrayIndexBelowOneStopsWithCode4) {
   ChildResult r = runInChild([] {
-    TextArray a({"x"});
+    TextArray a({Text("x")});
     writeOut(a.member(0));
   });
   EXPECT_EQ(r.exitStatus, 255);
@@ -82,7 +82,7 @@ TEST(FatalStop, ArrayIndexBelowOneStopsWithCode4) {
 
 TEST(FatalStop, ArrayIndexAboveCountStopsWithCode1) {
   ChildResult r = runInChild([] {
-    TextArray a({"x", "y"});
+    TextArray a({Text("x"), Text("y")});
     writeOut(a.member(2));
     writeOut(a.member(3));
   });
@@ -96,7 +96,7 @@ TEST(FatalStop, ArrayIndexAboveCountStopsWithCode1) {
 TEST(FatalStop, PresenterGetsTheBoxThenTheProcessEnds) {
   ChildResult r = runInChild([] {
     setFatalStopPresenter([](const Text& box) { writeOut("[" + box + "]"); });
-    fatalStop(7, "boom");
+    fatalStop(7, Text("boom"));
   });
   EXPECT_EQ(r.exitStatus, 255);
   EXPECT_EQ(r.out, "[运行时出错!\r\n\r\n错误代码：7\r\n\r\n错误信息：boom\r\n]");
@@ -105,8 +105,8 @@ TEST(FatalStop, PresenterGetsTheBoxThenTheProcessEnds) {
 
 TEST(FatalStop, StopInsideThePresenterStillEnds) {
   ChildResult r = runInChild([] {
-    setFatalStopPresenter([](const Text&) { fatalStop(2, "again"); });
-    fatalStop(1, "first");
+    setFatalStopPresenter([](const Text&) { fatalStop(2, Text("again")); });
+    fatalStop(1, Text("first"));
   });
   EXPECT_EQ(r.exitStatus, 255);
   EXPECT_EQ(r.err, "运行时出错!\r\n\r\n错误代码：1\r\n\r\n错误信息：first\r\n");
@@ -116,7 +116,7 @@ TEST(FatalStop, FromAWorkerThreadEndsTheWholeProcess) {
   ChildResult r = runInChild([] {
     std::thread worker([] { TextArray().member(-1); });
     worker.join();
-    writeOut("not reached");
+    writeOut(Text("not reached"));
   });
   EXPECT_EQ(r.exitStatus, 255);
   EXPECT_EQ(r.out, "");
@@ -126,8 +126,8 @@ TEST(FatalStop, FromAWorkerThreadEndsTheWholeProcess) {
 TEST(FatalStop, TwoThreadsAtOnceShowOneBox) {
   ChildResult r = runInChild([] {
     setFatalStopPresenter([](const Text&) { ::usleep(50000); });
-    std::thread a([] { fatalStop(11, "a"); });
-    std::thread b([] { fatalStop(12, "b"); });
+    std::thread a([] { fatalStop(11, Text("a")); });
+    std::thread b([] { fatalStop(12, Text("b")); });
     a.join();
     b.join();
   });

@@ -13,6 +13,17 @@ namespace {
 static_assert(!std::is_convertible_v<char, Text>, "a single byte is no text");
 static_assert(!std::is_convertible_v<Text, std::string_view>, "bytes() or view() say so");
 static_assert(std::is_same_v<decltype(Text().bytes()), const std::string&>);
+// Code-page-936 text and UTF-8 or raw bytes never turn into each other unnamed: each way
+// goes through Text::fromBytes, fromUtf8, bytes() or toUtf8.
+static_assert(!std::is_convertible_v<std::string, Text>, "Text::fromBytes or fromUtf8 say so");
+static_assert(!std::is_convertible_v<const std::string&, Text>);
+static_assert(!std::is_constructible_v<Text, std::string>);
+static_assert(!std::is_convertible_v<Text, std::string>, "bytes() or toUtf8 say so");
+static_assert(!std::is_convertible_v<const Text&, const std::string&>);
+static_assert(!std::is_constructible_v<std::string, Text>);
+static_assert(!std::is_convertible_v<const char*, Text>, "a pointer carries no checked bytes");
+static_assert(!std::is_assignable_v<Text&, std::string>);
+static_assert(!std::is_assignable_v<std::string&, Text>);
 
 TEST(TextType, AnAsciiLiteralAndFromBytesHoldExactlyTheirBytes) {
   constexpr AsciiLiteral literal("http://");

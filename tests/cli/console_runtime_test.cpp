@@ -72,12 +72,12 @@ TEST(ConsoleRuntimeProgress, ListingPagesAreTheWalksNotTheLinkReads) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.allPages);
     StreamCapture progress;
-    ConsoleRuntime runtime({.link = "http://h/1/talbum/index",
+    ConsoleRuntime runtime({.link = Text("http://h/1/talbum/index"),
                             .originals = false,
                             .allPages = c.allPages,
                             .progress = progress.stream()});
     runtime.listingPage(1, 1000);
-    EXPECT_EQ(runtime.link(), "http://h/1/talbum/index");
+    EXPECT_EQ(runtime.link(), Text("http://h/1/talbum/index"));
     runtime.link();  // a second read of the link is no second page
     EXPECT_EQ(progress.lastLine(), c.allPages ? "listing page 1/1000, 0 photos so far"
                                               : "listing page 1, 0 photos so far");

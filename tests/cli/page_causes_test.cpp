@@ -48,10 +48,11 @@ TEST(PageCauses, APageFailureSaysWhatItGotAndHowOften) {
 }
 
 TEST(PageCauses, AnEmptyListingSaysWhatTheServiceSaid) {
-  const std::string refusal = R"({"result":false,"code":"100001","msg":"login required"})";
-  const std::string empty = R"({"result":true,"data":{"total":0,"photo_list":[]},"code":0})";
+  const Text refusal = Text(R"({"result":false,"code":"100001","msg":"login required"})");
+  const Text empty = Text(R"({"result":true,"data":{"total":0,"photo_list":[]},"code":0})");
   const struct {
-    std::string body, owner;
+    Text body;
+    std::string owner;
     bool haveLogin;
     std::string words;
   } cases[] = {
@@ -69,9 +70,9 @@ TEST(PageCauses, AnEmptyListingSaysWhatTheServiceSaid) {
       {empty, "abc", true,
        "the listing says the album of user abc holds no photo: it is empty or does not exist; "
        "the user id abc is not a number, as the service's user ids are"},
-      {"<html>log in</html>", "123", true,
+      {Text("<html>log in</html>"), "123", true,
        "the album listing's answer is not a listing: the login is probably not valid"},
-      {"<html>log in</html>", "123", false,
+      {Text("<html>log in</html>"), "123", false,
        "there is no login, and the album listing's answer is not a listing"},
   };
   for (const auto& c : cases)

@@ -9,49 +9,49 @@ namespace {
 
 std::shared_ptr<const CookieGuard> guard(std::vector<std::size_t>* told, CookieBound bound = {}) {
   return std::make_shared<const CookieGuard>(
-      CookieGuard{CookieScope("https://album.test/", {"img.test"}), bound,
+      CookieGuard{CookieScope(Text("https://album.test/"), {Text("img.test")}), bound,
                   [told](std::size_t n) { told->push_back(n); }});
 }
 
 TEST(CookieRef, AGuardSendsAndMergesOnlyWithinItsScope) {
   SharedCookieText shared;
-  shared.replace("SUB=login");
+  shared.replace(Text("SUB=login"));
   std::vector<std::size_t> told;
   const CookieRef ref(shared, guard(&told));
 
-  EXPECT_EQ(ref.readFor(parseUrl("https://album.test/p")), "SUB=login");
-  EXPECT_EQ(ref.readFor(parseUrl("https://a.img.test/1.jpg")), "SUB=login");
+  EXPECT_EQ(ref.readFor(parseUrl("https://album.test/p")), Text("SUB=login"));
+  EXPECT_EQ(ref.readFor(parseUrl("https://a.img.test/1.jpg")), Text("SUB=login"));
   EXPECT_EQ(ref.readFor(parseUrl("http://a.img.test/1.jpg")),
-            "");  // never over http for this album
-  EXPECT_EQ(ref.readFor(parseUrl("https://other.test/1.jpg")), "");
+            Text(""));  // never over http for this album
+  EXPECT_EQ(ref.readFor(parseUrl("https://other.test/1.jpg")), Text(""));
   EXPECT_TRUE(ref.acceptsAnswerFrom(parseUrl("https://a.img.test/1.jpg")));
   EXPECT_FALSE(ref.acceptsAnswerFrom(parseUrl("https://other.test/1.jpg")));
   EXPECT_FALSE(ref.acceptsAnswerFrom(parseUrl("http://album.test/p")));
   // What is not an address (a request whose parts do not read back) gets nothing.
-  EXPECT_EQ(ref.readFor(std::nullopt), "");
+  EXPECT_EQ(ref.readFor(std::nullopt), Text(""));
   EXPECT_FALSE(ref.acceptsAnswerFrom(std::nullopt));
 
-  Text incoming = "rtk=2";
-  EXPECT_EQ(ref.merge(incoming), "rtk=2; SUB=login");
-  EXPECT_EQ(shared.read(), "rtk=2; SUB=login");
+  Text incoming = Text("rtk=2");
+  EXPECT_EQ(ref.merge(incoming), Text("rtk=2; SUB=login"));
+  EXPECT_EQ(shared.read(), Text("rtk=2; SUB=login"));
   EXPECT_TRUE(told.empty());
 }
 
 TEST(CookieRef, AGuardsBoundLeavesNewPairsOutAndSaysHowMany) {
   SharedCookieText shared;
-  shared.replace("SUB=login; rtk=1");
+  shared.replace(Text("SUB=login; rtk=1"));
   std::vector<std::size_t> told;
   const CookieRef ref(shared, guard(&told, CookieBound{.maxBytes = 1000, .maxPairs = 3}));
-  Text incoming = "rtk=2; a=1; b=2";
-  EXPECT_EQ(ref.merge(incoming), "rtk=2; SUB=login");
-  EXPECT_EQ(shared.read(), "rtk=2; SUB=login");
+  Text incoming = Text("rtk=2; a=1; b=2");
+  EXPECT_EQ(ref.merge(incoming), Text("rtk=2; SUB=login"));
+  EXPECT_EQ(shared.read(), Text("rtk=2; SUB=login"));
   EXPECT_EQ(told, std::vector<std::size_t>{2});
 }
 
 TEST(CookieRef, WithoutAGuardEverythingGoesAsBefore) {
   SharedCookieText shared;
-  shared.replace("a=1");
-  Text local = "b=1";
+  shared.replace(Text("a=1"));
+  Text local = Text("b=1");
   const struct {
     CookieRef ref;
     const char* merged;
@@ -60,17 +60,17 @@ TEST(CookieRef, WithoutAGuardEverythingGoesAsBefore) {
     EXPECT_TRUE(c.ref.supplied());
     EXPECT_FALSE(c.ref.readFor(parseUrl("http://anywhere.test/")).empty());
     EXPECT_TRUE(c.ref.acceptsAnswerFrom(parseUrl("http://anywhere.test/")));
-    Text incoming = "x = 1";
-    EXPECT_EQ(c.ref.merge(incoming), c.merged);
-    EXPECT_EQ(incoming, "x=1");
+    Text incoming = Text("x = 1");
+    EXPECT_EQ(c.ref.merge(incoming), Text::fromBytes(c.merged));
+    EXPECT_EQ(incoming, Text("x=1"));
   }
-  EXPECT_EQ(shared.read(), "x=1; a=1");
-  EXPECT_EQ(local, "x=1; b=1");
+  EXPECT_EQ(shared.read(), Text("x=1; a=1"));
+  EXPECT_EQ(local, Text("x=1; b=1"));
 
   const CookieRef absent;
   EXPECT_FALSE(absent.acceptsAnswerFrom(parseUrl("http://anywhere.test/")));
-  Text incoming = "x=1";
-  EXPECT_EQ(absent.merge(incoming), "");
+  Text incoming = Text("x=1");
+  EXPECT_EQ(absent.merge(incoming), Text(""));
 }
 
 }  // namespace

@@ -12,8 +12,11 @@ using testing::ScopeTable;
 
 void expectRows(const ScopeTable& table) {
   SCOPED_TRACE(table.what);
-  const CookieScope scope(table.home, {table.domains.begin(), table.domains.end()});
-  for (const ScopeRow& row : table.rows) EXPECT_EQ(scope.covers(row.url), row.covered) << row.url;
+  std::vector<Text> domains;
+  for (const char* domain : table.domains) domains.push_back(Text::fromBytes(domain));
+  const CookieScope scope(Text::fromBytes(table.home), domains);
+  for (const ScopeRow& row : table.rows)
+    EXPECT_EQ(scope.covers(Text::fromBytes(row.url)), row.covered) << row.url;
 }
 
 TEST(CookieScope, HttpAlbumCoversItsHostsAndNothingElse) { expectRows(testing::kHttpAlbum); }
@@ -24,14 +27,15 @@ TEST(CookieScope, LoopbackAlbumsOfTheTests) {
   expectRows(testing::kLoopbackAlbum);
   expectRows(testing::kEngineAlbum);
   // A domain setting with a scheme, a port or leading dots names the same hosts.
-  const CookieScope written("http://127.0.0.1/", {" .img.test", "http://cdn.test:8080/x"});
-  EXPECT_TRUE(written.covers("http://a.img.test/1.jpg"));
-  EXPECT_TRUE(written.covers("http://img.test/1.jpg"));
-  EXPECT_TRUE(written.covers("http://b.cdn.test/1.jpg"));
-  EXPECT_FALSE(written.covers("http://test/1.jpg"));
+  const CookieScope written(Text("http://127.0.0.1/"),
+                            {Text(" .img.test"), Text("http://cdn.test:8080/x")});
+  EXPECT_TRUE(written.covers(Text("http://a.img.test/1.jpg")));
+  EXPECT_TRUE(written.covers(Text("http://img.test/1.jpg")));
+  EXPECT_TRUE(written.covers(Text("http://b.cdn.test/1.jpg")));
+  EXPECT_FALSE(written.covers(Text("http://test/1.jpg")));
   // An unusable home address covers nothing by host.
-  const CookieScope broken("not a url", {});
-  EXPECT_FALSE(broken.covers("http://127.0.0.1/"));
+  const CookieScope broken(Text("not a url"), {});
+  EXPECT_FALSE(broken.covers(Text("http://127.0.0.1/")));
 }
 
 TEST(CookieScope, HostWithinDomainRule) {

@@ -16,7 +16,7 @@ class SessionCaptureTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ::setenv("VELMORIN_COOKIE_DOMAIN", "login.example/", 1);
-    sessionCookie().replace("before=1");
+    sessionCookie().replace(Text("before=1"));
   }
   void TearDown() override {
     ::unsetenv("VELMORIN_COOKIE_DOMAIN");
@@ -35,7 +35,7 @@ TEST_F(SessionCaptureTest, EndsOnlyAboveEightHundredBytes) {
     SCOPED_TRACE(c.valueBytes);
     store.add({.name = "k", .value = std::string(c.valueBytes, 'v'), .domain = "login.example"});
     EXPECT_EQ(captureStoredSession(), c.ends);
-    EXPECT_EQ(sessionCookie().read(), "k=" + std::string(c.valueBytes, 'v'));
+    EXPECT_EQ(sessionCookie().read(), Text::fromBytes("k=" + std::string(c.valueBytes, 'v')));
     EXPECT_EQ(loginCaptured(sessionCookie().read()), c.ends);
   }
 }
@@ -45,16 +45,16 @@ TEST_F(SessionCaptureTest, EveryStepReplacesTheWholeText) {
   store.add({.name = "h", .value = "2", .domain = "login.example", .httpOnly = true});
   store.add({.name = "elsewhere", .value = "3", .domain = "other.example"});
   EXPECT_FALSE(captureStoredSession());
-  EXPECT_EQ(sessionCookie().read(), "a=1; h=2");  // "before=1" is gone, not merged
+  EXPECT_EQ(sessionCookie().read(), Text("a=1; h=2"));  // "before=1" is gone, not merged
 
   store.remove("a", ".login.example", "/");
   captureStoredSession();
-  EXPECT_EQ(sessionCookie().read(), "h=2");
+  EXPECT_EQ(sessionCookie().read(), Text("h=2"));
 
   // Nothing left in the store: the text becomes empty, the earlier capture is not kept.
   store.remove("h", "login.example", "/");
   EXPECT_FALSE(captureStoredSession());
-  EXPECT_EQ(sessionCookie().read(), "");
+  EXPECT_EQ(sessionCookie().read(), Text(""));
 }
 
 }  // namespace

@@ -409,7 +409,7 @@ TEST_P(AnswerFaults, RowAndFileOnDisk) {
 
   PacedRuntime runtime(runDir.path());
   setWalkHost(&runtime);
-  sessionCookie().replace("");
+  sessionCookie().replace(Text(""));
   {
     auto album = std::make_unique<ScriptedAlbum>(fault);
     ::setenv("VELMORIN_ALBUM_BASE", album->base().c_str(), 1);

@@ -23,8 +23,8 @@ auto fields(const StoredCookie& c) {
   return std::tie(c.name, c.value, c.domain, c.path, c.expires, c.secure, c.httpOnly);
 }
 
-std::map<Text, StoredCookie> byName(const std::vector<StoredCookie>& cookies) {
-  std::map<Text, StoredCookie> result;
+std::map<std::string, StoredCookie> byName(const std::vector<StoredCookie>& cookies) {
+  std::map<std::string, StoredCookie> result;
   for (const StoredCookie& c : cookies) result[c.name] = c;
   return result;
 }

@@ -33,7 +33,7 @@ class ExitTest : public ::testing::Test {
 TEST_F(ExitTest, EndProgramRunsTheExitRoutinesAndExitsWithZero) {
   EXPECT_EXIT(
       {
-        sessionCookie().replace("SUB=abc; SUBP=def");
+        sessionCookie().replace(Text("SUB=abc; SUBP=def"));
         registerExitRoutine(exitHook);
         registerExitRoutine(reportSessionCookie);
         endProgram(0);
@@ -47,7 +47,7 @@ TEST_F(ExitTest, EndButtonEndsTheProgramWhileAWalkIsStillRunning) {
         testing::TempRunDirectory runDirectory;
         testing::GuiRecordingRuntime runtime;
         setWindowRuntime(&runtime);
-        sessionCookie().replace("SUB=abc");
+        sessionCookie().replace(Text("SUB=abc"));
         registerExitRoutine(exitHook);
         registerExitRoutine(reportSessionCookie);
         std::atomic<bool> walking{false};

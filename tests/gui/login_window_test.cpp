@@ -42,14 +42,14 @@ constexpr int kDeadlineMs = 30000;
 Text inclusiveRead() {
   std::vector<char> buffer(3000);
   std::uint32_t size = 3000;
-  if (!CookieStore::instance().read("http://127.0.0.1/", Text(), true, buffer.data(), &size))
+  if (!CookieStore::instance().read("http://127.0.0.1/", "", true, buffer.data(), &size))
     return Text();
   return Text::fromBytes(std::string(buffer.data(), size));
 }
 
 const StoredCookie* findCookie(const std::vector<StoredCookie>& cookies, const Text& name) {
   for (const StoredCookie& c : cookies)
-    if (c.name == name) return &c;
+    if (c.name == name.bytes()) return &c;
   return nullptr;
 }
 
@@ -125,7 +125,7 @@ TEST_F(LoginWindowTest, LoginPageIsCapturedAndTheWindowClosesOnTheNextTick) {
   const Text captured = sessionCookie().read();
   EXPECT_GT(captured.size(), 800u);
   EXPECT_EQ(captured, inclusiveRead());
-  const Text login = Replica::loginCookieName() + "=" + Replica::loginCookieValue();
+  const std::string login = Replica::loginCookieName() + "=" + Replica::loginCookieValue();
   EXPECT_NE(captured.bytes().find(login), std::string::npos);
   EXPECT_NE(captured.bytes().find("wb_view_log="), std::string::npos);
 
@@ -133,13 +133,13 @@ TEST_F(LoginWindowTest, LoginPageIsCapturedAndTheWindowClosesOnTheNextTick) {
   // persistent one, both in the cookie file (the session one with expiry 0), so that
   // velmorin-cli finds the login too.
   const std::vector<StoredCookie> stored = CookieStore::instance().cookies();
-  const StoredCookie* sub = findCookie(stored, "SUB");
+  const StoredCookie* sub = findCookie(stored, Text("SUB"));
   ASSERT_NE(sub, nullptr);
   EXPECT_EQ(sub->domain, "127.0.0.1");
   EXPECT_EQ(sub->path, "/");
   EXPECT_TRUE(sub->httpOnly);
   EXPECT_EQ(sub->expires, 0);
-  const StoredCookie* global = findCookie(stored, "SINAGLOBAL");
+  const StoredCookie* global = findCookie(stored, Text("SINAGLOBAL"));
   ASSERT_NE(global, nullptr);
   EXPECT_FALSE(global->httpOnly);
   EXPECT_EQ(global->expires, 2145916800);  // Fri, 01-Jan-2038 00:00:00 GMT
@@ -153,8 +153,9 @@ TEST_F(LoginWindowTest, LoginPageIsCapturedAndTheWindowClosesOnTheNextTick) {
 
   // An album request made afterwards carries the captured cookies and is let in.
   replica.clearRequests();
-  const Text listing = requestPage(replica.url("photos/get_all?uid=1234567890&page=1&count=30"),
-                                   CookieRef(sessionCookie()));
+  const Text listing = requestPage(
+      Text::fromBytes(replica.url("photos/get_all?uid=1234567890&page=1&count=30")),
+      CookieRef(sessionCookie()));
   EXPECT_NE(listing.bytes().find("\"photo_id\":\"" + std::to_string(Replica::photoId(1)) + "\""),
             std::string::npos);
   const auto requests = replica.requests();
@@ -185,7 +186,7 @@ TEST_F(LoginWindowTest, EightHundredBytesKeepTheWindowOpenAndOneMoreClosesIt) {
   ASSERT_TRUE(waitUntil([&] { return window.isNull(); }, kDeadlineMs));
   EXPECT_TRUE(stoppedOnThatTick);
   EXPECT_TRUE(hiddenOnThatTick);
-  EXPECT_EQ(sessionCookie().read(), "k=" + std::string(799, 'v'));
+  EXPECT_EQ(sessionCookie().read(), Text::fromBytes("k=" + std::string(799, 'v')));
 }
 
 TEST_F(LoginWindowTest, LoginKeptInTheCookieFileClosesTheWindowOnItsFirstTick) {
@@ -203,7 +204,7 @@ TEST_F(LoginWindowTest, LoginKeptInTheCookieFileClosesTheWindowOnItsFirstTick) {
   QPointer<LoginWindow> window = open();
   ASSERT_TRUE(waitUntil([&] { return window.isNull(); }, kDeadlineMs));
   EXPECT_EQ(ticks, 1);
-  const Text login = Replica::loginCookieName() + "=" + Replica::loginCookieValue();
+  const std::string login = Replica::loginCookieName() + "=" + Replica::loginCookieValue();
   EXPECT_NE(sessionCookie().read().bytes().find(login), std::string::npos);
 
   // The browser was given the stored login too: the page load already sent it.

@@ -72,8 +72,8 @@ class MainWindowTest : public ::testing::Test {
   void addRows(std::initializer_list<const char*> urls) {
     for (const char* url : urls) {
       const int row = runtime.appendRow();
-      runtime.setCell(row, 0, std::to_string(row + 1));
-      runtime.setCell(row, 1, url);
+      runtime.setCell(row, 0, Text::fromBytes(std::to_string(row + 1)));
+      runtime.setCell(row, 1, Text::fromBytes(url));
     }
   }
 
@@ -218,7 +218,7 @@ TEST_F(MainWindowTest, LeftClickOpensTheSelectedRowsAddress) {
 
   clickList(rowCentre(1));
   ASSERT_EQ(runtime.selectedRow(), 1);
-  ASSERT_EQ(runtime.askedToOpen, std::vector<Text>{"https://wx2.example/large/2.jpg"});
+  ASSERT_EQ(runtime.askedToOpen, std::vector<Text>{Text("https://wx2.example/large/2.jpg")});
   EXPECT_EQ(runtime.opened, std::vector<std::string>{"https://wx2.example/large/2.jpg"});
 
   // A right click or a key press opens nothing.
@@ -231,7 +231,7 @@ TEST_F(MainWindowTest, LeftClickOpensTheSelectedRowsAddress) {
 TEST_F(MainWindowTest, LeftClickWithoutASelectedRowHandsOverTheEmptyText) {
   open();
   clickList(QPoint(100, 100));  // an empty list
-  EXPECT_EQ(runtime.askedToOpen, std::vector<Text>{""});
+  EXPECT_EQ(runtime.askedToOpen, std::vector<Text>{Text("")});
   EXPECT_TRUE(runtime.opened.empty());
 }
 
@@ -241,7 +241,7 @@ TEST_F(MainWindowTest, LeftClickOnARowWithoutAWebAddressOpensNothing) {
   QApplication::processEvents();
   for (int row = 0; row < 3; ++row) clickList(rowCentre(row));
   EXPECT_EQ(runtime.askedToOpen,
-            (std::vector<Text>{"file:///etc/passwd", "javascript:alert(1)", ""}));
+            (std::vector<Text>{Text("file:///etc/passwd"), Text("javascript:alert(1)"), Text("")}));
   EXPECT_TRUE(runtime.opened.empty());
 }
 

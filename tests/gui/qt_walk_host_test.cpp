@@ -45,12 +45,12 @@ TEST_F(QtWalkHostTest, TheLinkIsTheBoxsTextAsItStandsAlsoWhileTheWindowThreadIsB
   edit_.setText(QString::fromUtf8("相册 http://a/"));
   EXPECT_EQ(host_.link(), fromUtf8("相册 http://a/"));
   // The window thread does not run its loop here: a read that needed it would never return.
-  Text seen = "unread";
+  Text seen = Text("unread");
   std::thread worker([&] { seen = host_.link(); });
   worker.join();
   EXPECT_EQ(seen, fromUtf8("相册 http://a/"));
   edit_.clear();
-  EXPECT_EQ(host_.link(), "");
+  EXPECT_EQ(host_.link(), Text(""));
 }
 
 TEST_F(QtWalkHostTest, AWalkThreadNeverWaitsAndEveryPhotoFillsItsOwnRowInOrder) {

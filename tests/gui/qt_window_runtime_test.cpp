@@ -52,15 +52,15 @@ TEST_F(QtWindowRuntimeTest, TextCrossesBetweenCodePage936AndTheWidgets) {
 TEST_F(QtWindowRuntimeTest, ListOperationsOutsideTheRowsChangeNothing) {
   EXPECT_EQ(runtime.appendRow(), 0);
   EXPECT_EQ(runtime.appendRow(), 1);
-  runtime.setCell(1, 0, "2");
-  runtime.setCell(1, 0, "3");  // overwrites the same cell
-  runtime.setCell(2, 0, "x");  // no such row
-  runtime.setCell(-1, 0, "x");
-  runtime.setCell(0, 3, "x");  // no such column
+  runtime.setCell(1, 0, Text("2"));
+  runtime.setCell(1, 0, Text("3"));  // overwrites the same cell
+  runtime.setCell(2, 0, Text("x"));  // no such row
+  runtime.setCell(-1, 0, Text("x"));
+  runtime.setCell(0, 3, Text("x"));  // no such column
   EXPECT_EQ(runtime.rowCount(), 2);
-  EXPECT_EQ(runtime.cellText(1, 0), "3");
-  EXPECT_EQ(runtime.cellText(0, 0), "");  // a row's cells start empty
-  EXPECT_EQ(runtime.cellText(5, 1), "");
+  EXPECT_EQ(runtime.cellText(1, 0), Text("3"));
+  EXPECT_EQ(runtime.cellText(0, 0), Text(""));  // a row's cells start empty
+  EXPECT_EQ(runtime.cellText(5, 1), Text(""));
   EXPECT_EQ(runtime.selectedRow(), -1);
   list.selectRow(1);
   EXPECT_EQ(runtime.selectedRow(), 1);
@@ -76,7 +76,7 @@ TEST_F(QtWindowRuntimeTest, DetachedOrDestroyedControlsGiveEmptyValues) {
   EXPECT_EQ(bare.appendRow(), 0);
   delete gone;
   EXPECT_EQ(bare.rowCount(), 0);
-  bare.setCell(0, 0, "x");
+  bare.setCell(0, 0, Text("x"));
 }
 
 TEST_F(QtWindowRuntimeTest, WorkerCallsRunOnTheWindowThreadInTheWorkersOrder) {
@@ -91,9 +91,9 @@ TEST_F(QtWindowRuntimeTest, WorkerCallsRunOnTheWindowThreadInTheWorkersOrder) {
   onWorker([&] {
     for (int i = 0; i < 20; ++i) {
       const int row = runtime.appendRow();
-      runtime.setCell(row, 0, std::to_string(i));
-      runtime.setCell(row, 1, std::to_string(i * 10));
-      runtime.setCell(row, 1, "u" + std::to_string(i));  // the later write wins
+      runtime.setCell(row, 0, Text::fromBytes(std::to_string(i)));
+      runtime.setCell(row, 1, Text::fromBytes(std::to_string(i * 10)));
+      runtime.setCell(row, 1, Text::fromBytes("u" + std::to_string(i)));  // the later write wins
       readBack.push_back(runtime.cellText(row, 1));
     }
   });
@@ -102,7 +102,7 @@ TEST_F(QtWindowRuntimeTest, WorkerCallsRunOnTheWindowThreadInTheWorkersOrder) {
   ASSERT_EQ(list.rowCount(), 20);
   for (int i = 0; i < 20; ++i) {
     EXPECT_EQ(list.item(i, 0)->text().toStdString(), std::to_string(i));
-    EXPECT_EQ(readBack[i], "u" + std::to_string(i));
+    EXPECT_EQ(readBack[i], Text::fromBytes("u" + std::to_string(i)));
   }
 }
 
@@ -112,8 +112,8 @@ TEST_F(QtWindowRuntimeTest, TwoWorkersAndTheWindowThreadFillTheListTogether) {
   auto fill = [&](const std::string& tag) {
     for (int i = 0; i < kRowsEach; ++i) {
       const int row = runtime.appendRow();
-      runtime.setCell(row, 0, tag);
-      runtime.setCell(row, 1, std::to_string(i));
+      runtime.setCell(row, 0, Text::fromBytes(tag));
+      runtime.setCell(row, 1, Text::fromBytes(std::to_string(i)));
     }
     ++finished;
   };
@@ -124,7 +124,7 @@ TEST_F(QtWindowRuntimeTest, TwoWorkersAndTheWindowThreadFillTheListTogether) {
   bool ok = waitUntil([&] {
     if (runtime.rowCount() < 3 * kRowsEach) {
       const int row = runtime.appendRow();
-      runtime.setCell(row, 0, "w");
+      runtime.setCell(row, 0, Text("w"));
     }
     return finished.load() == 2;
   });
@@ -138,10 +138,11 @@ TEST_F(QtWindowRuntimeTest, TwoWorkersAndTheWindowThreadFillTheListTogether) {
 
   std::map<std::string, int> nextOf{{"a", 0}, {"b", 0}};
   for (int row = 0; row < list.rowCount(); ++row) {
-    const std::string tag = runtime.cellText(row, 0);
+    const std::string tag = runtime.cellText(row, 0).bytes();
     if (tag == "w") continue;
     ASSERT_TRUE(tag == "a" || tag == "b") << "row " << row << " holds '" << tag << "'";
-    EXPECT_EQ(runtime.cellText(row, 1), std::to_string(nextOf[tag]++)) << "row " << row;
+    EXPECT_EQ(runtime.cellText(row, 1), Text::fromBytes(std::to_string(nextOf[tag]++)))
+        << "row " << row;
   }
   EXPECT_EQ(nextOf["a"], kRowsEach);
   EXPECT_EQ(nextOf["b"], kRowsEach);
@@ -184,7 +185,7 @@ TEST_F(QtWindowRuntimeTest, OnlyWebAddressesReachTheOpener) {
   };
   for (const Case& c : cases) {
     runtime.opened.clear();
-    runtime.openUrl(c.address);
+    runtime.openUrl(Text::fromBytes(c.address));
     if (c.opened) {
       ASSERT_EQ(runtime.opened.size(), 1u) << c.address;
       EXPECT_EQ(QUrl(QString::fromStdString(runtime.opened[0])), QUrl(QString::fromUtf8(c.address)))
@@ -198,7 +199,7 @@ TEST_F(QtWindowRuntimeTest, OnlyWebAddressesReachTheOpener) {
 TEST_F(QtWindowRuntimeTest, OpenFromAWorkerRunsTheOpenerOnTheWindowThread) {
   QThread* openerThread = nullptr;
   QtWindowRuntime opening([&](const QUrl&) { openerThread = QThread::currentThread(); });
-  onWorker([&] { opening.openUrl("http://a/b.jpg"); });
+  onWorker([&] { opening.openUrl(Text("http://a/b.jpg")); });
   EXPECT_EQ(openerThread, QThread::currentThread());
 }
 

@@ -36,7 +36,7 @@ class StartWalk : public ::testing::Test {
  protected:
   void SetUp() override {
     ::setenv("XDG_DATA_HOME", home_.path().c_str(), 1);
-    sessionCookie().replace("");
+    sessionCookie().replace(Text(""));
     setWindowRuntime(&runtime_);
     setWalkHost(&walks_);
     MainWindowRoutines routines;

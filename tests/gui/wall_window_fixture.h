@@ -66,7 +66,7 @@ class WallWindowFixture : public ::testing::Test {
   void SetUp() override {
     ::setenv("XDG_DATA_HOME", home_.path().c_str(), 1);
     for (const char* name : kBases) ::setenv(name, replica_.baseUrl().c_str(), 1);
-    sessionCookie().replace("");
+    sessionCookie().replace(Text(""));
     setWindowRuntime(&runtime_);
     setWalkHost(&walks_);
     // The window's own entries, with a flag for the test once the walk's thread is done.

@@ -217,7 +217,7 @@ TEST_F(AlbumWalk, PreviewsGoThroughHostileListingPages) {
 
 TEST_F(AlbumWalk, EmptyLinkOrMissingMarkersEndQuietlyWithoutRows) {
   start({.photos = 3});
-  runtime_->setLink("");
+  runtime_->setLink(Text(""));
   downloadOriginals();
   EXPECT_TRUE(runtime_->rows().empty());
 

@@ -24,11 +24,11 @@ inline Fetched fetch(Engine engine, const std::string& url, Text* cookies = null
   Fetched f;
   Bytes bytes;
   if (engine == Engine::page) {
-    PageRequest q{.url = url, .statusText = &f.status, .responseBytes = &bytes};
+    PageRequest q{.url = Text::fromBytes(url), .statusText = &f.status, .responseBytes = &bytes};
     if (cookies != nullptr) q.cookies = *cookies;
     f.pageText = requestPage(q);
   } else {
-    FileRequest q{.url = url, .transfer = &f.transfer};
+    FileRequest q{.url = Text::fromBytes(url), .transfer = &f.transfer};
     if (cookies != nullptr) q.cookies = *cookies;
     bytes = requestFile(q);
   }

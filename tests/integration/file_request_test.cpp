@@ -15,7 +15,7 @@ using testing::CookieHome;
 using testing::RecordedRequest;
 using testing::Replica;
 
-const Text kAgent = "Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)";
+const Text kAgent = Text("Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)");
 
 std::string text(const Bytes& b) { return std::string(b.begin(), b.end()); }
 
@@ -24,8 +24,10 @@ class FileRequestOverReplica : public ::testing::Test {
   CookieHome home;  // before the replica: every test starts with an empty store
   Replica replica;
 
-  Text url(const std::string& path) const { return replica.baseUrl() + path.substr(1); }
-  Text hostPort() const { return "127.0.0.1:" + std::to_string(replica.port()); }
+  Text url(const std::string& path) const {
+    return Text::fromBytes(replica.baseUrl() + path.substr(1));
+  }
+  Text hostPort() const { return Text::fromBytes("127.0.0.1:" + std::to_string(replica.port())); }
   RecordedRequest only() const {
     const auto all = replica.requests();
     EXPECT_EQ(all.size(), 1u);
@@ -57,11 +59,11 @@ TEST_F(FileRequestOverReplica, TheSystemsOwnCallsSendExactlyTheDefaultHeaderText
     EXPECT_EQ(got.method, "GET");
     EXPECT_EQ(got.target, "/large/1.jpg");
     EXPECT_EQ(got.header("Accept"), "*/*");
-    EXPECT_EQ(got.header("Referer"), image);
+    EXPECT_EQ(got.header("Referer"), image.bytes());
     EXPECT_EQ(got.header("Accept-Language"), "zh-cn");
     EXPECT_EQ(got.header("Content-Type"), "application/x-www-form-urlencoded");
-    EXPECT_EQ(got.header("User-Agent"), kAgent);
-    EXPECT_EQ(got.header("Cookie"), cookie);
+    EXPECT_EQ(got.header("User-Agent"), kAgent.bytes());
+    EXPECT_EQ(got.header("Cookie"), cookie.bytes());
     EXPECT_EQ(got.hasHeader("Cookie"), !cookie.empty());
   }
 }
@@ -87,8 +89,9 @@ TEST_F(FileRequestOverReplica, AddressesWithoutSchemeInCapitalsAndWithBarePort) 
     std::string target;
   } cases[] = {
       {hostPort() + "/test/echo?q=1", "/test/echo?q=1"},
-      {"HTTP://127.0.0.1:" + std::to_string(replica.port()) + "/Test/Echo", "/Test/Echo"},
-      {"http://127.0.0.1:" + std::to_string(replica.port()), "/"},
+      {Text::fromBytes("HTTP://127.0.0.1:" + std::to_string(replica.port()) + "/Test/Echo"),
+       "/Test/Echo"},
+      {Text::fromBytes("http://127.0.0.1:" + std::to_string(replica.port())), "/"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.url);
@@ -102,7 +105,7 @@ TEST_F(FileRequestOverReplica, AddressesWithoutSchemeInCapitalsAndWithBarePort) 
   replica.clearRequests();
   TransferOutcome transfer;
   const Bytes body = requestFile(
-      {.url = "HTTPS://127.0.0.1:" + std::to_string(replica.port()) + "/test/echo",
+      {.url = Text::fromBytes("HTTPS://127.0.0.1:" + std::to_string(replica.port()) + "/test/echo"),
        .transfer = &transfer});
   EXPECT_TRUE(body.empty());
   EXPECT_EQ(transfer.status, 0);
@@ -114,7 +117,7 @@ TEST_F(FileRequestOverReplica, AddressesWithoutSchemeInCapitalsAndWithBarePort) 
 TEST_F(FileRequestOverReplica, PostAndHeadCarryTheBody) {
   Bytes bodyBytes;
   const Bytes answer = requestFile(
-      {.url = url("/test/echo"), .method = 1, .body = "a=1&b=2", .bodyBytes = &bodyBytes});
+      {.url = url("/test/echo"), .method = 1, .body = Text("a=1&b=2"), .bodyBytes = &bodyBytes});
   RecordedRequest got = only();
   EXPECT_EQ(got.method, "POST");
   EXPECT_EQ(got.body, "a=1&b=2");
@@ -142,8 +145,8 @@ TEST_F(FileRequestOverReplica, PostAndHeadCarryTheBody) {
 TEST_F(FileRequestOverReplica, CookiesAbsentUseTheStoreAcrossCalls) {
   Text responseCookies;
   requestFile({.url = url("/test/setcookie?k=v&s=2"), .responseCookies = &responseCookies});
-  EXPECT_EQ(responseCookies, "k=v; s=2");
-  EXPECT_EQ(readStoredCookies(hostPort() + "/"), "k=v; s=2");
+  EXPECT_EQ(responseCookies, Text("k=v; s=2"));
+  EXPECT_EQ(readStoredCookies(hostPort() + "/"), Text("k=v; s=2"));
 
   replica.clearRequests();
   Text headers;
@@ -160,8 +163,8 @@ TEST_F(FileRequestOverReplica, APresentButEmptyCookieTextLeavesTheStoreOut) {
                .cookies = cookies,
                .responseCookies = &responseCookies});
   EXPECT_FALSE(only().hasHeader("Cookie"));
-  EXPECT_EQ(cookies, "n=1; m=2");
-  EXPECT_EQ(responseCookies, "n=1; m=2");
+  EXPECT_EQ(cookies, Text("n=1; m=2"));
+  EXPECT_EQ(responseCookies, Text("n=1; m=2"));
   EXPECT_EQ(readStoredCookies(hostPort() + "/"), "stored=1");
 
   replica.clearRequests();
@@ -170,15 +173,15 @@ TEST_F(FileRequestOverReplica, APresentButEmptyCookieTextLeavesTheStoreOut) {
 }
 
 TEST_F(FileRequestOverReplica, HeadersBeyond5000BytesGiveSpacesAndNoCookies) {
-  Text cookies = "a=1", responseCookies = "old", responseHeaders;
+  Text cookies = Text("a=1"), responseCookies = Text("old"), responseHeaders;
   const Bytes body = requestFile({.url = url("/test/bigheaders"),
                                   .cookies = cookies,
                                   .responseCookies = &responseCookies,
                                   .responseHeaders = &responseHeaders});
   EXPECT_EQ(text(body), "big headers");
-  EXPECT_EQ(responseHeaders, std::string(5000, ' '));
-  EXPECT_EQ(responseCookies, "a=1");
-  EXPECT_EQ(cookies, "a=1");
+  EXPECT_EQ(responseHeaders, Text::fromBytes(std::string(5000, ' ')));
+  EXPECT_EQ(responseCookies, Text("a=1"));
+  EXPECT_EQ(cookies, Text("a=1"));
 
   requestFile({.url = url("/test/setcookie?x=1"), .responseHeaders = &responseHeaders});
   EXPECT_EQ(responseHeaders.bytes().rfind("HTTP/1.1 200 OK\r\n", 0), 0u);
@@ -214,7 +217,7 @@ TEST_F(FileRequestOverReplica, RedirectsAreBoundedAndKeepTheCookieLineOnItsHost)
   EXPECT_EQ(replica.requests().size(), 1u);
 
   replica.clearRequests();
-  Text cookies = "secret=1";
+  Text cookies = Text("secret=1");
   requestFile({.url = url("/test/otherhost"), .cookies = cookies});
   const auto got = replica.requests();
   ASSERT_EQ(got.size(), 2u);

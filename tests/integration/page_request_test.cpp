@@ -19,7 +19,7 @@ using testing::Replica;
 std::vector<std::string> headerValues(const testing::RecordedRequest& r, const std::string& name) {
   std::vector<std::string> values;
   for (const auto& [n, v] : r.headers)
-    if (toLower(n) == toLower(name)) values.push_back(v);
+    if (toLower(Text::fromBytes(n)) == toLower(Text::fromBytes(name))) values.push_back(v);
   return values;
 }
 
@@ -29,15 +29,15 @@ class PageRequestTest : public ::testing::TestWithParam<bool> {
     setenv("VELMORIN_CA_FILE", Replica::testCertificatePath().c_str(), 1);
   }
   Replica replica{Replica::Options{.https = GetParam()}};
-  Text url(const std::string& path) { return replica.url(path); }
+  Text url(const std::string& path) { return Text::fromBytes(replica.url(path)); }
 };
 
 TEST_P(PageRequestTest, DefaultHeaderLinesAndCookieLineArriveAsComposed) {
-  Text cookies = "SUB=abc; SUBP=0033";
+  Text cookies = Text("SUB=abc; SUBP=0033");
   Text status;
   Text page = requestPage(
       {.url = url("/test/echo?x=1"), .cookies = cookies, .statusText = &status});
-  EXPECT_EQ(status, "200 OK");
+  EXPECT_EQ(status, Text("200 OK"));
   auto got = replica.requests();
   ASSERT_EQ(got.size(), 1u);
   const auto& r = got[0];
@@ -60,11 +60,11 @@ TEST_P(PageRequestTest, PostBodyAndReplacedHeaderLines) {
   requestPage({.url = url("/test/echo"),
                .method = 1,
                .body = body,
-               .headers = "content-type: text/plain\r\nX-Extra: 1"});
+               .headers = Text("content-type: text/plain\r\nX-Extra: 1")});
   auto got = replica.requests();
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(got[0].method, "POST");
-  EXPECT_EQ(got[0].body, body);
+  EXPECT_EQ(got[0].body, body.bytes());
   // The default line, added after the caller's, replaces it: one line of that name.
   EXPECT_EQ(headerValues(got[0], "Content-Type"),
             std::vector<std::string>{"application/x-www-form-urlencoded"});
@@ -78,14 +78,14 @@ TEST_P(PageRequestTest, PostBodyAndReplacedHeaderLines) {
 }
 
 TEST_P(PageRequestTest, RedirectsAreFollowedWithTheCookieLineOnTheSameHost) {
-  Text cookies = "a=1", status, location = "old", headers;
+  Text cookies = Text("a=1"), status, location = Text("old"), headers;
   Text page = requestPage({.url = url("/test/redirect?n=3"),
                            .cookies = cookies,
                            .responseHeaders = &headers,
                            .location = &location,
                            .statusText = &status});
-  EXPECT_EQ(status, "200 OK");
-  EXPECT_EQ(location, "old");  // the block is the final answer's
+  EXPECT_EQ(status, Text("200 OK"));
+  EXPECT_EQ(location, Text("old"));  // the block is the final answer's
   EXPECT_EQ(headers.bytes().find("Location"), std::string::npos);
   auto got = replica.requests();
   ASSERT_EQ(got.size(), 4u);
@@ -99,15 +99,15 @@ TEST_P(PageRequestTest, NoRedirectDeliversTheLocation) {
                .noRedirect = true,
                .location = &location,
                .statusText = &status});
-  EXPECT_EQ(status, "302 Found");
+  EXPECT_EQ(status, Text("302 Found"));
   EXPECT_EQ(location, url("/test/echo"));
   EXPECT_EQ(replica.requests().size(), 1u);
 }
 
 TEST_P(PageRequestTest, CookieLineIsNotSentToAnotherHost) {
-  Text cookies = "secret=1", status;
+  Text cookies = Text("secret=1"), status;
   requestPage({.url = url("/test/otherhost"), .cookies = cookies, .statusText = &status});
-  EXPECT_EQ(status, "200 OK");
+  EXPECT_EQ(status, Text("200 OK"));
   auto got = replica.requests();
   ASSERT_EQ(got.size(), 2u);
   EXPECT_EQ(got[0].header("Cookie"), "secret=1");
@@ -117,7 +117,7 @@ TEST_P(PageRequestTest, CookieLineIsNotSentToAnotherHost) {
 
 TEST_P(PageRequestTest, EndlessRedirectsStopAfterTenFollowed) {
   Text status;
-  EXPECT_EQ(requestPage({.url = url("/test/loop"), .statusText = &status}), "");
+  EXPECT_EQ(requestPage({.url = url("/test/loop"), .statusText = &status}), Text(""));
   EXPECT_EQ(status, fromUtf8("712 服务器未响应!"));
   EXPECT_EQ(replica.requests().size(), 11u);
 }
@@ -125,36 +125,37 @@ TEST_P(PageRequestTest, EndlessRedirectsStopAfterTenFollowed) {
 TEST_P(PageRequestTest, StatusTextOfAMissingPage) {
   Text status;
   Text page = requestPage({.url = url("/test/status/404"), .statusText = &status});
-  EXPECT_EQ(status, "404 Not Found");
+  EXPECT_EQ(status, Text("404 Not Found"));
   EXPECT_NE(page.bytes().find("<h1>404 Not Found</h1>"), std::string::npos);
 }
 
 TEST_P(PageRequestTest, CookiesSetByTheAnswerAreCollectedAndMergedIntoTheSessionText) {
   SharedCookieText shared;
-  shared.replace("a=0; keep=1");
+  shared.replace(Text("a=0; keep=1"));
   Text got, headers;
   requestPage({.url = url("/test/setcookie?a=5&b=6&lower=c%3D7"),
                .cookies = shared,
                .responseCookies = &got,
                .responseHeaders = &headers});
-  EXPECT_EQ(got, "a=5;b=6;c=7");
-  EXPECT_EQ(shared.read(), "a=5; b=6; c=7; keep=1");
+  EXPECT_EQ(got, Text("a=5;b=6;c=7"));
+  EXPECT_EQ(shared.read(), Text("a=5; b=6; c=7; keep=1"));
   EXPECT_EQ(headers.bytes().find("set-cookie"), std::string::npos);
 
   // The walks' form of the call.
-  sessionCookie().replace("z=1");
+  sessionCookie().replace(Text("z=1"));
   requestPage(url("/test/setcookie?y=2"), sessionCookie());
   EXPECT_EQ(sessionCookie().read(), "y=2; z=1");
   EXPECT_EQ(replica.requests().back().header("Cookie"), "z=1");
-  sessionCookie().replace("");
+  sessionCookie().replace(Text(""));
 }
 
 TEST_P(PageRequestTest, DeclaredCharsetsComeBackInCodePage936) {
   const Text chinese = fromUtf8("中文页面：下载成功");
   Bytes bytes;
   Text page = requestPage({.url = url("/test/charset?name=utf-8"), .responseBytes = &bytes});
-  EXPECT_NE(page.bytes().find(chinese), std::string::npos);
-  EXPECT_EQ(bytesToText(bytes).bytes().find(chinese), std::string::npos);  // the bytes stay UTF-8
+  EXPECT_NE(page.bytes().find(chinese.bytes()), std::string::npos);
+  EXPECT_EQ(bytesToText(bytes).bytes().find(chinese.bytes()),
+            std::string::npos);  // the bytes stay UTF-8
   EXPECT_NE(bytesToText(bytes).bytes().find(toUtf8(chinese)), std::string::npos);
 
   for (const char* name : {"gbk", "gb2312"}) {
@@ -162,11 +163,11 @@ TEST_P(PageRequestTest, DeclaredCharsetsComeBackInCodePage936) {
     Text gbk = requestPage(
         {.url = url(std::string("/test/charset?name=") + name), .responseBytes = &raw});
     EXPECT_EQ(gbk, bytesToText(raw)) << name;
-    EXPECT_NE(gbk.bytes().find(chinese), std::string::npos) << name;
+    EXPECT_NE(gbk.bytes().find(chinese.bytes()), std::string::npos) << name;
   }
 
   Text late = requestPage({.url = url("/test/charset?name=utf-8&pad=1500")});
-  EXPECT_EQ(late.bytes().find(chinese), std::string::npos);
+  EXPECT_EQ(late.bytes().find(chinese.bytes()), std::string::npos);
   EXPECT_NE(late.bytes().find(toUtf8(chinese)), std::string::npos);
 }
 
@@ -176,8 +177,8 @@ TEST_P(PageRequestTest, BigHeaderBlockIsReadWhole) {
                            .responseCookies = &got,
                            .responseHeaders = &headers,
                            .statusText = &status});
-  EXPECT_EQ(page, "big headers");
-  EXPECT_EQ(status, "200 OK");
+  EXPECT_EQ(page, Text("big headers"));
+  EXPECT_EQ(status, Text("200 OK"));
   EXPECT_GT(headers.size(), 6000u);
   EXPECT_EQ(got, "late=1");
 }
@@ -187,7 +188,7 @@ TEST_P(PageRequestTest, StallsEndWithinTheTimeout) {
   EXPECT_EQ(
       requestPage(
           {.url = url("/test/stall?ms=4000&before=1"), .timeoutSeconds = 1, .statusText = &status}),
-      "");
+      Text(""));
   EXPECT_EQ(status, fromUtf8("712 服务器未响应!"));
 
   // Headers, then silence: the read fails, and the status line replaces the 713 text.
@@ -197,7 +198,7 @@ TEST_P(PageRequestTest, StallsEndWithinTheTimeout) {
                          .timeoutSeconds = 1,
                          .statusText = &status2,
                          .responseBytes = &bytes}),
-            "");
+            Text(""));
   EXPECT_EQ(status2, "200 OK");
   EXPECT_TRUE(bytes.empty());
 }
@@ -213,14 +214,16 @@ TEST_P(PageRequestTest, ABodyCutShortKeepsWhatArrived) {
 
 TEST_P(PageRequestTest, BasicCredentialsAsReceived) {
   Text status;
-  Text page = requestPage(
-      {.url = url("/test/auth"), .userName = "user", .password = "pa:ss", .statusText = &status});
+  Text page = requestPage({.url = url("/test/auth"),
+                           .userName = Text("user"),
+                           .password = Text("pa:ss"),
+                           .statusText = &status});
   EXPECT_EQ(status, "200 OK");
-  EXPECT_EQ(page, "Basic dXNlcjpwYTpzcw==");
+  EXPECT_EQ(page, Text("Basic dXNlcjpwYTpzcw=="));
 
   Text denied;
-  requestPage({.url = url("/test/auth"), .userName = "user", .statusText = &denied});
-  EXPECT_EQ(denied, "401 Unauthorized");
+  requestPage({.url = url("/test/auth"), .userName = Text("user"), .statusText = &denied});
+  EXPECT_EQ(denied, Text("401 Unauthorized"));
 }
 
 TEST_P(PageRequestTest, LargeChunkedBodyArrivesWhole) {
@@ -256,11 +259,11 @@ TEST(PageRequestCookieCarryTest, CookieSetOnARedirectReachesTheNextHopButNotTheN
   int port = server.bind_to_any_port("127.0.0.1");
   std::thread thread([&] { server.listen_after_bind(); });
   while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  const Text base = "http://127.0.0.1:" + std::to_string(port);
+  const Text base = Text::fromBytes("http://127.0.0.1:" + std::to_string(port));
 
-  Text cookies = "mine=1";
-  EXPECT_EQ(requestPage({.url = base + "/a", .cookies = cookies}), "b");
-  EXPECT_EQ(requestPage({.url = base + "/b", .cookies = cookies}), "b");
+  Text cookies = Text("mine=1");
+  EXPECT_EQ(requestPage({.url = base + "/a", .cookies = cookies}), Text("b"));
+  EXPECT_EQ(requestPage({.url = base + "/b", .cookies = cookies}), Text("b"));
   requestPage({.url = base + "/a"});  // cookie handling off: nothing carried
   server.stop();
   thread.join();

@@ -39,7 +39,7 @@ TEST(PolicyRequests, NothingChangesOnTheWireWhileNothingFails) {
   ::setenv("XDG_DATA_HOME", home.path().c_str(), 1);
   testing::RawAlbum album;
   ::setenv("VELMORIN_ALBUM_BASE", album.base().c_str(), 1);
-  sessionCookie().replace("SUB=login");
+  sessionCookie().replace(Text("SUB=login"));
 
   const std::vector<std::string> without = walkHeads(album);
   int tries = 0;
@@ -57,7 +57,7 @@ TEST(PolicyRequests, NothingChangesOnTheWireWhileNothingFails) {
                 c.send(testing::answer(503, "later"));
               });
   EXPECT_EQ(walkHeads(album).size(), 4u);
-  sessionCookie().replace("");
+  sessionCookie().replace(Text(""));
 }
 
 }  // namespace

@@ -144,8 +144,10 @@ TEST(StreamedBodies, TheFinalBodyGoesToTheSinkWholeAndOnlyOnce) {
     sink.room = c.room;
     TransferOutcome transfer;
     Text session;
-    const Bytes result = requestFile(
-        {.url = server.url("/1.jpg"), .cookies = session, .transfer = &transfer, .sink = &sink});
+    const Bytes result = requestFile({.url = Text::fromBytes(server.url("/1.jpg")),
+                                      .cookies = session,
+                                      .transfer = &transfer,
+                                      .sink = &sink});
     setTransferPolicy(std::nullopt);
     EXPECT_TRUE(result.empty());
     EXPECT_EQ(transfer.ok, c.ok) << transfer.cause;
@@ -218,8 +220,10 @@ TEST(StreamedBodies, ThePolicyJudgesEachTryByWhatTheSinkGot) {
     CollectingSink sink;
     TransferOutcome transfer;
     Text session;
-    requestFile(
-        {.url = server.url("/1.jpg"), .cookies = session, .transfer = &transfer, .sink = &sink});
+    requestFile({.url = Text::fromBytes(server.url("/1.jpg")),
+                 .cookies = session,
+                 .transfer = &transfer,
+                 .sink = &sink});
     setTransferPolicy(std::nullopt);
     EXPECT_EQ(causes, row.causes);
     ASSERT_EQ(seen.size(), row.bodies.size());
@@ -265,8 +269,10 @@ TEST(StreamedBodies, AFileSinkShowsThePolicyTheWholeBody) {
   StreamedAnswer answer(std::filesystem::path(dir.path()) / "1.gif");
   TransferOutcome transfer;
   Text session;
-  requestFile(
-      {.url = server.url("/1.gif"), .cookies = session, .transfer = &transfer, .sink = &answer});
+  requestFile({.url = Text::fromBytes(server.url("/1.gif")),
+               .cookies = session,
+               .transfer = &transfer,
+               .sink = &answer});
   setTransferPolicy(std::nullopt);
   ::unsetenv("VELMORIN_BACKOFF_MS");
   const std::vector<std::string> expected = {"body cut short: the connection closed after " +

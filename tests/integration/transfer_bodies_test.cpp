@@ -78,13 +78,13 @@ TEST_P(BodiesTest, ContentCodingsAreDecodedAndTheRequestStaysAsComposed) {
     RawServer server([&](const RawRequest&, RawConnection& connection) {
       connection.send(testing::answer(200, c.body, {{"Content-Encoding", c.contentEncoding}}));
     });
-    Text session = "SUB=1";
+    Text session = Text("SUB=1");
     const testing::Fetched got = fetch(GetParam(), server.url("/doc"), &session);
     ASSERT_EQ(server.requests().size(), 1u);
     EXPECT_EQ(server.requests()[0].head, expectedHead(GetParam(), server));
     if (c.decodes && GetParam() == Engine::page) {
       EXPECT_EQ(got.body, kPlain);
-      EXPECT_EQ(got.pageText, kPlain);
+      EXPECT_EQ(got.pageText, Text::fromBytes(kPlain));
     } else if (c.decodes) {
       EXPECT_EQ(got.body, kPlain);
       EXPECT_TRUE(got.transfer.ok) << got.transfer.cause;

@@ -93,7 +93,7 @@ TEST(ConnectionSharingTest, PagesAndImagesOfAWalkShareOneConnection) {
   RawServer server([](const RawRequest& request, RawConnection& connection) {
     connection.send(testing::answer(200, "answer " + request.target));
   });
-  Text session = "SUB=1";
+  Text session = Text("SUB=1");
   for (int i = 0; i < 3; ++i) {
     const std::string n = std::to_string(i);
     EXPECT_EQ(fetch(Engine::page, server.url("/page" + n), &session).body, "answer /page" + n);

@@ -156,7 +156,7 @@ TEST_P(SpeedFloorTest, LessThanOneKibibyteInAWindowFails) {
     if (engine == Engine::file) {
       EXPECT_TRUE(got.transfer.ok) << got.transfer.cause;
     } else {
-      EXPECT_EQ(got.status, "200 OK");
+      EXPECT_EQ(got.status, Text("200 OK"));
     }
     return;
   }

@@ -40,9 +40,9 @@ TEST(RedirectTest, EachStatusKeepsOrDropsTheMethodAndBodyAsBrowsersDo) {
     RawServer server = redirecting(c.status);
     Text cookies;  // a caller's text: the store stays out
     TransferOutcome transfer;
-    requestFile({.url = server.url("/start"),
+    requestFile({.url = Text::fromBytes(server.url("/start")),
                  .method = c.method,
-                 .body = "a=1",
+                 .body = Text("a=1"),
                  .cookies = cookies,
                  .transfer = &transfer});
     const auto requests = server.requests();
@@ -70,9 +70,11 @@ TEST(RedirectTest, CookieLineAndCredentialsStayWithTheFirstHost) {
       }
     });
     self = &server;
-    Text cookies = "SUB=secret";
-    requestPage(
-        {.url = server.url("/start"), .cookies = cookies, .userName = "user", .password = "pass"});
+    Text cookies = Text("SUB=secret");
+    requestPage({.url = Text::fromBytes(server.url("/start")),
+                 .cookies = cookies,
+                 .userName = Text("user"),
+                 .password = Text("pass")});
     const auto requests = server.requests();
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(requests[0].headersNamed("Cookie"), std::vector<std::string>{"SUB=secret"});

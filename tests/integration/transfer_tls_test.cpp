@@ -26,7 +26,7 @@ class TlsTransferTest : public ::testing::Test {
 };
 
 TEST_F(TlsTransferTest, TheFileEngineTrustsThePrivateCaFile) {
-  Text session = "SUB=1";
+  Text session = Text("SUB=1");
   for (int n = 1; n <= 4; ++n) {
     SCOPED_TRACE(n);
     // Originals (a cookie text) and previews (the store) alike.

@@ -94,8 +94,8 @@ class ServiceStandIn {
 
 class WallSessionTest : public ::testing::Test {
  protected:
-  void SetUp() override { sessionCookie().replace(""); }
-  void TearDown() override { sessionCookie().replace(""); }
+  void SetUp() override { sessionCookie().replace(Text("")); }
+  void TearDown() override { sessionCookie().replace(Text("")); }
   std::filesystem::path guestFile() const { return dir_.path() + "/guest.txt"; }
   TempDir dir_;
 };
@@ -143,7 +143,7 @@ TEST_F(WallSessionTest, AGuestIsKeptInItsFileAndALoginIsUsedAsItIs) {
     WallSession second(guestFile());
     ASSERT_EQ(second.get("ajax/x", "u/1").end, ApiAnswer::End::answered);
     EXPECT_EQ(service.count("/visitor/"), 2) << "the second session is the kept one";
-    EXPECT_EQ(sessionCookie().read(), "") << "the guest is no login";
+    EXPECT_EQ(sessionCookie().read(), Text("")) << "the guest is no login";
   }
   // The login goes to the web host only when the cookie domain names it (over http only when
   // the album base is http too).
@@ -157,7 +157,7 @@ TEST_F(WallSessionTest, AGuestIsKeptInItsFileAndALoginIsUsedAsItIs) {
       ::unsetenv("VELMORIN_COOKIE_DOMAIN");
       ::unsetenv("VELMORIN_ALBUM_BASE");
     }
-    sessionCookie().replace("SUB=Login; SUBP=LoginP");
+    sessionCookie().replace(Text("SUB=Login; SUBP=LoginP"));
     std::filesystem::remove(guestFile());
     WallSession login(guestFile());
     EXPECT_TRUE(login.usingLogin());

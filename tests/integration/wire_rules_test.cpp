@@ -35,11 +35,11 @@ TEST(WireRules, SetCookieAfterATabIsCollectedByBothEngines) {
         "Set-Cookie:\tbad=1\tsplit; path=/\r\n"
         "Content-Length: 2\r\n\r\nok");
   });
-  Text pageCookies = "s=1", fileCookies = "s=1";
-  requestPage(server.url("/page"), pageCookies);
-  requestFile({.url = server.url("/file"), .cookies = fileCookies});
-  EXPECT_EQ(pageCookies, "SUB=abc; b=2; s=1");
-  EXPECT_EQ(fileCookies, "SUB=abc; b=2; s=1");
+  Text pageCookies = Text("s=1"), fileCookies = Text("s=1");
+  requestPage(Text::fromBytes(server.url("/page")), pageCookies);
+  requestFile({.url = Text::fromBytes(server.url("/file")), .cookies = fileCookies});
+  EXPECT_EQ(pageCookies, Text("SUB=abc; b=2; s=1"));
+  EXPECT_EQ(fileCookies, Text("SUB=abc; b=2; s=1"));
 }
 
 // The previews pattern ignores case while its rewrites do not: a key in capitals stays in

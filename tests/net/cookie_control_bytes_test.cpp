@@ -11,10 +11,10 @@ namespace velmorin {
 namespace {
 
 const Text kBlocks[] = {
-    "HTTP/1.1 200 OK\r\nSet-Cookie: a=1\rX-Injected: 1\r\nSet-Cookie: b=2\r\n\r\n",
-    "HTTP/1.1 200 OK\r\nSet-Cookie: a=1\nX-Injected: 1; path=/\r\nSet-Cookie: b=2\r\n\r\n",
-    "HTTP/1.1 200 OK\r\n\rSet-Cookie:\n\r\nSet-Cookie: b=2; path=/\r\n\r\n",
-    "HTTP/1.1 200 OK\r\nSet-Cookie: a=\x01\x7f; path=/\r\nSet-Cookie: b=2\r\n\r\n",
+    Text("HTTP/1.1 200 OK\r\nSet-Cookie: a=1\rX-Injected: 1\r\nSet-Cookie: b=2\r\n\r\n"),
+    Text("HTTP/1.1 200 OK\r\nSet-Cookie: a=1\nX-Injected: 1; path=/\r\nSet-Cookie: b=2\r\n\r\n"),
+    Text("HTTP/1.1 200 OK\r\n\rSet-Cookie:\n\r\nSet-Cookie: b=2; path=/\r\n\r\n"),
+    Text("HTTP/1.1 200 OK\r\nSet-Cookie: a=\x01\x7f; path=/\r\nSet-Cookie: b=2\r\n\r\n"),
 };
 
 TEST(CookieControlBytes, PageEngineKeepsThemOutOfTheCookieText) {
@@ -22,17 +22,17 @@ TEST(CookieControlBytes, PageEngineKeepsThemOutOfTheCookieText) {
     SCOPED_TRACE(block);
     testing::FakeHttpSession fake;
     fake.responseHeaderBlock = block;
-    Text cookies = "s=1", got;
-    requestPage({.url = "http://h/", .cookies = cookies, .responseCookies = &got}, fake);
-    EXPECT_EQ(got, "b=2");
-    EXPECT_EQ(cookies, "b=2; s=1");
+    Text cookies = Text("s=1"), got;
+    requestPage({.url = Text("http://h/"), .cookies = cookies, .responseCookies = &got}, fake);
+    EXPECT_EQ(got, Text("b=2"));
+    EXPECT_EQ(cookies, Text("b=2; s=1"));
   }
 }
 
 TEST(CookieControlBytes, FileEngineKeepsThemOutOfTheCookieText) {
   for (const Text& block : kBlocks) {
     SCOPED_TRACE(block);
-    EXPECT_EQ(responseCookiesFromHeaders(block), "b=2");
+    EXPECT_EQ(responseCookiesFromHeaders(block), Text("b=2"));
   }
 }
 
@@ -42,9 +42,11 @@ TEST(CookieControlBytes, BlanksAndTabsAroundThePairAreTrimmedInBothEngines) {
   struct Case {
     Text block, cookies;
   } cases[] = {
-      {"HTTP/1.1 200 OK\r\nSet-Cookie:\tSUB=abc; path=/\r\n\r\n", "SUB=abc"},
-      {"HTTP/1.1 200 OK\r\nSet-Cookie:\t a=1 \t\r\nSet-Cookie: b=2\t; path=/\r\n\r\n", "a=1; b=2"},
-      {"HTTP/1.1 200 OK\r\nSet-Cookie:\ta=1\tb; path=/\r\nSet-Cookie: c=3\r\n\r\n", "c=3"},
+      {Text("HTTP/1.1 200 OK\r\nSet-Cookie:\tSUB=abc; path=/\r\n\r\n"), Text("SUB=abc")},
+      {Text("HTTP/1.1 200 OK\r\nSet-Cookie:\t a=1 \t\r\nSet-Cookie: b=2\t; path=/\r\n\r\n"),
+       Text("a=1; b=2")},
+      {Text("HTTP/1.1 200 OK\r\nSet-Cookie:\ta=1\tb; path=/\r\nSet-Cookie: c=3\r\n\r\n"),
+       Text("c=3")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.block);
@@ -52,7 +54,7 @@ TEST(CookieControlBytes, BlanksAndTabsAroundThePairAreTrimmedInBothEngines) {
     testing::FakeHttpSession fake;
     fake.responseHeaderBlock = c.block;
     Text got;
-    requestPage({.url = "http://h/", .responseCookies = &got}, fake);
+    requestPage({.url = Text("http://h/"), .responseCookies = &got}, fake);
     EXPECT_EQ(got, c.cookies);
   }
 }

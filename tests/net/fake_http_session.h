@@ -24,7 +24,7 @@ class FakeHttpSession : public HttpSessionLayer {
   int readsBeforeFailure = 0;
 
   // The answer: a code-page-936 header block and a body handed out in chunks.
-  Text responseHeaderBlock = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n\r\n";
+  Text responseHeaderBlock = Text("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n\r\n");
   Bytes responseBody;
   std::size_t chunkSize = 7;
   // The address the answer came from after redirects; empty: the layer cannot tell.
@@ -128,7 +128,7 @@ class FakeHttpSession : public HttpSessionLayer {
     TransferOutcome ended;
     const bool sent = std::find(calls.begin(), calls.end(), "sendRequest") != calls.end();
     if (r != kRequest || !sent) return ended;
-    ended.effectiveUrl = finalUrl;
+    ended.effectiveUrl = finalUrl.bytes();
     ended.cause = sentCause;
     return ended;
   }

@@ -29,29 +29,29 @@ class FakeInternetSession : public InternetSession {
   std::vector<std::uint32_t> readSizes;
 
   InternetHandle open(const Text& agent, InternetAccess access, const Text& proxy) override {
-    call.agent = agent;
+    call.agent = agent.bytes();
     call.access = access;
-    call.proxy = proxy;
+    call.proxy = proxy.bytes();
     return failOpen ? nullptr : &session_;
   }
   InternetHandle connect(InternetHandle session, const Text& host, int port) override {
     if (session != &session_) return nullptr;
-    call.host = host;
+    call.host = host.bytes();
     call.port = port;
     return failConnect ? nullptr : &connection_;
   }
   InternetHandle openRequest(InternetHandle connection, const Text& verb, const Text& path,
                              const Text& version, std::uint32_t flags) override {
     if (connection != &connection_) return nullptr;
-    call.verb = verb;
-    call.path = path;
-    call.version = version;
+    call.verb = verb.bytes();
+    call.path = path.bytes();
+    call.version = version.bytes();
     call.flags = flags;
     return failOpenRequest ? nullptr : &request_;
   }
   bool send(InternetHandle request, const Text& headers, const Bytes& sent) override {
     call.sendCalled = request == &request_;
-    call.headers = headers;
+    call.headers = headers.bytes();
     call.sent = sent;
     return true;
   }

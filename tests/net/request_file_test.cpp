@@ -29,12 +29,13 @@ TEST(RequestFileFailure, EachEarlyExitClosesWhatWasOpenedAndTouchesNoOutput) {
     layer.failConnect = c.connect;
     layer.failOpenRequest = c.request;
     layer.body = "never read";
-    Text cookies = "a=1", responseCookies = "rc", headers = "X-Old: 1", responseHeaders = "rh";
+    Text cookies = Text("a=1"), responseCookies = Text("rc"), headers = Text("X-Old: 1"),
+         responseHeaders = Text("rh");
     Bytes bodyBytes;
     TransferOutcome transfer;
-    const Bytes result = requestFile({.url = "http://h/x",
+    const Bytes result = requestFile({.url = Text("http://h/x"),
                                       .method = 1,
-                                      .body = "b",
+                                      .body = Text("b"),
                                       .cookies = cookies,
                                       .responseCookies = &responseCookies,
                                       .headers = &headers,
@@ -46,9 +47,9 @@ TEST(RequestFileFailure, EachEarlyExitClosesWhatWasOpenedAndTouchesNoOutput) {
     EXPECT_EQ(layer.closed, c.closed);
     EXPECT_FALSE(layer.call.sendCalled);
     EXPECT_EQ(cookies, "a=1");
-    EXPECT_EQ(responseCookies, "rc");
-    EXPECT_EQ(headers, "X-Old: 1");
-    EXPECT_EQ(responseHeaders, "rh");
+    EXPECT_EQ(responseCookies, Text("rc"));
+    EXPECT_EQ(headers, Text("X-Old: 1"));
+    EXPECT_EQ(responseHeaders, Text("rh"));
     EXPECT_TRUE(bodyBytes.empty());
     EXPECT_EQ(transfer.stage, TransferStage::notSent);
     EXPECT_NE(transfer.cause.find("did not open"), std::string::npos) << transfer.cause;
@@ -58,14 +59,14 @@ TEST(RequestFileFailure, EachEarlyExitClosesWhatWasOpenedAndTouchesNoOutput) {
 // Addresses cut out of pages must not open anything: a CR LF would add header lines, and
 // other schemes are not ours to fetch.
 TEST(RequestFileFailure, UnfetchableAddressesNeverReachTheLayer) {
-  const Text refused[] = {"http://h/a.jpg\r\nX-Injected: 1",
-                          "http://h/a b.jpg",
-                          "http://h/\ta",
-                          "javascript:alert(1)",
-                          "file:///etc/passwd",
-                          "ftp://h/a.jpg",
-                          "data:image/jpeg;base64,AA",
-                          "/js/early.js\"></script>\n<img src=\"http://h/a.jpg"};
+  const Text refused[] = {Text("http://h/a.jpg\r\nX-Injected: 1"),
+                          Text("http://h/a b.jpg"),
+                          Text("http://h/\ta"),
+                          Text("javascript:alert(1)"),
+                          Text("file:///etc/passwd"),
+                          Text("ftp://h/a.jpg"),
+                          Text("data:image/jpeg;base64,AA"),
+                          Text("/js/early.js\"></script>\n<img src=\"http://h/a.jpg")};
   for (const Text& url : refused) {
     SCOPED_TRACE(url);
     EXPECT_FALSE(isFetchableAddress(url));
@@ -99,22 +100,23 @@ TEST(RequestFileCalls, HandsEachCallItsPartsOfTheAddressAndTheFlags) {
     InternetAccess access;
     const char* proxyText;
   } cases[] = {
-      {"http://img.example/a/b.jpg?x=1#f", 0, false, false, "", "GET", "img.example", 80,
-       "/a/b.jpg?x=1#f", kAlways | kInternetFlagIgnoreRedirectToHttps, InternetAccess::direct, ""},
-      {"img.example/Pic.JPG", 7, false, false, "", "GET", "img.example", 80, "/Pic.JPG",
+      {Text("http://img.example/a/b.jpg?x=1#f"), 0, false, false, Text(""), "GET", "img.example",
+       80, "/a/b.jpg?x=1#f", kAlways | kInternetFlagIgnoreRedirectToHttps, InternetAccess::direct,
+       ""},
+      {Text("img.example/Pic.JPG"), 7, false, false, Text(""), "GET", "img.example", 80, "/Pic.JPG",
        kAlways | kInternetFlagIgnoreRedirectToHttps, InternetAccess::direct, ""},
-      {"HTTPS://IMG.Example/Dir/Pic.JPG", -1, true, false, "", "GET", "img.example", 443,
-       "/Dir/Pic.JPG", kAlways | kInternetFlagNoCookies | kInternetFlagSecure,
+      {Text("HTTPS://IMG.Example/Dir/Pic.JPG"), -1, true, false, Text(""), "GET", "img.example",
+       443, "/Dir/Pic.JPG", kAlways | kInternetFlagNoCookies | kInternetFlagSecure,
        InternetAccess::direct, ""},
-      {"http://img.example:8080", 1, false, true, "", "POST", "img.example", 8080, "/",
+      {Text("http://img.example:8080"), 1, false, true, Text(""), "POST", "img.example", 8080, "/",
        kAlways | kInternetFlagNoAutoRedirect | kInternetFlagIgnoreRedirectToHttps,
        InternetAccess::direct, ""},
       // "https" without "://" picks port 443 but not the secure flag.
-      {"httpsimg.example/p", 2, false, false, "", "HEAD", "httpsimg.example", 443, "/p",
+      {Text("httpsimg.example/p"), 2, false, false, Text(""), "HEAD", "httpsimg.example", 443, "/p",
        kAlways | kInternetFlagIgnoreRedirectToHttps, InternetAccess::direct, ""},
-      {"http://h/p", 0, false, false, "proxy:3128", "GET", "h", 80, "/p",
+      {Text("http://h/p"), 0, false, false, Text("proxy:3128"), "GET", "h", 80, "/p",
        kAlways | kInternetFlagIgnoreRedirectToHttps, InternetAccess::proxy, "http=proxy:3128"},
-      {"https://h:444/p", 0, false, false, "proxy:3128", "GET", "h", 444, "/p",
+      {Text("https://h:444/p"), 0, false, false, Text("proxy:3128"), "GET", "h", 444, "/p",
        kAlways | kInternetFlagSecure, InternetAccess::proxy, "proxy:3128"},
   };
   for (const Case& c : cases) {
@@ -146,7 +148,7 @@ TEST(RequestFileBody, ReadsTheWholeBodyIn1024ByteCallsAndReportsTheOutcome) {
   layer.result.ok = false;
   layer.result.cause = "body cut at 2500 of 9000 bytes";
   TransferOutcome transfer;
-  const Bytes result = requestFile({.url = "http://h/big", .transfer = &transfer}, layer);
+  const Bytes result = requestFile({.url = Text("http://h/big"), .transfer = &transfer}, layer);
   EXPECT_EQ(std::string(result.begin(), result.end()), layer.body);
   EXPECT_GE(layer.readSizes.size(), 5u);  // 700-byte reads, then the empty one
   for (std::uint32_t size : layer.readSizes) EXPECT_EQ(size, 1024u);
@@ -164,17 +166,22 @@ TEST(RequestFileBody, SendsBodyBytesForPostAndHeadOnly) {
     Bytes sent;
     Bytes after;
   } cases[] = {
-      {1, "x=1&y=2", {}, {'x', '=', '1', '&', 'y', '=', '2'}, {'x', '=', '1', '&', 'y', '=', '2'}},
-      {2, "x=1", {}, {'x', '=', '1'}, {'x', '=', '1'}},
-      {1, "ignored", {0, 1, 2}, {0, 1, 2}, {0, 1, 2}},
-      {0, "not sent", {9}, {}, {9}},
+      {1,
+       Text("x=1&y=2"),
+       {},
+       {'x', '=', '1', '&', 'y', '=', '2'},
+       {'x', '=', '1', '&', 'y', '=', '2'}},
+      {2, Text("x=1"), {}, {'x', '=', '1'}, {'x', '=', '1'}},
+      {1, Text("ignored"), {0, 1, 2}, {0, 1, 2}, {0, 1, 2}},
+      {0, Text("not sent"), {9}, {}, {9}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.method);
     FakeInternetSession layer;
     Bytes bodyBytes = c.bodyBytes;
-    requestFile({.url = "http://h/", .method = c.method, .body = c.body, .bodyBytes = &bodyBytes},
-                layer);
+    requestFile(
+        {.url = Text("http://h/"), .method = c.method, .body = c.body, .bodyBytes = &bodyBytes},
+        layer);
     EXPECT_EQ(layer.call.sent, c.sent);
     EXPECT_EQ(bodyBytes, c.after);
   }
@@ -186,15 +193,14 @@ TEST(RequestFileHeaders, NormalisesSetCookieAndCollectsTheFirstPairOfEachLine) {
       "HTTP/1.1 200 OK\r\nset-cookie: a=1; Path=/\r\nSET-COOKIE:b=2\r\n"
       "X-Set-Cookie-Note: q\r\nContent-Length: 0\r\n\r\n";
   Text responseCookies, responseHeaders;
-  requestFile({.url = "http://h/",
+  requestFile({.url = Text("http://h/"),
                .responseCookies = &responseCookies,
                .responseHeaders = &responseHeaders},
               layer);
-  EXPECT_EQ(responseHeaders,
-            "HTTP/1.1 200 OK\r\nSet-Cookie: a=1; Path=/\r\nSet-Cookie:b=2\r\n"
-            "X-Set-Cookie-Note: q\r\nContent-Length: 0\r\n\r\n");
+  EXPECT_EQ(responseHeaders, Text("HTTP/1.1 200 OK\r\nSet-Cookie: a=1; Path=/\r\nSet-Cookie:b=2\r\n"
+                                  "X-Set-Cookie-Note: q\r\nContent-Length: 0\r\n\r\n"));
   // The note line holds "Set-Cookie" and no ";": the whole line becomes a piece.
-  EXPECT_EQ(responseCookies, "a=1; b=2; X-Set-Cookie-Note: q");
+  EXPECT_EQ(responseCookies, Text("a=1; b=2; X-Set-Cookie-Note: q"));
 }
 
 TEST(RequestFileHeaders, AFailedHeaderQueryLeavesSpacesAndNoCookies) {
@@ -202,24 +208,24 @@ TEST(RequestFileHeaders, AFailedHeaderQueryLeavesSpacesAndNoCookies) {
   layer.rawHeaders = "HTTP/1.1 200 OK\r\nSet-Cookie: a=1\r\nX: " + std::string(4959, 'v') +
                      "\r\n\r\n";  // 5000 bytes with its zero byte: one too many
   ASSERT_EQ(layer.rawHeaders.size() + 1, 5001u);
-  Text cookies = "b=2;  c=3", responseCookies = "old", responseHeaders;
-  requestFile({.url = "http://h/",
+  Text cookies = Text("b=2;  c=3"), responseCookies = Text("old"), responseHeaders;
+  requestFile({.url = Text("http://h/"),
                .cookies = cookies,
                .responseCookies = &responseCookies,
                .responseHeaders = &responseHeaders},
               layer);
-  EXPECT_EQ(responseHeaders, std::string(5000, ' '));
-  EXPECT_EQ(responseCookies, "b=2; c=3");
+  EXPECT_EQ(responseHeaders, Text::fromBytes(std::string(5000, ' ')));
+  EXPECT_EQ(responseCookies, Text("b=2; c=3"));
   EXPECT_EQ(cookies, "b=2; c=3");  // passed through the merge, which only normalises it
 
   layer.rawHeaders.erase(0, 1);  // now it fits exactly
   FakeInternetSession fits;
   fits.rawHeaders = layer.rawHeaders;
-  requestFile({.url = "http://h/",
+  requestFile({.url = Text("http://h/"),
                .responseCookies = &responseCookies,
                .responseHeaders = &responseHeaders},
               fits);
-  EXPECT_EQ(responseHeaders, fits.rawHeaders);
+  EXPECT_EQ(responseHeaders, Text::fromBytes(fits.rawHeaders));
   EXPECT_EQ(responseCookies, "a=1");
 }
 
@@ -230,8 +236,8 @@ TEST(RequestFileCookies, MergesTheAnswersCookiesIntoALocalOrSharedText) {
   {
     FakeInternetSession layer;
     layer.rawHeaders = answer;
-    Text cookies = "a=1; b=2; c=3", responseCookies;
-    requestFile({.url = "http://h/", .cookies = cookies, .responseCookies = &responseCookies},
+    Text cookies = Text("a=1; b=2; c=3"), responseCookies;
+    requestFile({.url = Text("http://h/"), .cookies = cookies, .responseCookies = &responseCookies},
                 layer);
     EXPECT_EQ(layer.call.headers.substr(layer.call.headers.rfind("\r\n")),
               "\r\nCookie: a=1; b=2; c=3");
@@ -242,29 +248,29 @@ TEST(RequestFileCookies, MergesTheAnswersCookiesIntoALocalOrSharedText) {
     FakeInternetSession layer;
     layer.rawHeaders = answer;
     SharedCookieText shared;
-    shared.replace("c=3");
-    requestFile({.url = "http://h/", .cookies = shared}, layer);
+    shared.replace(Text("c=3"));
+    requestFile({.url = Text("http://h/"), .cookies = shared}, layer);
     EXPECT_EQ(shared.read(), "b=9; c=3");
     EXPECT_NE(layer.call.flags & kInternetFlagNoCookies, 0u);
   }
 }
 
 TEST(FileRequestParts, HeaderComposition) {
-  const Text url = "http://h/p.jpg";
-  const Text defaults =
+  const Text url = Text("http://h/p.jpg");
+  const Text defaults = Text(
       "Accept: */*\r\nReferer: http://h/p.jpg\r\nAccept-Language: zh-cn\r\n"
-      "Content-Type: application/x-www-form-urlencoded";
+      "Content-Type: application/x-www-form-urlencoded");
   struct Case {
     Text headers, cookies, expected;
   } cases[] = {
-      {"", "", defaults},
-      {"", "s=1; t=2", defaults + "\r\nCookie: s=1; t=2"},
-      {"", "Cookie: s=1", defaults + "\r\nCookie: s=1"},
-      {"X-A: 1", "", "X-A: 1\r\n" + defaults},
-      {"Accept: image/*\r\nReferer: r\r\nAccept-Language: en\r\nContent-Type: t", "",
-       "Accept: image/*\r\nReferer: r\r\nAccept-Language: en\r\nContent-Type: t"},
+      {Text(""), Text(""), defaults},
+      {Text(""), Text("s=1; t=2"), defaults + "\r\nCookie: s=1; t=2"},
+      {Text(""), Text("Cookie: s=1"), defaults + "\r\nCookie: s=1"},
+      {Text("X-A: 1"), Text(""), "X-A: 1\r\n" + defaults},
+      {Text("Accept: image/*\r\nReferer: r\r\nAccept-Language: en\r\nContent-Type: t"), Text(""),
+       Text("Accept: image/*\r\nReferer: r\r\nAccept-Language: en\r\nContent-Type: t")},
       // searches are exact: a lower-case line does not count
-      {"accept: x", "", "accept: x\r\n" + defaults},
+      {Text("accept: x"), Text(""), "accept: x\r\n" + defaults},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.headers + " | " + c.cookies);
@@ -273,34 +279,36 @@ TEST(FileRequestParts, HeaderComposition) {
 }
 
 TEST(FileRequestParts, UserAgentRule) {
-  const Text standard = "Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)";
+  const Text standard = Text("Mozilla/4.0 (compatible; MSIE 9.0; Windows NT 6.1)");
   struct Case {
     Text headers, agent;
   } cases[] = {
-      {"", standard},
-      {"Accept: */*", standard},
-      {"Accept: */*\r\nUser-Agent:  Tool/1 \r\nX: y", "Tool/1"},
-      {"user-agent: Low/2", "Low/2"},
-      {"USER-AGENT:Up/3", "Up/3"},
+      {Text(""), standard},
+      {Text("Accept: */*"), standard},
+      {Text("Accept: */*\r\nUser-Agent:  Tool/1 \r\nX: y"), Text("Tool/1")},
+      {Text("user-agent: Low/2"), Text("Low/2")},
+      {Text("USER-AGENT:Up/3"), Text("Up/3")},
       // a differently cased line after another one: the fallback takes everything after
       // the first ":" of the whole text
-      {"Accept: a\r\nuser-agent: Low/2", "a\r\nuser-agent: Low/2"},
+      {Text("Accept: a\r\nuser-agent: Low/2"), Text("a\r\nuser-agent: Low/2")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.headers);
     EXPECT_EQ(fileUserAgent(c.headers), c.agent);
   }
-  EXPECT_EQ(userAgentFromHeaders("no colon"), "");
+  EXPECT_EQ(userAgentFromHeaders(Text("no colon")), Text(""));
 }
 
 TEST(FileRequestParts, ResponseCookieExtraction) {
   struct Case {
     Text headers, cookies;
   } cases[] = {
-      {"HTTP/1.1 200 OK\r\n\r\n", ""},
-      {"HTTP/1.1 200 OK\r\nSet-Cookie: a=1; path=/\r\nSet-Cookie: b=x=y\r\n\r\n", "a=1; b=x=y"},
-      {"HTTP/1.1 200 OK\r\nSet-Cookie a=1; path=/\r\n\r\n", ""},  // an empty piece, then cut
-      {"HTTP/1.1 200 OK\r\nSet-Cookie a=1; path=/\r\nSet-Cookie: c=3\r\n\r\n", "; c=3"},
+      {Text("HTTP/1.1 200 OK\r\n\r\n"), Text("")},
+      {Text("HTTP/1.1 200 OK\r\nSet-Cookie: a=1; path=/\r\nSet-Cookie: b=x=y\r\n\r\n"),
+       Text("a=1; b=x=y")},
+      {Text("HTTP/1.1 200 OK\r\nSet-Cookie a=1; path=/\r\n\r\n"),
+       Text("")},  // an empty piece, then cut
+      {Text("HTTP/1.1 200 OK\r\nSet-Cookie a=1; path=/\r\nSet-Cookie: c=3\r\n\r\n"), Text("; c=3")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.headers);
@@ -314,20 +322,22 @@ TEST(FileRequestParts, UrlParts) {
     int port;
     Text path;
   } cases[] = {
-      {"http://a.example/x/Y.jpg", "a.example", 80, "/x/Y.jpg"},
-      {"a.example/x", "a.example", 80, "/x"},
-      {"a.example", "a.example", 80, "/"},
-      {"HTTPS://A.Example/Q", "a.example", 443, "/Q"},
-      {"https://a.example:8443", "a.example", 8443, "/"},
-      {"http://a.example:x9/", "a.example", 0, "/"},
-      {"httpsa.example/", "httpsa.example", 443, "/"},
-      {"http://t/P", "t", 80, "/P"},  // a host that also occurs inside the scheme
-      {"http://a.example:/x.jpg", "a.example", 80, "/x.jpg"},  // an empty port: the default
-      {"HTTPS://a.example:/x", "a.example", 443, "/x"},
-      {"a.example:/x.jpg", "a.example", 80, "/x.jpg"},
+      {Text("http://a.example/x/Y.jpg"), Text("a.example"), 80, Text("/x/Y.jpg")},
+      {Text("a.example/x"), Text("a.example"), 80, Text("/x")},
+      {Text("a.example"), Text("a.example"), 80, Text("/")},
+      {Text("HTTPS://A.Example/Q"), Text("a.example"), 443, Text("/Q")},
+      {Text("https://a.example:8443"), Text("a.example"), 8443, Text("/")},
+      {Text("http://a.example:x9/"), Text("a.example"), 0, Text("/")},
+      {Text("httpsa.example/"), Text("httpsa.example"), 443, Text("/")},
+      {Text("http://t/P"), Text("t"), 80, Text("/P")},  // a host that also occurs inside the scheme
+      {Text("http://a.example:/x.jpg"), Text("a.example"), 80,
+       Text("/x.jpg")},  // an empty port: the default
+      {Text("HTTPS://a.example:/x"), Text("a.example"), 443, Text("/x")},
+      {Text("a.example:/x.jpg"), Text("a.example"), 80, Text("/x.jpg")},
       // Key text in front of the address; the host "h" also occurs in that text.
-      {"PIC_HOST\":\"http://h:8080/mw690/A.jpg", "h", 8080, "/mw690/A.jpg"},
-      {"pic_host\":\"http://ww1.example/mw690/a.jpg", "ww1.example", 80, "/mw690/a.jpg"},
+      {Text("PIC_HOST\":\"http://h:8080/mw690/A.jpg"), Text("h"), 8080, Text("/mw690/A.jpg")},
+      {Text("pic_host\":\"http://ww1.example/mw690/a.jpg"), Text("ww1.example"), 80,
+       Text("/mw690/a.jpg")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.url);
@@ -341,20 +351,23 @@ TEST(FileRequestParts, UrlParts) {
 // is refused instead of being used, and a second close fails.
 TEST(InternetSessionHandles, ClosedOrWrongKindHandlesAreRefused) {
   InternetSession& layer = internetSession();
-  InternetHandle session = layer.open("agent", InternetAccess::direct, Text());
+  InternetHandle session = layer.open(Text("agent"), InternetAccess::direct, Text());
   ASSERT_NE(session, nullptr);
-  InternetHandle connection = layer.connect(session, "127.0.0.1", 80);
+  InternetHandle connection = layer.connect(session, Text("127.0.0.1"), 80);
   ASSERT_NE(connection, nullptr);
-  EXPECT_EQ(layer.connect(connection, "127.0.0.1", 80), nullptr) << "not a session";
-  EXPECT_EQ(layer.openRequest(session, "GET", "/", "HTTP/1.1", 0), nullptr) << "not a connection";
-  InternetHandle request = layer.openRequest(connection, "GET", "/", "HTTP/1.1", 0);
+  EXPECT_EQ(layer.connect(connection, Text("127.0.0.1"), 80), nullptr) << "not a session";
+  EXPECT_EQ(layer.openRequest(session, Text("GET"), Text("/"), Text("HTTP/1.1"), 0), nullptr)
+      << "not a connection";
+  InternetHandle request = layer.openRequest(connection, Text("GET"), Text("/"), Text("HTTP/1.1"),
+                                             0);
   ASSERT_NE(request, nullptr);
   EXPECT_TRUE(layer.close(session));
   // The connection keeps what it took from the session.
-  InternetHandle second = layer.openRequest(connection, "GET", "/b", "HTTP/1.1", 0);
+  InternetHandle second = layer.openRequest(connection, Text("GET"), Text("/b"), Text("HTTP/1.1"),
+                                            0);
   EXPECT_NE(second, nullptr);
   EXPECT_FALSE(layer.close(session)) << "closed twice";
-  EXPECT_EQ(layer.connect(session, "127.0.0.1", 80), nullptr) << "closed";
+  EXPECT_EQ(layer.connect(session, Text("127.0.0.1"), 80), nullptr) << "closed";
   for (InternetHandle h : {request, second, connection}) EXPECT_TRUE(layer.close(h));
   EXPECT_FALSE(layer.close(request));
   EXPECT_FALSE(layer.close(nullptr));

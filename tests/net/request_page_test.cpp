@@ -63,24 +63,24 @@ TEST_F(RequestPageTest, EachFailureStoresItsTextClosesWhatWasOpenAndWritesNothin
     f.sentCause = "connection refused";
     eventRounds = 0;
     TransferOutcome transfer;
-    Text cookies = "a=1";
-    Text status = "old", headers = "old", got = "old", location = "old";
+    Text cookies = Text("a=1");
+    Text status = Text("old"), headers = Text("old"), got = Text("old"), location = Text("old");
     Bytes bytes = {1};
-    PageRequest q{.url = c.url,
+    PageRequest q{.url = Text::fromBytes(c.url),
                   .cookies = cookies,
                   .responseCookies = &got,
                   .responseHeaders = &headers,
                   .noRedirect = true,
-                  .userName = "u",
-                  .password = "p",
-                  .proxy = "px:1",
-                  .proxyUser = "pu",
-                  .proxyPassword = "pp",
+                  .userName = Text("u"),
+                  .password = Text("p"),
+                  .proxy = Text("px:1"),
+                  .proxyUser = Text("pu"),
+                  .proxyPassword = Text("pp"),
                   .location = &location,
                   .statusText = &status,
                   .responseBytes = &bytes,
                   .transfer = &transfer};
-    EXPECT_EQ(requestPage(q, f), "");
+    EXPECT_EQ(requestPage(q, f), Text(""));
     EXPECT_EQ(status, fromUtf8(c.expected));
     // The cause comes with the result: the layer's, once the request was sent; before
     // that, the failure's own words.
@@ -99,53 +99,54 @@ TEST_F(RequestPageTest, EachFailureStoresItsTextClosesWhatWasOpenAndWritesNothin
 
 TEST_F(RequestPageTest, TheLayersOutcomeComesWithAnAnsweredPageAndACutOne) {
   fake.finalUrl = "http://h/after";
-  fake.responseBody = textToBytes("page");
+  fake.responseBody = textToBytes(Text("page"));
   TransferOutcome whole;
-  EXPECT_EQ(requestPage({.url = "http://h/", .transfer = &whole}, fake), "page");
+  EXPECT_EQ(requestPage({.url = Text("http://h/"), .transfer = &whole}, fake), Text("page"));
   EXPECT_EQ(whole.effectiveUrl, "http://h/after");
   EXPECT_EQ(whole.cause, "");
 
   FakeHttpSession cut;
-  cut.responseBody = textToBytes("0123456789abcdef");
+  cut.responseBody = textToBytes(Text("0123456789abcdef"));
   cut.failing = {"readData"};
   cut.readsBeforeFailure = 1;
   cut.sentCause = "body cut at 7 of 16 bytes";
   TransferOutcome broken;
   Text status;
-  requestPage({.url = "http://h/", .statusText = &status, .transfer = &broken}, cut);
+  requestPage({.url = Text("http://h/"), .statusText = &status, .transfer = &broken}, cut);
   EXPECT_EQ(broken.cause, "body cut at 7 of 16 bytes");
 }
 
 TEST_F(RequestPageTest, CookieOptionFailsWith708AlsoWhenCookiesAreNotSupplied) {
   fake.failing = {"setOption:63:1"};
   Text status;
-  EXPECT_EQ(requestPage({.url = "http://h/", .statusText = &status}, fake), "");
+  EXPECT_EQ(requestPage({.url = Text("http://h/"), .statusText = &status}, fake), Text(""));
   EXPECT_EQ(status, fromUtf8("708 禁止自动设置Cookies失败!"));
   EXPECT_EQ(fake.closed, (std::vector<HttpHandle>{R, C, S}));
 }
 
 TEST_F(RequestPageTest, ReadFailureKeepsTheBytesReadAndTheStatusLineReplacesIt) {
-  fake.responseBody = textToBytes("0123456789abcdef");
+  fake.responseBody = textToBytes(Text("0123456789abcdef"));
   fake.chunkSize = 4;
   fake.failing = {"readData"};
   fake.readsBeforeFailure = 2;
   Text status;
   Bytes bytes;
-  EXPECT_EQ(requestPage({.url = "http://h/", .statusText = &status, .responseBytes = &bytes}, fake),
-            "01234567");
-  EXPECT_EQ(status, "200 OK");
-  EXPECT_EQ(bytes, textToBytes("01234567"));
+  EXPECT_EQ(
+      requestPage({.url = Text("http://h/"), .statusText = &status, .responseBytes = &bytes}, fake),
+      "01234567");
+  EXPECT_EQ(status, Text("200 OK"));
+  EXPECT_EQ(bytes, textToBytes(Text("01234567")));
   EXPECT_EQ(fake.closed, (std::vector<HttpHandle>{R, C, S}));
 }
 
 TEST_F(RequestPageTest, ReadFailureWithUnreadableHeadersReturnsNothingButThe713Text) {
-  fake.responseBody = textToBytes("0123456789");
+  fake.responseBody = textToBytes(Text("0123456789"));
   fake.failing = {"readData", "queryRawHeaders"};
   fake.readsBeforeFailure = 1;
-  Text status, headers = "old";
+  Text status, headers = Text("old");
   Bytes bytes = {9};
-  Text cookies = "k=x y";
-  EXPECT_EQ(requestPage({.url = "http://h/",
+  Text cookies = Text("k=x y");
+  EXPECT_EQ(requestPage({.url = Text("http://h/"),
                          .cookies = cookies,
                          .responseHeaders = &headers,
                          .statusText = &status,
@@ -155,16 +156,16 @@ TEST_F(RequestPageTest, ReadFailureWithUnreadableHeadersReturnsNothingButThe713T
   EXPECT_EQ(status, fromUtf8("713 读取数据失败!"));
   EXPECT_EQ(headers, "old");
   EXPECT_EQ(bytes, Bytes{9});
-  EXPECT_EQ(cookies, "k=x y");  // no merge
+  EXPECT_EQ(cookies, Text("k=x y"));  // no merge
   EXPECT_EQ(fake.closed, (std::vector<HttpHandle>{R, C, S}));
 }
 
 TEST_F(RequestPageTest, FailingAvailabilityQueryEndsTheBodySilently) {
-  fake.responseBody = textToBytes("body");
+  fake.responseBody = textToBytes(Text("body"));
   fake.failing = {"queryDataAvailable"};
   Text status;
-  EXPECT_EQ(requestPage({.url = "http://h/", .statusText = &status}, fake), "");
-  EXPECT_EQ(status, "200 OK");
+  EXPECT_EQ(requestPage({.url = Text("http://h/"), .statusText = &status}, fake), "");
+  EXPECT_EQ(status, Text("200 OK"));
 }
 
 struct HeaderCase {
@@ -176,35 +177,37 @@ struct HeaderCase {
 };
 
 TEST_F(RequestPageTest, HeaderBlockAddsEachMissingDefaultLineInOrder) {
-  const Text ua =
-      "User-Agent: Mozilla/5.0 (compatible; MSIE 9.0; Windows NT 6.1; WOW64; Trident/5.0)\r\n";
-  const Text accept = "Accept: text/html, application/xhtml+xml, */*\r\n";
-  const Text enc = "Accept-Encoding: gbk, GB2312\r\n";
-  const Text lang = "Accept-Language: zh-cn\r\n";
-  const Text type = "Content-Type: application/x-www-form-urlencoded\r\n";
-  const Text cache = "Cache-Control: no-cache\r\n";
+  const Text ua = Text(
+      "User-Agent: Mozilla/5.0 (compatible; MSIE 9.0; Windows NT 6.1; WOW64; Trident/5.0)\r\n");
+  const Text accept = Text("Accept: text/html, application/xhtml+xml, */*\r\n");
+  const Text enc = Text("Accept-Encoding: gbk, GB2312\r\n");
+  const Text lang = Text("Accept-Language: zh-cn\r\n");
+  const Text type = Text("Content-Type: application/x-www-form-urlencoded\r\n");
+  const Text cache = Text("Cache-Control: no-cache\r\n");
   const Text all = ua + accept + enc + lang + type + cache;
   const HeaderCase cases[] = {
-      {"defaults", "", false, "", all},
-      {"cookie line last", "", true, "a=1; b=2", all + "Cookie: a=1; b=2\r\n"},
-      {"supplied but empty", "", true, "", all},
-      {"caller lines first", "X-One: 1\r\nX-Two: 2", false, "", "X-One: 1\r\nX-Two: 2\r\n" + all},
-      {"user agent in any case", "user-AGENT: me", false, "",
+      {"defaults", Text(""), false, Text(""), all},
+      {"cookie line last", Text(""), true, Text("a=1; b=2"), all + "Cookie: a=1; b=2\r\n"},
+      {"supplied but empty", Text(""), true, Text(""), all},
+      {"caller lines first", Text("X-One: 1\r\nX-Two: 2"), false, Text(""),
+       "X-One: 1\r\nX-Two: 2\r\n" + all},
+      {"user agent in any case", Text("user-AGENT: me"), false, Text(""),
        "user-AGENT: me\r\n" + accept + enc + lang + type + cache},
-      {"content type is exact", "content-type: text/plain", false, "",
+      {"content type is exact", Text("content-type: text/plain"), false, Text(""),
        "content-type: text/plain\r\n" + all},
-      {"content type without blank", "Content-Type:text/plain", false, "",
+      {"content type without blank", Text("Content-Type:text/plain"), false, Text(""),
        "Content-Type:text/plain\r\n" + ua + accept + enc + lang + cache},
-      {"accept-encoding also hides nothing else", "accept-encoding: x", false, "",
+      {"accept-encoding also hides nothing else", Text("accept-encoding: x"), false, Text(""),
        "accept-encoding: x\r\n" + ua + accept + lang + type + cache},
-      {"caller cookie wins", "Cookie: z=9", true, "a=1", "Cookie: z=9\r\n" + all},
-      {"lower-case caller cookie wins", "cookie: z=9", true, "a=1", "cookie: z=9\r\n" + all},
+      {"caller cookie wins", Text("Cookie: z=9"), true, Text("a=1"), "Cookie: z=9\r\n" + all},
+      {"lower-case caller cookie wins", Text("cookie: z=9"), true, Text("a=1"),
+       "cookie: z=9\r\n" + all},
   };
   for (const HeaderCase& c : cases) {
     SCOPED_TRACE(c.name);
     FakeHttpSession f;
     Text cookies = c.cookies;
-    PageRequest q{.url = "http://h/", .headers = c.headers};
+    PageRequest q{.url = Text("http://h/"), .headers = c.headers};
     if (c.supplyCookies) q.cookies = cookies;
     requestPage(q, f);
     EXPECT_EQ(f.headerBlock, c.expected);
@@ -214,7 +217,7 @@ TEST_F(RequestPageTest, HeaderBlockAddsEachMissingDefaultLineInOrder) {
 
 TEST_F(RequestPageTest, SharedCookieTextIsSentAsTheCookieLine) {
   SharedCookieText shared;
-  shared.replace("SUB=abc; SUBP=def");
+  shared.replace(Text("SUB=abc; SUBP=def"));
   requestPage(Text("http://h/"), shared, fake);
   EXPECT_NE(fake.headerBlock.bytes().find("\r\nCookie: SUB=abc; SUBP=def\r\n"), std::string::npos);
 }
@@ -224,8 +227,8 @@ TEST_F(RequestPageTest, MethodNumbersMapToVerbs) {
                                                {3, "PUT"},  {4, "GET"}, {100, "GET"}};
   for (auto [method, verb] : cases) {
     FakeHttpSession f;
-    requestPage({.url = "http://h/", .method = method}, f);
-    EXPECT_EQ(f.verb, verb) << method;
+    requestPage({.url = Text("http://h/"), .method = method}, f);
+    EXPECT_EQ(f.verb, Text::fromBytes(verb)) << method;
   }
 }
 
@@ -233,7 +236,7 @@ TEST_F(RequestPageTest, TimeoutSecondsSetAllFourTimeouts) {
   const std::pair<int, int> cases[] = {{0, 30000}, {-5, 30000}, {7, 7000}, {1, 1000}};
   for (auto [seconds, ms] : cases) {
     FakeHttpSession f;
-    requestPage({.url = "http://h/", .timeoutSeconds = seconds}, f);
+    requestPage({.url = Text("http://h/"), .timeoutSeconds = seconds}, f);
     EXPECT_EQ(f.timeouts, (std::vector<int>{ms, ms, ms, ms})) << seconds;
   }
 }
@@ -258,10 +261,10 @@ TEST_F(RequestPageTest, UrlPartsBecomeHostPortObjectNameAndSecureFlag) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.url);
     FakeHttpSession f;
-    requestPage({.url = c.url}, f);
-    EXPECT_EQ(f.host, c.host);
+    requestPage({.url = Text::fromBytes(c.url)}, f);
+    EXPECT_EQ(f.host, Text::fromBytes(c.host));
     EXPECT_EQ(f.port, c.port);
-    EXPECT_EQ(f.objectName, c.object);
+    EXPECT_EQ(f.objectName, Text::fromBytes(c.object));
     EXPECT_EQ(f.secure, c.secure);
   }
 }
@@ -279,51 +282,55 @@ TEST_F(RequestPageTest, ProxyListDependsOnTheScheme) {
   };
   for (const auto& c : cases) {
     FakeHttpSession f;
-    requestPage({.url = c.url, .proxy = c.proxy}, f);
+    requestPage({.url = Text::fromBytes(c.url), .proxy = Text::fromBytes(c.proxy)}, f);
     EXPECT_EQ(f.access, c.access) << c.url << c.proxy;
-    EXPECT_EQ(f.proxyList, c.list) << c.url << c.proxy;
+    EXPECT_EQ(f.proxyList, Text::fromBytes(c.list)) << c.url << c.proxy;
   }
 }
 
 TEST_F(RequestPageTest, CredentialsNeedBothPartsAndGoServerFirst) {
-  requestPage({.url = "http://h/",
-               .userName = "u",
-               .password = "p",
-               .proxyUser = "pu",
-               .proxyPassword = "pp"},
+  requestPage({.url = Text("http://h/"),
+               .userName = Text("u"),
+               .password = Text("p"),
+               .proxyUser = Text("pu"),
+               .proxyPassword = Text("pp")},
               fake);
   ASSERT_EQ(fake.credentials.size(), 2u);
   EXPECT_EQ(fake.credentials[0].target, CredentialTarget::Server);
-  EXPECT_EQ(fake.credentials[0].user, "u");
-  EXPECT_EQ(fake.credentials[0].password, "p");
+  EXPECT_EQ(fake.credentials[0].user, Text("u"));
+  EXPECT_EQ(fake.credentials[0].password, Text("p"));
   EXPECT_EQ(fake.credentials[1].target, CredentialTarget::Proxy);
-  EXPECT_EQ(fake.credentials[1].user, "pu");
-  EXPECT_EQ(fake.credentials[1].password, "pp");
+  EXPECT_EQ(fake.credentials[1].user, Text("pu"));
+  EXPECT_EQ(fake.credentials[1].password, Text("pp"));
 
   FakeHttpSession half;
   Text status;
-  requestPage({.url = "http://h/", .userName = "u", .proxyPassword = "pp", .statusText = &status},
+  requestPage({.url = Text("http://h/"),
+               .userName = Text("u"),
+               .proxyPassword = Text("pp"),
+               .statusText = &status},
               half);
   EXPECT_TRUE(half.credentials.empty());
-  EXPECT_EQ(status, "200 OK");
+  EXPECT_EQ(status, Text("200 OK"));
 }
 
 TEST_F(RequestPageTest, OptionsFollowCookieSupplyAndRedirectPolicy) {
   using Options = std::vector<std::pair<int, std::uint32_t>>;
   Text empty;
   FakeHttpSession supplied, notSupplied, noRedirect;
-  requestPage({.url = "http://h/", .cookies = empty}, supplied);
-  requestPage({.url = "http://h/"}, notSupplied);
-  requestPage({.url = "http://h/", .noRedirect = true}, noRedirect);
+  requestPage({.url = Text("http://h/"), .cookies = empty}, supplied);
+  requestPage({.url = Text("http://h/")}, notSupplied);
+  requestPage({.url = Text("http://h/"), .noRedirect = true}, noRedirect);
   EXPECT_EQ(supplied.options, (Options{{79, 1}}));
   EXPECT_EQ(notSupplied.options, (Options{{63, 1}}));
   EXPECT_EQ(noRedirect.options, (Options{{63, 1}, {63, 2}}));
 }
 
 TEST_F(RequestPageTest, StepsRunInOrderAndBodyIsSentAsItsBytes) {
-  fake.responseBody = textToBytes("hello");
+  fake.responseBody = textToBytes(Text("hello"));
   Text body = fromUtf8("a=中文&b=1");
-  EXPECT_EQ(requestPage({.url = "http://h/x", .method = 1, .body = body}, fake), "hello");
+  EXPECT_EQ(requestPage({.url = Text("http://h/x"), .method = 1, .body = body}, fake),
+            Text("hello"));
   EXPECT_EQ(fake.sentBody, textToBytes(body));
   const std::vector<std::string> expected = {
       "checkPlatform",      "crackUrl",        "openSession",        "connect",

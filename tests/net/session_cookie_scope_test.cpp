@@ -18,13 +18,13 @@ namespace {
 using testing::FakeHttpSession;
 using testing::FakeInternetSession;
 
-const Text kLogin = "SUB=login; SUBP=p";
-const Text kHostileAnswer =
-    "HTTP/1.1 200 OK\r\nSet-Cookie: SUB=deleted; path=/\r\nSet-Cookie: ATTACKER=1\r\n\r\n";
+const Text kLogin = Text("SUB=login; SUBP=p");
+const Text kHostileAnswer = Text(
+    "HTTP/1.1 200 OK\r\nSet-Cookie: SUB=deleted; path=/\r\nSet-Cookie: ATTACKER=1\r\n\r\n");
 
 std::shared_ptr<const CookieGuard> albumGuard() {
-  return std::make_shared<const CookieGuard>(
-      CookieGuard{CookieScope("http://127.0.0.1:8000/", {"img.test", "127.0.0.1/"})});
+  return std::make_shared<const CookieGuard>(CookieGuard{
+      CookieScope(Text("http://127.0.0.1:8000/"), {Text("img.test"), Text("127.0.0.1/")})});
 }
 
 struct ScopeCase {
@@ -36,15 +36,16 @@ struct ScopeCase {
 };
 
 const ScopeCase kCases[] = {
-    {"the album host", "http://127.0.0.1:8000/large/1.jpg", "", true, true},
-    {"the album host on another port", "http://127.0.0.1:9/large/1.jpg", "", true, true},
-    {"an image domain", "http://wx1.img.test/large/1.jpg", "", true, true},
-    {"a foreign host", "http://localhost:8000/large/1.jpg", "", false, false},
-    {"a look-alike host", "http://img.test.evil/1.jpg", "", false, false},
-    {"redirected to a foreign host", "http://127.0.0.1:8000/large/1.jpg",
-     "http://localhost:8000/x.jpg", true, false},
-    {"redirected from a foreign host to the album", "http://localhost:8000/large/1.jpg",
-     "http://127.0.0.1:8000/large/1.jpg", false, true},
+    {"the album host", Text("http://127.0.0.1:8000/large/1.jpg"), Text(""), true, true},
+    {"the album host on another port", Text("http://127.0.0.1:9/large/1.jpg"), Text(""), true,
+     true},
+    {"an image domain", Text("http://wx1.img.test/large/1.jpg"), Text(""), true, true},
+    {"a foreign host", Text("http://localhost:8000/large/1.jpg"), Text(""), false, false},
+    {"a look-alike host", Text("http://img.test.evil/1.jpg"), Text(""), false, false},
+    {"redirected to a foreign host", Text("http://127.0.0.1:8000/large/1.jpg"),
+     Text("http://localhost:8000/x.jpg"), true, false},
+    {"redirected from a foreign host to the album", Text("http://localhost:8000/large/1.jpg"),
+     Text("http://127.0.0.1:8000/large/1.jpg"), false, true},
 };
 
 TEST(SessionCookieScope, PageEngine) {
@@ -62,9 +63,10 @@ TEST(SessionCookieScope, PageEngine) {
                 layer);
     EXPECT_EQ(layer.headerBlock.bytes().find("Cookie: ") != std::string::npos, c.sent)
         << layer.headerBlock;
-    EXPECT_EQ(session.read(), c.merged ? "ATTACKER=1; SUBP=p" : kLogin);
+    EXPECT_EQ(session.read(), c.merged ? Text("ATTACKER=1; SUBP=p") : kLogin);
     // A merge leaves the pairs without spaces, as it does for any supplied text.
-    EXPECT_EQ(responseCookies, c.merged ? "SUB=deleted;ATTACKER=1" : "SUB=deleted; ATTACKER=1");
+    EXPECT_EQ(responseCookies,
+              c.merged ? Text("SUB=deleted;ATTACKER=1") : Text("SUB=deleted; ATTACKER=1"));
   }
 }
 
@@ -72,8 +74,8 @@ TEST(SessionCookieScope, FileEngine) {
   for (const ScopeCase& c : kCases) {
     SCOPED_TRACE(c.what);
     FakeInternetSession layer;
-    layer.rawHeaders = kHostileAnswer;
-    layer.result.effectiveUrl = c.finalUrl;
+    layer.rawHeaders = kHostileAnswer.bytes();
+    layer.result.effectiveUrl = c.finalUrl.bytes();
     SharedCookieText session;
     session.replace(kLogin);
     Text responseCookies;
@@ -85,14 +87,16 @@ TEST(SessionCookieScope, FileEngine) {
         << layer.call.headers;
     // Supplied, so the per-user store stays out of the exchange either way.
     EXPECT_NE(layer.call.flags & kInternetFlagNoCookies, 0u);
-    EXPECT_EQ(session.read(), c.merged ? "ATTACKER=1; SUBP=p" : kLogin);
-    EXPECT_EQ(responseCookies, c.merged ? "ATTACKER=1; SUBP=p" : "SUB=deleted; ATTACKER=1");
+    EXPECT_EQ(session.read(), c.merged ? Text("ATTACKER=1; SUBP=p") : kLogin);
+    EXPECT_EQ(responseCookies,
+              c.merged ? Text("ATTACKER=1; SUBP=p") : Text("SUB=deleted; ATTACKER=1"));
   }
 }
 
 // Where a session layer's request for these parts goes: the address it asks, as libcurl
 // reads it (nothing when libcurl takes it for no address at all).
-std::optional<ParsedUrl> destination(bool secure, const Text& host, int port, const Text& path) {
+std::optional<ParsedUrl> destination(bool secure, const std::string& host, int port,
+                                     const std::string& path) {
   return parseUrl(requestAddress(secure, host, port, path));
 }
 
@@ -118,17 +122,19 @@ std::vector<std::string> everyAddress() {
 TEST(SessionCookieScope, TheLoginGoesOnlyWhereTheScopeAdmitsTheRequest) {
   int fileSent = 0, fileWithheld = 0, pageSent = 0, pageWithheld = 0;
   for (const testing::ScopeTable* table : testing::everyScopeTable()) {
-    const CookieScope scope(table->home, {table->domains.begin(), table->domains.end()});
+    std::vector<Text> domains;
+    for (const char* domain : table->domains) domains.push_back(Text::fromBytes(domain));
+    const CookieScope scope(Text::fromBytes(table->home), domains);
     const auto guard = std::make_shared<const CookieGuard>(CookieGuard{scope});
     auto admitted = [&](const std::optional<ParsedUrl>& to) { return to && scope.covers(*to); };
     for (const std::string& url : everyAddress()) {
       SCOPED_TRACE(std::string(table->what) + ": " + url);
       {
         FakeInternetSession layer;
-        layer.rawHeaders = kHostileAnswer;
+        layer.rawHeaders = kHostileAnswer.bytes();
         SharedCookieText session;
         session.replace(kLogin);
-        requestFile({.url = url, .cookies = CookieRef(session, guard)}, layer);
+        requestFile({.url = Text::fromBytes(url), .cookies = CookieRef(session, guard)}, layer);
         if (layer.call.sendCalled) {
           const auto to = destination((layer.call.flags & kInternetFlagSecure) != 0,
                                       layer.call.host, layer.call.port, layer.call.path);
@@ -143,9 +149,10 @@ TEST(SessionCookieScope, TheLoginGoesOnlyWhereTheScopeAdmitsTheRequest) {
         layer.responseHeaderBlock = kHostileAnswer;
         SharedCookieText session;
         session.replace(kLogin);
-        requestPage({.url = url, .cookies = CookieRef(session, guard)}, layer);
+        requestPage({.url = Text::fromBytes(url), .cookies = CookieRef(session, guard)}, layer);
         if (!layer.host.empty()) {
-          const auto to = destination(layer.secure, layer.host, layer.port, layer.objectName);
+          const auto to = destination(layer.secure, layer.host.bytes(), layer.port,
+                                      layer.objectName.bytes());
           const bool sent = layer.headerBlock.bytes().find("Cookie: ") != std::string::npos;
           EXPECT_TRUE(!sent || admitted(to)) << layer.host << layer.objectName;
           EXPECT_TRUE(session.read() == kLogin || admitted(to)) << layer.host;
@@ -167,9 +174,9 @@ TEST(SessionCookieScope, TheFileEngineJudgesTheHostAndSchemeItAsks) {
   const struct {
     const char* url;
     const char* home;
-    Text host;
+    std::string host;
     int port;
-    Text path;
+    std::string path;
   } cases[] = {
       {testing::kQueryHostAddress, "http://127.0.0.1:8000/", "localhost", 8001, "/large/1.jpg"},
       {testing::kOneSlashHttpsAddress, "https://photo.weibo.com/", "https", 443,
@@ -180,18 +187,18 @@ TEST(SessionCookieScope, TheFileEngineJudgesTheHostAndSchemeItAsks) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.url);
-    const auto guard = std::make_shared<const CookieGuard>(
-        CookieGuard{CookieScope(c.home, {"sinaimg.cn", "127.0.0.1/"})});
+    const auto guard = std::make_shared<const CookieGuard>(CookieGuard{
+        CookieScope(Text::fromBytes(c.home), {Text("sinaimg.cn"), Text("127.0.0.1/")})});
     FakeInternetSession layer;
     SharedCookieText session;
     session.replace(kLogin);
-    requestFile({.url = c.url, .cookies = CookieRef(session, guard)}, layer);
+    requestFile({.url = Text::fromBytes(c.url), .cookies = CookieRef(session, guard)}, layer);
     EXPECT_EQ(layer.call.host, c.host);
     EXPECT_EQ(layer.call.port, c.port);
     EXPECT_EQ(layer.call.path, c.path);
     EXPECT_EQ(layer.call.flags & kInternetFlagSecure, 0u);  // plain http, as the rules read it
     EXPECT_EQ(layer.call.headers.find("Cookie:"), std::string::npos) << layer.call.headers;
-    const auto asked = fileRequestUrl(c.url);
+    const auto asked = fileRequestUrl(Text::fromBytes(c.url));
     ASSERT_TRUE(asked.has_value());
     EXPECT_FALSE(asked->secure);
     EXPECT_EQ(asked->host, c.host);
@@ -209,10 +216,12 @@ TEST(SessionCookieScope, PartsThatReadAsAnotherHostAreNoAddress) {
   };
   for (const char* url : urls) {
     SCOPED_TRACE(url);
-    EXPECT_FALSE(fileRequestUrl(url).has_value());
+    EXPECT_FALSE(fileRequestUrl(Text::fromBytes(url)).has_value());
     Text cookies = kLogin;
     TransferOutcome transfer;
-    EXPECT_TRUE(requestFile({.url = url, .cookies = cookies, .transfer = &transfer}).empty());
+    EXPECT_TRUE(
+        requestFile({.url = Text::fromBytes(url), .cookies = cookies, .transfer = &transfer})
+            .empty());
     EXPECT_FALSE(transfer.ok);
     EXPECT_NE(transfer.cause.find("does not read back"), std::string::npos) << transfer.cause;
   }

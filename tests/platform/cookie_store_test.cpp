@@ -18,7 +18,8 @@ namespace {
 using testing::CookieHome;
 
 // The store's read for an address, "" when it fails.
-std::string readFor(const Text& address, bool httpOnly = true, const Text& name = Text()) {
+std::string readFor(const std::string& address, bool httpOnly = true,
+                    const std::string& name = "") {
   char buffer[3000];
   std::uint32_t size = sizeof buffer;
   return CookieStore::instance().read(address, name, httpOnly, buffer, &size) ? buffer : "";
@@ -36,7 +37,7 @@ TEST(CookieStore, MatchesDomainPathSecureExpiryAndHttpOnly) {
       {.name = "old", .value = "6", .domain = "a.example", .expires = std::time(nullptr) - 60});
 
   struct Case {
-    Text address;
+    std::string address;
     bool httpOnly;
     std::string expected;
   } cases[] = {

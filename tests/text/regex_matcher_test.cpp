@@ -12,8 +12,8 @@
 namespace velmorin {
 namespace {
 
-const Text kListingPattern = "pic_host\":\".*?\",\"pic_pid\"";
-const Text kCharsetPattern = "<meta.+?charset=[^\\w]?([-\\w]+)";
+const Text kListingPattern = Text("pic_host\":\".*?\",\"pic_pid\"");
+const Text kCharsetPattern = Text("<meta.+?charset=[^\\w]?([-\\w]+)");
 
 Text u(const std::string& utf8) { return fromUtf8(utf8); }
 
@@ -28,7 +28,7 @@ TEST(RegexMatcher, ConstructionAndDestroyBracketTheThreadInitialisation) {
   {
     RegexMatcher m;
     EXPECT_EQ(automationInitCount(), before + 1);
-    ASSERT_TRUE(m.create("b+", "abbc"));
+    ASSERT_TRUE(m.create(Text("b+"), Text("abbc")));
     {
       RegexMatcher c = m.copy();
       EXPECT_EQ(automationInitCount(), before + 2);
@@ -36,9 +36,9 @@ TEST(RegexMatcher, ConstructionAndDestroyBracketTheThreadInitialisation) {
       EXPECT_EQ(automationInitCount(), before + 1);
       EXPECT_EQ(m.matchCount(), 0);  // released
       // The copy holds its own references to the same objects.
-      EXPECT_EQ(c.matchText(1), "bb");
-      EXPECT_EQ(c.patternText(), "b+");
-      EXPECT_EQ(c.replaceMatches("-"), "a-c");
+      EXPECT_EQ(c.matchText(1), Text("bb"));
+      EXPECT_EQ(c.patternText(), Text("b+"));
+      EXPECT_EQ(c.replaceMatches(Text("-")), Text("a-c"));
     }
     EXPECT_EQ(automationInitCount(), before);
   }  // destroy() already ran: the destructor gives nothing back twice
@@ -55,14 +55,14 @@ TEST(RegexMatcher, BelongsToTheThreadThatMadeIt) {
   int count = -1;
   std::thread other([&] {
     // This thread holds no initialisation, so the object cannot be made here.
-    created = m.create("a", "aaa");
+    created = m.create(Text("a"), Text("aaa"));
     count = m.matchCount();
   });
   other.join();
   EXPECT_FALSE(created);
   EXPECT_EQ(count, 0);
-  EXPECT_EQ(m.patternText(), "");
-  EXPECT_TRUE(m.create("a", "aaa"));
+  EXPECT_EQ(m.patternText(), Text(""));
+  EXPECT_TRUE(m.create(Text("a"), Text("aaa")));
   EXPECT_EQ(m.matchCount(), 3);
 }
 
@@ -81,18 +81,18 @@ TEST(RegexMatcher, FindsThePhotoEntriesOfAListingPage) {
   RegexMatcher m;
   m.create(kListingPattern, page);
   const std::vector<Text> expected = {
-      "pic_host\":\"http:\\/\\/ww1.sinaimg.cn\",\"pic_name\":\"a1b2c3.jpg\",\"pic_pid\"",
-      "pic_host\":\"http:\\/\\/ww2.sinaimg.cn\",\"pic_name\":\"d4e5f6.jpg\",\"pic_pid\"",
+      Text("pic_host\":\"http:\\/\\/ww1.sinaimg.cn\",\"pic_name\":\"a1b2c3.jpg\",\"pic_pid\""),
+      Text("pic_host\":\"http:\\/\\/ww2.sinaimg.cn\",\"pic_name\":\"d4e5f6.jpg\",\"pic_pid\""),
       // letter case is ignored with the options left out
-      "PIC_HOST\":\"http:\\/\\/ww3.sinaimg.cn\",\"pic_name\":\"g7.jpg\",\"Pic_Pid\"",
+      Text("PIC_HOST\":\"http:\\/\\/ww3.sinaimg.cn\",\"pic_name\":\"g7.jpg\",\"Pic_Pid\""),
   };
   EXPECT_EQ(allMatches(m), expected);
-  EXPECT_EQ(m.matchText(0), "");
-  EXPECT_EQ(m.matchText(4), "");
+  EXPECT_EQ(m.matchText(0), Text(""));
+  EXPECT_EQ(m.matchText(4), Text(""));
 
-  m.create(kListingPattern, "{\"code\":0,\"data\":{\"photo_list\":[]}}");
+  m.create(kListingPattern, Text("{\"code\":0,\"data\":{\"photo_list\":[]}}"));
   EXPECT_EQ(m.matchCount(), 0);
-  EXPECT_EQ(m.matchText(1), "");
+  EXPECT_EQ(m.matchText(1), Text(""));
   EXPECT_EQ(m.subMatchCount(), 0);
 }
 
@@ -118,7 +118,7 @@ TEST(RegexMatcher, ReadsTheDeclaredCharacterSet) {
     RegexMatcher m;
     const bool ok = m.create(kCharsetPattern, u(c.head));
     EXPECT_TRUE(ok) << c.name;
-    EXPECT_EQ(m.subMatchText(1, 1), c.charset) << c.name;
+    EXPECT_EQ(m.subMatchText(1, 1), Text::fromBytes(c.charset)) << c.name;
     EXPECT_EQ(m.subMatchCount(), *c.charset ? 1 : 0) << c.name;
   }
 }
@@ -132,12 +132,26 @@ TEST(RegexMatcher, CreateOptions) {
     std::vector<Text> expected;
   };
   const Case cases[] = {
-      {"defaults ignore case", "abc", "ABC abc", false, true, true, false, {"ABC", "abc"}},
-      {"case sensitive", "abc", "ABC abc", true, true, true, false, {"abc"}},
-      {"multiline anchors", "^\\w", "ab\ncd", false, true, true, false, {"a", "c"}},
-      {"single-line anchors", "^\\w", "ab\ncd", false, false, true, false, {"a"}},
-      {"not global", "\\d", "1 2", false, true, false, false, {"1"}},
-      {"quote marker", u("a#引号b"), "a\"b a#b", false, true, true, true, {"a\"b"}},
+      {"defaults ignore case",
+       Text("abc"),
+       Text("ABC abc"),
+       false,
+       true,
+       true,
+       false,
+       {Text("ABC"), Text("abc")}},
+      {"case sensitive", Text("abc"), Text("ABC abc"), true, true, true, false, {Text("abc")}},
+      {"multiline anchors",
+       Text("^\\w"),
+       Text("ab\ncd"),
+       false,
+       true,
+       true,
+       false,
+       {Text("a"), Text("c")}},
+      {"single-line anchors", Text("^\\w"), Text("ab\ncd"), false, false, true, false, {Text("a")}},
+      {"not global", Text("\\d"), Text("1 2"), false, true, false, false, {Text("1")}},
+      {"quote marker", u("a#引号b"), Text("a\"b a#b"), false, true, true, true, {Text("a\"b")}},
       {"quote marker off",
        u("a#引号b"),
        u("a\"b a#引号b"),
@@ -147,7 +161,14 @@ TEST(RegexMatcher, CreateOptions) {
        false,
        {u("a#引号b")}},
       // "Singleline" is not a member of the object: "." keeps stopping at line breaks.
-      {"no single-line mode", "a.b", "a\nb a\rb a b", false, true, true, false, {"a b"}},
+      {"no single-line mode",
+       Text("a.b"),
+       Text("a\nb a\rb a b"),
+       false,
+       true,
+       true,
+       false,
+       {Text("a b")}},
   };
   for (const auto& c : cases) {
     RegexMatcher m;
@@ -157,45 +178,45 @@ TEST(RegexMatcher, CreateOptions) {
     EXPECT_EQ(allMatches(m), c.expected) << c.name;
   }
   RegexMatcher m;
-  m.create(u("a#引号b"), "", false, true, true, true);
-  EXPECT_EQ(m.patternText(), "a\"b");
+  m.create(u("a#引号b"), Text(""), false, true, true, true);
+  EXPECT_EQ(m.patternText(), Text("a\"b"));
 }
 
 TEST(RegexMatcher, PositionsAreByteOffsetsInTheSubject) {
   RegexMatcher m;
   // 中 takes two bytes in the subject but one UTF-16 unit in the object's FirstIndex.
-  ASSERT_TRUE(m.create("a(\\d)", u("中中中a1a1")));
+  ASSERT_TRUE(m.create(Text("a(\\d)"), u("中中中a1a1")));
   int pos = 99;
-  EXPECT_EQ(m.matchText(1, &pos), "a1");
+  EXPECT_EQ(m.matchText(1, &pos), Text("a1"));
   EXPECT_EQ(pos, 6);
-  EXPECT_EQ(m.matchText(2, &pos), "a1");
+  EXPECT_EQ(m.matchText(2, &pos), Text("a1"));
   EXPECT_EQ(pos, 8);  // FirstIndex 5 units; the second "a1", not the first
-  EXPECT_EQ(m.subMatchText(2, 1, &pos), "1");
+  EXPECT_EQ(m.subMatchText(2, 1, &pos), Text("1"));
   EXPECT_EQ(pos, 9);
 
   // Overlapping texts: the search starts at the match itself, not one byte before it.
-  ASSERT_TRUE(m.create("a", "aa"));
-  EXPECT_EQ(m.matchText(2, &pos), "a");
+  ASSERT_TRUE(m.create(Text("a"), Text("aa")));
+  EXPECT_EQ(m.matchText(2, &pos), Text("a"));
   EXPECT_EQ(pos, 1);
 
-  ASSERT_TRUE(m.create("b", "aB"));
+  ASSERT_TRUE(m.create(Text("b"), Text("aB")));
   // Outside the matches: the empty text is searched from the subject's start.
   EXPECT_EQ(m.matchText(5, &pos), "");
   EXPECT_EQ(pos, 0);
   EXPECT_EQ(m.subMatchText(1, 3, &pos), "");
   EXPECT_EQ(pos, 0);
-  ASSERT_TRUE(m.create("b", ""));
+  ASSERT_TRUE(m.create(Text("b"), Text("")));
   EXPECT_EQ(m.matchText(1, &pos), "");
   EXPECT_EQ(pos, -2);
 }
 
 TEST(RegexMatcher, GroupsOfMatches) {
   RegexMatcher m;
-  ASSERT_TRUE(m.create("(\\w+)=(\\w*)(;)?", "a=1; b=; c=3;"));
+  ASSERT_TRUE(m.create(Text("(\\w+)=(\\w*)(;)?"), Text("a=1; b=; c=3;")));
   EXPECT_EQ(m.matchCount(), 3);
   EXPECT_EQ(m.subMatchCount(), 3);
-  EXPECT_EQ(m.subMatchText(1, 1), "a");
-  EXPECT_EQ(m.subMatchText(1, 3), ";");
+  EXPECT_EQ(m.subMatchText(1, 1), Text("a"));
+  EXPECT_EQ(m.subMatchText(1, 3), Text(";"));
   EXPECT_EQ(m.subMatchText(2, 2), "");
   EXPECT_EQ(m.subMatchText(3, 3), ";");
   EXPECT_EQ(m.subMatchText(3, 4), "");
@@ -208,27 +229,27 @@ TEST(RegexMatcher, ReplacesMatches) {
   RegexMatcher m;
   ASSERT_TRUE(m.create(u("(图)(\\d+)"), u("图1和图22")));
   EXPECT_EQ(m.replaceMatches(u("[$2$1]")), u("[1图]和[22图]"));
-  EXPECT_EQ(m.replaceMatches("$&$$"), u("图1$和图22$"));
-  ASSERT_TRUE(m.create("x", "xax", false, true, false));
-  EXPECT_EQ(m.replaceMatches("<$'>"), "<ax>ax");  // not global: first match only
+  EXPECT_EQ(m.replaceMatches(Text("$&$$")), u("图1$和图22$"));
+  ASSERT_TRUE(m.create(Text("x"), Text("xax"), false, true, false));
+  EXPECT_EQ(m.replaceMatches(Text("<$'>")), Text("<ax>ax"));  // not global: first match only
 }
 
 TEST(RegexMatcher, FailedCallsGiveEmptyResults) {
   RegexMatcher m;
   EXPECT_EQ(m.patternText(), "");  // before any create
   EXPECT_EQ(m.matchCount(), 0);
-  EXPECT_EQ(m.replaceMatches("x"), "");
+  EXPECT_EQ(m.replaceMatches(Text("x")), "");
 
-  EXPECT_FALSE(m.create("(a|", "aaa"));  // does not compile
-  EXPECT_EQ(m.patternText(), "(a|");     // the object took the pattern all the same
+  EXPECT_FALSE(m.create(Text("(a|"), Text("aaa")));  // does not compile
+  EXPECT_EQ(m.patternText(), Text("(a|"));           // the object took the pattern all the same
   EXPECT_EQ(m.matchCount(), 0);
   EXPECT_EQ(m.matchText(1), "");
   EXPECT_EQ(m.subMatchText(1, 1), "");
   EXPECT_EQ(m.subMatchCount(), 0);
-  EXPECT_EQ(m.replaceMatches("x"), "");
+  EXPECT_EQ(m.replaceMatches(Text("x")), "");
 
   // A later create replaces the failed state.
-  EXPECT_TRUE(m.create("a", "aaa"));
+  EXPECT_TRUE(m.create(Text("a"), Text("aaa")));
   EXPECT_EQ(m.matchCount(), 3);
 }
 

@@ -51,7 +51,7 @@ class RegExpTest : public ::testing::Test {
     const Variant args[] = {subject, replacement};
     Variant r = callMethod(re, "Replace", args);
     EXPECT_FALSE(r.empty()) << "Replace failed for " << replacement;
-    return variantToText(r).value_or("<failed>");
+    return variantToText(r).value_or(Text("<failed>"));
   }
 
   ObjectRef re;
@@ -90,7 +90,7 @@ TEST_F(RegExpTest, ObjectsNeedTheThreadInitialisationAndAKnownClass) {
 
 TEST_F(RegExpTest, MatchesReportValueFirstIndexLengthAndGroups) {
   // 中 and 文 are one UTF-16 unit each, two bytes each in the code page.
-  configure("(\\d+)(x)?", false, false, true);
+  configure(Text("(\\d+)(x)?"), false, false, true);
   ObjectRef m = execute(fromUtf8("中文12ab345x"));
   ASSERT_NE(m, nullptr);
   EXPECT_EQ(variantToNumber(getProperty(m, "Count")), 2.0);
@@ -162,7 +162,7 @@ TEST_F(RegExpTest, ReplacementSyntax) {
     const char* expected;
   };
   // Pattern with two groups over "<ab12>": the match is "b1", $1 = "b", $2 = "1".
-  configure("(b)(\\d)", false, false, false);
+  configure(Text("(b)(\\d)"), false, false, false);
   const Case cases[] = {
       {"[$1|$2]", "<a[b|1]2>"}, {"[$&]", "<a[b1]2>"},  {"[$`]", "<a[<a]2>"}, {"[$']", "<a[2>]2>"},
       {"[$$1]", "<a[$1]2>"},    {"[$3]", "<a[$3]2>"},   // no such group: literal
@@ -171,18 +171,20 @@ TEST_F(RegExpTest, ReplacementSyntax) {
       {"[$x$]", "<a[$x$]2>"},   {"", "<a2>"},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(replace("<ab12>", c.replacement), Text(c.expected)) << c.replacement;
+    EXPECT_EQ(replace(Text("<ab12>"), Text::fromBytes(c.replacement)), Text::fromBytes(c.expected))
+        << c.replacement;
 
-  configure("(a)|(b)", false, false, true);
-  EXPECT_EQ(replace("ab", "[$1$2]"), Text("[a][b]"));  // an unmatched group gives nothing
-  configure("o", true, false, true);
+  configure(Text("(a)|(b)"), false, false, true);
+  EXPECT_EQ(replace(Text("ab"), Text("[$1$2]")),
+            Text("[a][b]"));  // an unmatched group gives nothing
+  configure(Text("o"), true, false, true);
   EXPECT_EQ(replace(fromUtf8("Oo中o"), fromUtf8("文")), fromUtf8("文文中文"));
-  configure("", false, false, true);
-  EXPECT_EQ(replace("ab", "-"), Text("-a-b-"));
+  configure(Text(""), false, false, true);
+  EXPECT_EQ(replace(Text("ab"), Text("-")), Text("-a-b-"));
 }
 
 TEST_F(RegExpTest, InvalidPatternMakesEveryRunFail) {
-  configure("(unclosed", false, false, true);
+  configure(Text("(unclosed"), false, false, true);
   const Variant one[] = {Text("unclosed")};
   const Variant two[] = {Text("unclosed"), Text("x")};
   EXPECT_TRUE(callMethod(re, "Execute", one).empty());

@@ -86,14 +86,14 @@ std::vector<Text> refSplit(const Text& t, const Text& sep, std::optional<int> ma
   std::size_t n = t.size(), m = sep.size(), piece = 0, p = 0;
   while (p + m <= n) {
     if (equalAt(t, p, sep, false)) {
-      out.push_back(t.bytes().substr(piece, p - piece));
+      out.push_back(Text::fromBytes(t.bytes().substr(piece, p - piece)));
       p = piece = p + m;
       if (maxCount && static_cast<int>(out.size()) == *maxCount) return out;
     } else if (!step(t, p)) {
       break;
     }
   }
-  if (piece < n) out.push_back(t.bytes().substr(piece));
+  if (piece < n) out.push_back(Text::fromBytes(t.bytes().substr(piece)));
   return out;
 }
 

@@ -14,23 +14,23 @@ struct FindCase {
 
 TEST(FindText, PositionsAndEdges) {
   const FindCase cases[] = {
-      {"abc", "c", 4, false, -1},
-      {"abc", "", 2, false, 1},
-      {"", "", 1, false, -1},
-      {"abc", "bc", 0, false, 2},
-      {"abc", "bc", -5, false, 2},
-      {"abc", "", 3, false, 1},
-      {"abc", "", 4, false, -1},
-      {"abcabc", "bc", 3, false, 5},
-      {"abc", "abcd", 1, false, -1},
-      {"ABC", "b", 1, true, 2},
-      {"ABC", "b", 1, false, -1},
-      {"abc", "B", 1, true, 2},
+      {Text("abc"), Text("c"), 4, false, -1},
+      {Text("abc"), Text(""), 2, false, 1},
+      {Text(""), Text(""), 1, false, -1},
+      {Text("abc"), Text("bc"), 0, false, 2},
+      {Text("abc"), Text("bc"), -5, false, 2},
+      {Text("abc"), Text(""), 3, false, 1},
+      {Text("abc"), Text(""), 4, false, -1},
+      {Text("abcabc"), Text("bc"), 3, false, 5},
+      {Text("abc"), Text("abcd"), 1, false, -1},
+      {Text("ABC"), Text("b"), 1, true, 2},
+      {Text("ABC"), Text("b"), 1, false, -1},
+      {Text("abc"), Text("B"), 1, true, 2},
       // folding covers A to Z only
-      {"[", "{", 1, true, -1},
-      {"@", "`", 1, true, -1},
-      {"xyz", "z", 3, false, 3},
-      {"aaa", "aa", 2, false, 2},
+      {Text("["), Text("{"), 1, true, -1},
+      {Text("@"), Text("`"), 1, true, -1},
+      {Text("xyz"), Text("z"), 3, false, 3},
+      {Text("aaa"), Text("aa"), 2, false, 2},
   };
   for (const auto& c : cases)
     EXPECT_EQ(findText(c.t, c.sub, c.start, c.ignoreCase), c.expected)
@@ -38,49 +38,57 @@ TEST(FindText, PositionsAndEdges) {
 }
 
 TEST(FindText, NeverMatchesOnASecondByte) {
-  const Text zhongwen = "\xD6\xD0\xCE\xC4";  // two characters
-  EXPECT_EQ(findText(zhongwen, "\xD0\xCE"), -1);
-  EXPECT_EQ(findText(zhongwen, "\xCE\xC4"), 3);
+  const Text zhongwen = Text::fromBytes("\xD6\xD0\xCE\xC4");  // two characters
+  EXPECT_EQ(findText(zhongwen, Text::fromBytes("\xD0\xCE")), -1);
+  EXPECT_EQ(findText(zhongwen, Text::fromBytes("\xCE\xC4")), 3);
   // A trail byte below 0x80 is still a trail byte.
-  EXPECT_EQ(findText("\x81"
-                     "Ab",
-                     "A"),
+  EXPECT_EQ(findText(Text::fromBytes("\x81"
+                                     "Ab"),
+                     Text("A")),
             -1);
-  EXPECT_EQ(findText("\x81"
-                     "AbA",
-                     "A"),
+  EXPECT_EQ(findText(Text::fromBytes("\x81"
+                                     "AbA"),
+                     Text("A")),
             4);
-  EXPECT_EQ(findText("\x81"
-                     "Ab",
-                     "a", 1, true),
+  EXPECT_EQ(findText(Text::fromBytes("\x81"
+                                     "Ab"),
+                     Text("a"), 1, true),
             -1);
   // The walk starts at start even when that is a second byte.
-  EXPECT_EQ(findText(zhongwen, "\xD0\xCE", 2), 2);
+  EXPECT_EQ(findText(zhongwen, Text::fromBytes("\xD0\xCE"), 2), 2);
   // Long runs of double-byte characters before a candidate, both parities.
   const Text run = Text::fromBytes(std::string(64, '\xB0'));
-  EXPECT_EQ(findText(run + "\xB0x", "\xB0x"), 65);
-  EXPECT_EQ(findText(run + "x\xB0x", "\xB0x"), 66);
-  EXPECT_EQ(findText(run.bytes().substr(1) + "\xB0x", "\xB0x"), -1);
+  EXPECT_EQ(findText(run + Text::fromBytes("\xB0x"), Text::fromBytes("\xB0x")), 65);
+  EXPECT_EQ(findText(run + Text::fromBytes("x\xB0x"), Text::fromBytes("\xB0x")), 66);
+  EXPECT_EQ(findText(Text::fromBytes(run.bytes().substr(1) + "\xB0x"), Text::fromBytes("\xB0x")),
+            -1);
 }
 
 TEST(FindText, LeadByteBeforeTheEnd) {
   // The final lead byte is still compared before the walk stops.
-  EXPECT_EQ(findText("ab\x81", "\x81"), 3);
-  EXPECT_EQ(findText("\xD6\xD0\x81", "\x81"), 3);
-  EXPECT_EQ(findText("\xD6\x81", "\x81"), -1);
-  EXPECT_EQ(findTextReverse("ab\x81", "\x81"), 3);
-  EXPECT_EQ(findTextReverse("\xD6\x81", "\x81"), -1);
+  EXPECT_EQ(findText(Text::fromBytes("ab\x81"), Text::fromBytes("\x81")), 3);
+  EXPECT_EQ(findText(Text::fromBytes("\xD6\xD0\x81"), Text::fromBytes("\x81")), 3);
+  EXPECT_EQ(findText(Text::fromBytes("\xD6\x81"), Text::fromBytes("\x81")), -1);
+  EXPECT_EQ(findTextReverse(Text::fromBytes("ab\x81"), Text::fromBytes("\x81")), 3);
+  EXPECT_EQ(findTextReverse(Text::fromBytes("\xD6\x81"), Text::fromBytes("\x81")), -1);
 }
 
 TEST(FindTextReverse, PositionsAndEdges) {
   const FindCase cases[] = {
-      {"a.b.c", ".", kFromEnd, false, 4}, {"a.b.c", ".", 4, false, 2},
-      {"a.b.c", ".", 1, false, -1},       {"a.b.c", ".", 0, false, -1},
-      {"a.b.c", ".", 99, false, 4},       {"a.b.c", ".", 5, false, 4},
-      {"abab", "ab", 4, false, 1},        {"abab", "ab", 5, false, 3},
-      {"aaa", "aa", kFromEnd, false, 2},  {"ABAB", "ab", kFromEnd, true, 3},
-      {"abc", "", kFromEnd, false, 1},    {"", "", kFromEnd, false, -1},
-      {"abc", "", 1, false, -1},          {"abc", "abcd", kFromEnd, false, -1},
+      {Text("a.b.c"), Text("."), kFromEnd, false, 4},
+      {Text("a.b.c"), Text("."), 4, false, 2},
+      {Text("a.b.c"), Text("."), 1, false, -1},
+      {Text("a.b.c"), Text("."), 0, false, -1},
+      {Text("a.b.c"), Text("."), 99, false, 4},
+      {Text("a.b.c"), Text("."), 5, false, 4},
+      {Text("abab"), Text("ab"), 4, false, 1},
+      {Text("abab"), Text("ab"), 5, false, 3},
+      {Text("aaa"), Text("aa"), kFromEnd, false, 2},
+      {Text("ABAB"), Text("ab"), kFromEnd, true, 3},
+      {Text("abc"), Text(""), kFromEnd, false, 1},
+      {Text(""), Text(""), kFromEnd, false, -1},
+      {Text("abc"), Text(""), 1, false, -1},
+      {Text("abc"), Text("abcd"), kFromEnd, false, -1},
   };
   for (const auto& c : cases)
     EXPECT_EQ(findTextReverse(c.t, c.sub, c.start, c.ignoreCase), c.expected)
@@ -88,17 +96,17 @@ TEST(FindTextReverse, PositionsAndEdges) {
 }
 
 TEST(FindTextReverse, NeverMatchesOnASecondByte) {
-  const Text t = "\xD6\xD0\xCE\xC4\xD0\xCE";  // 中文 then a lone pair
-  EXPECT_EQ(findTextReverse(t, "\xD0\xCE"), 5);
-  EXPECT_EQ(findTextReverse(t, "\xD0\xCE", 6), -1);
-  EXPECT_EQ(findTextReverse("\x81"
-                            "A\x81"
-                            "A",
-                            "A"),
+  const Text t = Text::fromBytes("\xD6\xD0\xCE\xC4\xD0\xCE");  // 中文 then a lone pair
+  EXPECT_EQ(findTextReverse(t, Text::fromBytes("\xD0\xCE")), 5);
+  EXPECT_EQ(findTextReverse(t, Text::fromBytes("\xD0\xCE"), 6), -1);
+  EXPECT_EQ(findTextReverse(Text::fromBytes("\x81"
+                                            "A\x81"
+                                            "A"),
+                            Text("A")),
             -1);
-  EXPECT_EQ(findTextReverse("A\x81"
-                            "A",
-                            "A"),
+  EXPECT_EQ(findTextReverse(Text::fromBytes("A\x81"
+                                            "A"),
+                            Text("A")),
             1);
 }
 
