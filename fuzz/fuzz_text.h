@@ -33,6 +33,11 @@ inline void check(bool ok, const char* what, const std::string& detail = {}) {
   if (!ok) fail(what, detail);
 }
 
+// The text's bytes as they are: what the invariant saw.
+inline void check(bool ok, const char* what, const Text& detail) {
+  check(ok, what, detail.bytes());
+}
+
 inline unsigned char byteAt(const Text& t, size_t i) { return static_cast<unsigned char>(t[i]); }
 
 }  // namespace velmorin::fuzz

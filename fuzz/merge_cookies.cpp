@@ -31,14 +31,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
   check(current == result, "current holds the result");
   check(incoming == newPlain, "incoming loses its spaces");
 
-  const std::vector<Text> merged = members(result, "; ");
+  const std::vector<Text> merged = members(result, Text("; "));
   std::set<Text> seen;
   for (const Text& m : merged) {
     check(seen.insert(m).second, "an exact repeat survived", m);
     check(!deleted(m), "a deleted member survived", m);
     check(removeSpaces(m) == m, "a space survived", m);
   }
-  const std::vector<Text> added = members(newPlain, ";"), held = members(oldPlain, ";");
+  const std::vector<Text> added = members(newPlain, Text(";")), held = members(oldPlain, Text(";"));
   for (const Text& m : merged)
     check(std::find(added.begin(), added.end(), m) != added.end() ||
               std::find(held.begin(), held.end(), m) != held.end(),

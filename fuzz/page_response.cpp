@@ -94,10 +94,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
   check(cookies.bytes().find_first_of("\r\n") == std::string::npos,
         "a merged cookie with a line break");
   check(responseBytes == body, "body bytes changed");
-  check(findText(responseHeaders, "set-cookie", 1, true) == -1 ||
+  check(findText(responseHeaders, Text("set-cookie"), 1, true) == -1 ||
             responseHeaders.bytes().find("Set-Cookie") != std::string::npos,
         "cookie header name not normalised");
-  const TextArray kept = splitText(cookies, "; ");
+  const TextArray kept = splitText(cookies, Text("; "));
   for (const Text& m : kept.members())
     check(m.size() < 8 || m.bytes().compare(m.size() - 8, 8, "=deleted") != 0,
           "deleted cookie kept", m);

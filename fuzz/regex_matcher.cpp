@@ -11,14 +11,14 @@ using velmorin::fuzz::check;
 
 namespace {
 
-const char* const kPhotoEntry = "pic_host\":\".*?\",\"pic_pid\"";
-const char* const kMetaCharset = "<meta.+?charset=[^\\w]?([-\\w]+)";
+constexpr char kPhotoEntry[] = "pic_host\":\".*?\",\"pic_pid\"";
+constexpr char kMetaCharset[] = "<meta.+?charset=[^\\w]?([-\\w]+)";
 
 bool foldedEqual(const Text& a, const Text& b) {
   return a.size() == b.size() && toLower(a) == toLower(b);
 }
 
-void checkMatches(const char* pattern, const Text& subject) {
+void checkMatches(const Text& pattern, const Text& subject) {
   RegexMatcher matcher;
   if (!matcher.create(pattern, subject)) return;
   // Positions are only meaningful for a subject that survives the trip through UTF-8.
@@ -31,20 +31,21 @@ void checkMatches(const char* pattern, const Text& subject) {
     check(position != -7, "position not written");
     if (exact) {
       check(!match.empty() && position >= 0 &&
-                foldedEqual(subject.bytes().substr(static_cast<size_t>(position), match.size()),
+                foldedEqual(Text::fromBytes(subject.bytes().substr(static_cast<size_t>(position),
+                                                                   match.size())),
                             match),
             "match not at its position", match);
     }
     const int groups = matcher.subMatchCount();
     for (int m = 1; m <= groups; ++m) {
       const Text group = matcher.subMatchText(n, m);
-      check(match.bytes().find(group) != std::string::npos || !exact, "group outside its match",
-            group);
+      check(match.bytes().find(group.bytes()) != std::string::npos || !exact,
+            "group outside its match", group);
     }
   }
   check(matcher.matchText(0).empty() && matcher.matchText(count + 1).empty(),
         "a match outside 1..count");
-  (void)matcher.replaceMatches("$1");
+  (void)matcher.replaceMatches(Text("$1"));
 }
 
 }  // namespace
@@ -52,8 +53,8 @@ void checkMatches(const char* pattern, const Text& subject) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
   FuzzedDataProvider in(data, size);
   const Text subject = fuzz::restText(in);
-  checkMatches(kPhotoEntry, subject);
-  checkMatches(kMetaCharset, subject);
+  checkMatches(Text(kPhotoEntry), subject);
+  checkMatches(Text(kMetaCharset), subject);
 
   const Text charset = declaredCharset(subject);
   for (unsigned char c : charset.bytes())

@@ -66,7 +66,7 @@ Text refReplace(const Text& t, const Text& find, const Text& replacement, int st
   int made = 0;
   while (p + m <= n) {
     if (sameAt(t, p, find, !caseSensitive)) {
-      out += replacement;
+      out += replacement.bytes();
       p += m;
       if (count && ++made == *count) break;
     } else if (isLead(byteAt(t, p)) && p + 1 == n) {
@@ -97,13 +97,14 @@ Text refTrim(const Text& t) {
       if (runStart < 0) runStart = j;
       j += w;
     } else if (isLead(byteAt(t, j)) && j + 1 == n) {
-      return t.bytes().substr(i, j - i);  // the lone lead byte goes, spaces before it stay
+      return Text::fromBytes(
+          t.bytes().substr(i, j - i));  // the lone lead byte goes, spaces before it stay
     } else {
       runStart = -1;
       j = step(t, j);
     }
   }
-  return t.bytes().substr(i, (runStart < 0 ? n : runStart) - i);
+  return Text::fromBytes(t.bytes().substr(i, (runStart < 0 ? n : runStart) - i));
 }
 
 Text refRemoveSpaces(const Text& t) {
@@ -120,7 +121,7 @@ Text refRemoveSpaces(const Text& t) {
       j = next;
     }
   }
-  return out;
+  return Text::fromBytes(std::move(out));
 }
 
 int refTextToInt(const Text& t) {
@@ -213,7 +214,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
   check(trimText(t) == refTrim(t), "trimText", show(t));
   check(removeSpaces(t) == refRemoveSpaces(t), "removeSpaces", show(t));
   check(textToInt(t) == refTextToInt(t), "textToInt", show(t));
-  check(numberToText(whole) == std::to_string(whole), "numberToText(int)");
+  check(numberToText(whole).bytes() == std::to_string(whole), "numberToText(int)");
   const Text written = numberToText(number);
   if (std::isfinite(number)) check(written == refNumber(number), "numberToText", written);
 
@@ -250,7 +251,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
         "textAfter is a tail");
 
   check(textMid(t, start, count).size() <= t.size(), "textMid");
-  check(textLeft(t, count) ==
+  check(textLeft(t, count).bytes() ==
             t.bytes().substr(0, static_cast<size_t>(std::clamp<Pos>(count, 0, t.size()))),
         "textLeft");
   check((compareText(t, sub, true) == 0) == (t == sub), "compareText exact");

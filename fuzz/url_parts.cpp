@@ -25,10 +25,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
   (void)urlPort(url);
   const Text path = urlPath(url);
   check(!path.empty() && path[0] == '/', "path starts with /", path);
-  check(
-      path == "/" || (url.size() >= path.size() &&
-                      url.bytes().compare(url.size() - path.size(), std::string::npos, path) == 0),
-      "path is the tail of the address", path);
+  check(path == "/" ||
+            (url.size() >= path.size() &&
+             url.bytes().compare(url.size() - path.size(), std::string::npos, path.bytes()) == 0),
+        "path is the tail of the address", path);
 
   if (isFetchableAddress(url)) {
     for (unsigned char c : url.bytes())
@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     const size_t name = lower.bytes().find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789+-.");
     if (name != std::string::npos && name > 0 && lower[0] >= 'a' && lower[0] <= 'z' &&
         lower.bytes().compare(name, 3, "://") == 0) {
-      const Text scheme = lower.bytes().substr(0, name);
+      const Text scheme = Text::fromBytes(lower.bytes().substr(0, name));
       check(scheme == "http" || scheme == "https", "fetchable with a foreign scheme", scheme);
     }
     // "name:" followed by anything but a port number or a path (an empty port, "host:/x")
