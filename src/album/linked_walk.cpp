@@ -57,10 +57,7 @@ void walkLinked(WalkKind kind) {
       session, user.uid, profile.albums,
       {.kind = kind, .connections = kWallImageConnections, .reachAtEnd = false});
   if (!end.trouble.empty()) {
-    const std::string reach = end.oldest ? " (the wall went back to a post of " +
-                                               postDate(*end.oldest) + ")"
-                                         : "";
-    failedRow(host, link, 0, (end.needsLogin ? kLoginFirst : end.trouble) + reach, true);
+    failedRow(host, link, 0, (end.needsLogin ? kLoginFirst : end.trouble) + wallReach(end), true);
   }
 }
 

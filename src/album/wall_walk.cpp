@@ -93,10 +93,8 @@ class Walk {
       return;
     if (end_.trouble.empty() && !options_.reachAtEnd) return;
     // A failure of this call leaves the date out; it never becomes the walk's trouble.
-    const std::string trouble = end_.trouble;
-    post(lastMid_);
-    end_.trouble = trouble;
-    end_.needsLogin = false;
+    WallEnd ignored;
+    post(lastMid_, &ignored);
   }
 
  private:
@@ -106,8 +104,8 @@ class Walk {
     return end_.stopped;
   }
 
-  // The post of mid, asked once. Nothing when the walk must stop.
-  const PostAnswer* post(const std::string& mid) {
+  // The post of mid, asked once. Nothing when the walk must stop: *failure says why.
+  const PostAnswer* post(const std::string& mid, WallEnd* failure) {
     if (auto it = posts_.find(mid); it != posts_.end()) return &it->second;
     const ApiAnswer answer = session_.get(
         "ajax/statuses/show?id=" + percentEncoded(mid) + "&isGetLongText=true", "u/" + uid_);
@@ -116,8 +114,8 @@ class Walk {
         answer.status / 100 == 4) {
       read.state = AnswerState::refused;  // a post the service does not give (a bad id)
     } else {
-      end_.trouble = troubleOf(answer, "the post " + mid, &end_);
-      if (!end_.trouble.empty()) {
+      failure->trouble = troubleOf(answer, "the post " + mid, failure);
+      if (!failure->trouble.empty()) {
         postFailed_ = true;
         return nullptr;
       }
@@ -170,7 +168,7 @@ class Walk {
       return true;
     }
     if (!item.pid.empty() && seen_.count(item.pid)) return true;
-    const PostAnswer* answer = item.mid.empty() ? nullptr : post(item.mid);
+    const PostAnswer* answer = item.mid.empty() ? nullptr : post(item.mid, &end_);
     if (answer == nullptr && !end_.trouble.empty()) return false;
     if (answer != nullptr && answer->state == AnswerState::hidden) {
       if (toldHidden_.insert(item.mid).second)
@@ -210,11 +208,13 @@ class Walk {
 
 }  // namespace
 
-std::string postDate(std::chrono::sys_seconds time) {
-  const std::chrono::year_month_day day{std::chrono::floor<std::chrono::days>(time)};
-  char text[16];
-  std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(day.year()),
-                static_cast<unsigned>(day.month()), static_cast<unsigned>(day.day()));
+std::string wallReach(const WallEnd& end) {
+  if (!end.oldest) return "";
+  const std::chrono::year_month_day day{std::chrono::floor<std::chrono::days>(*end.oldest)};
+  char text[64];
+  std::snprintf(text, sizeof text, " (the wall went back to a post of %04d-%02u-%02u)",
+                static_cast<int>(day.year()), static_cast<unsigned>(day.month()),
+                static_cast<unsigned>(day.day()));
   return text;
 }
 

@@ -62,7 +62,8 @@ struct WallEnd {
 WallEnd walkWall(WallSession& session, const std::string& uid, const SubAlbumChoice& albums,
                  const WallOptions& options);
 
-// "2025-10-17" for a post time (UTC).
-std::string postDate(std::chrono::sys_seconds time);
+// " (the wall went back to a post of 2025-10-17)" when the end knows its oldest post time
+// (UTC), "" otherwise: what both front ends add to a stop or an end.
+std::string wallReach(const WallEnd& end);
 
 }  // namespace velmorin

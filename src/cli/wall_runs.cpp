@@ -96,9 +96,7 @@ int walkProfile(AlbumRuns& runs, const WallFlags& flags, const std::string& link
                          .connections = kWallImageConnections};
   return runs.walkInto(folders, fromUtf8(link), [&] {
     const WallEnd end = walkWall(session, user.uid, profile.albums, wall);
-    const std::string reach = end.oldest ? " (the wall went back to a post of " +
-                                               postDate(*end.oldest) + ")"
-                                         : "";
+    const std::string reach = wallReach(end);
     if (end.needsLogin)
       return say(kFailed,
                  "this album needs a login: give one with --cookies FILE or "
