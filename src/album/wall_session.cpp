@@ -231,89 +231,89 @@ ApiAnswer WallSession::get(const std::string& pathAndQuery, const std::string& p
   }
 }
 
-bool WallSession::renewGuest(std::string* why) {
+void WallSession::askGuest(GuestFlow& flow, const PageRequest& request) const {
+  // A 414 (the service's rate limit) counts as passing here, where no answer is read further.
+  paced(toUtf8(request.url), [&] {
+    flow.status.clear();
+    flow.bytes.clear();
+    TransferResult result = askOnce(request);
+    if (result.stage == TransferStage::answered && result.status == 414) {
+      result.passing = true;
+      result.cause = statusWords(result);
+    }
+    return result;
+  });
+}
+
+void WallSession::visitorFlow(GuestFlow& flow) const {
   const std::string base = passportBase();
   const std::string wanted = webBase();
-  Text cookies;
-  Text status;
-  Bytes bytes;
-  PageRequest generate{
-      .url = Text::fromBytes(base + "visitor/genvisitor2"),
-      .method = 1,
-      .body = Text::fromBytes(
-          "cb=visitor_gray_callback&ver=20250916&tid=&from=weibo&webdriver=false&return_url=" +
-          escaped(wanted)),
-      .cookies = cookies,
-      .headers = Text::fromBytes(
-          std::string(kBrowserAgentLine) +
-          "\r\nContent-Type: application/x-www-form-urlencoded\r\nReferer: " + base +
-          "visitor/visitor?entry=miniblog&a=enter&url=" + escaped(wanted)),
-      .statusText = &status,
-      .responseBytes = &bytes};
-  // Each request of the flow is paced and retried as the API calls are (see paced); a 414
-  // (the service's rate limit) counts as passing here too, where no answer is read further.
-  const auto ask = [this, &status, &bytes](const PageRequest& request) {
-    paced(toUtf8(request.url), [&] {
-      status.clear();
-      bytes.clear();
-      TransferResult result = askOnce(request);
-      if (result.stage == TransferStage::answered && result.status == 414) {
-        result.passing = true;
-        result.cause = statusWords(result);
-      }
-      return result;
-    });
-  };
-  ask(generate);
-  nlohmann::json data = jsonpData(std::string(bytes.begin(), bytes.end()));
+  askGuest(
+      flow,
+      {.url = Text::fromBytes(base + "visitor/genvisitor2"),
+       .method = 1,
+       .body = Text::fromBytes(
+           "cb=visitor_gray_callback&ver=20250916&tid=&from=weibo&webdriver=false&return_url=" +
+           escaped(wanted)),
+       .cookies = flow.cookies,
+       .headers = Text::fromBytes(
+           std::string(kBrowserAgentLine) +
+           "\r\nContent-Type: application/x-www-form-urlencoded\r\nReferer: " + base +
+           "visitor/visitor?entry=miniblog&a=enter&url=" + escaped(wanted)),
+       .statusText = &flow.status,
+       .responseBytes = &flow.bytes});
+  const nlohmann::json data = jsonpData(std::string(flow.bytes.begin(), flow.bytes.end()));
   const std::string tid = member(data, "tid");
-  if (!tid.empty()) {
-    PageRequest cross{
-        .url = Text::fromBytes(base + "visitor/visitor?a=crossdomain&t=" + escaped(tid) +
-                               "&sp=" + escaped(member(data, "subp")) +
-                               "&s=" + escaped(member(data, "sub")) +
-                               "&from=weibo&_rand=" + randomFraction() + "&url=" + escaped(wanted)),
-        .cookies = cookies,
-        .headers = Text::fromBytes(kBrowserAgentLine),
-        .noRedirect = true};
-    ask(cross);
+  if (tid.empty()) return;
+  askGuest(
+      flow,
+      {.url = Text::fromBytes(base + "visitor/visitor?a=crossdomain&t=" + escaped(tid) + "&sp=" +
+                              escaped(member(data, "subp")) + "&s=" + escaped(member(data, "sub")) +
+                              "&from=weibo&_rand=" + randomFraction() + "&url=" + escaped(wanted)),
+       .cookies = flow.cookies,
+       .headers = Text::fromBytes(kBrowserAgentLine),
+       .noRedirect = true});
+}
+
+void WallSession::olderVisitorFlow(GuestFlow& flow) const {
+  const std::string base = passportBase();
+  askGuest(flow, {.url = Text::fromBytes(base + "visitor/genvisitor"),
+                  .method = 1,
+                  .body = Text("cb=gen_callback&fp=%7B%7D"),
+                  .cookies = flow.cookies,
+                  .headers = Text::fromBytes(std::string(kBrowserAgentLine) +
+                                             "\r\nContent-Type: application/x-www-form-urlencoded"),
+                  .statusText = &flow.status,
+                  .responseBytes = &flow.bytes});
+  const nlohmann::json data = jsonpData(std::string(flow.bytes.begin(), flow.bytes.end()));
+  const std::string tid = member(data, "tid");
+  if (tid.empty()) return;
+  const std::string confidence = member(data, "confidence");
+  std::string c = confidence.empty() ? "100" : confidence;
+  if (c.size() < 3) c.insert(0, 3 - c.size(), '0');
+  askGuest(flow,
+           {.url = Text::fromBytes(base + "visitor/visitor?a=incarnate&t=" + escaped(tid) + "&w=" +
+                                   (member(data, "new_tid") == "true" ? "3" : "2") + "&c=" + c +
+                                   "&gc=&cb=cross_domain&from=weibo&_rand=" + randomFraction()),
+            .cookies = flow.cookies,
+            .headers = Text::fromBytes(kBrowserAgentLine),
+            .noRedirect = true});
+}
+
+bool WallSession::renewGuest(std::string* why) {
+  GuestFlow flow;
+  visitorFlow(flow);
+  if (latestCookieValue(flow.cookies, Text("SUB")).empty()) {
+    flow.cookies.clear();
+    olderVisitorFlow(flow);
   }
-  if (latestCookieValue(cookies, Text("SUB")).empty()) {
-    // The older flow: a tid, then its incarnation.
-    cookies.clear();
-    bytes.clear();
-    PageRequest older{
-        .url = Text::fromBytes(base + "visitor/genvisitor"),
-        .method = 1,
-        .body = Text("cb=gen_callback&fp=%7B%7D"),
-        .cookies = cookies,
-        .headers = Text::fromBytes(std::string(kBrowserAgentLine) +
-                                   "\r\nContent-Type: application/x-www-form-urlencoded"),
-        .statusText = &status,
-        .responseBytes = &bytes};
-    ask(older);
-    data = jsonpData(std::string(bytes.begin(), bytes.end()));
-    const std::string oldTid = member(data, "tid");
-    if (!oldTid.empty()) {
-      const std::string confidence = member(data, "confidence");
-      std::string c = confidence.empty() ? "100" : confidence;
-      if (c.size() < 3) c.insert(0, 3 - c.size(), '0');
-      PageRequest incarnate{
-          .url = Text::fromBytes(base + "visitor/visitor?a=incarnate&t=" + escaped(oldTid) + "&w=" +
-                                 (member(data, "new_tid") == "true" ? "3" : "2") + "&c=" + c +
-                                 "&gc=&cb=cross_domain&from=weibo&_rand=" + randomFraction()),
-          .cookies = cookies,
-          .headers = Text::fromBytes(kBrowserAgentLine),
-          .noRedirect = true};
-      ask(incarnate);
-    }
-  }
-  if (latestCookieValue(cookies, Text("SUB")).empty()) {
-    *why = status.empty() ? "the passport host gave no session"
-                          : "the passport host answered " + status.bytes() + " without a session";
+  if (latestCookieValue(flow.cookies, Text("SUB")).empty()) {
+    *why = flow.status.empty()
+               ? "the passport host gave no session"
+               : "the passport host answered " + flow.status.bytes() + " without a session";
     return false;
   }
-  guest_ = cookies;
+  guest_ = flow.cookies;
   keepGuest();
   return true;
 }

@@ -70,6 +70,19 @@ class WallSession {
   // installed; once otherwise.
   TransferOutcome paced(const std::string& url, const std::function<TransferResult()>& ask) const;
 
+  // What a guest flow gathers: the session's cookies, the last status line and body.
+  struct GuestFlow {
+    Text cookies;
+    Text status;
+    Bytes bytes;
+  };
+  // One request of a guest flow, paced and retried as the API calls are.
+  void askGuest(GuestFlow& flow, const PageRequest& request) const;
+  // Today's flow: genvisitor2, then crossdomain with the tid it gave.
+  void visitorFlow(GuestFlow& flow) const;
+  // The older flow: genvisitor, then the incarnation of its tid.
+  void olderVisitorFlow(GuestFlow& flow) const;
+
   std::filesystem::path guestFile_;
   WalkHost* host_ = nullptr;
   std::optional<TransferPolicy> policy_;
