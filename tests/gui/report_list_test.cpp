@@ -172,8 +172,8 @@ TEST(ReportListTest, AfterEveryTurnItShowsWhatAFullRepaintDraws) {
                                       .causeShown = true}
                         : PhotoResult{.status = PhotoStatus::saved};
     };
-    // Each turn hands over some photos on the window thread (applied at once), then the
-    // window paints.
+    // Each turn hands over some photos, on the window thread (each applied at once) or from a
+    // walk thread (applied together), then the window paints.
     std::vector<std::function<void()>> turns;
     for (int n = 1; n <= c.photos; n += c.photosPerTurn) {
       const int last = std::min(c.photos, n + c.photosPerTurn - 1);
