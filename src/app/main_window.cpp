@@ -8,6 +8,7 @@
 #include <QToolTip>
 
 #include "album/photo_folders.h"
+#include "app/report_list.h"
 #include "platform/gui/qt_text.h"
 #include "platform/photo_status.h"
 #include "platform/window_runtime.h"
@@ -41,7 +42,7 @@ MainWindow::MainWindow(MainWindowRoutines routines) : routines_(std::move(routin
 }
 
 void MainWindow::buildControls() {
-  photoList_ = new QTableWidget(0, 3, this);
+  photoList_ = new ReportList(0, 3, this);
   photoList_->setObjectName(QStringLiteral("photoList"));
   photoList_->setGeometry(0, 0, 480, 336);
   photoList_->setHorizontalHeaderLabels({ui("序"), ui("url"), ui("状态")});
