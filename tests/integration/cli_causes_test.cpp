@@ -1,11 +1,7 @@
 // What velmorin-cli says on stderr when something fails: each failed photo's cause, why a
 // walk found no photo, that there is no login before it starts, and with -v each request.
 // The rows on stdout keep exactly their three cells.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -17,6 +13,7 @@
 #include "cli_fixture.h"
 #include "raw_album.h"
 #include "support/child_process.h"
+#include "support/closed_port.h"
 #include "support/recording_host.h"
 #include "support/replica.h"
 #include "support/test_paths.h"
@@ -28,22 +25,6 @@ using testing::ChildOutcome;
 using testing::RawAlbum;
 using testing::RawConnection;
 using testing::RawRequest;
-
-// A loopback port nothing listens on (taken from the system, then let go).
-int closedPort() {
-  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  if (::bind(s, reinterpret_cast<sockaddr*>(&address), length) != 0) {
-    ::close(s);
-    return 0;  // port 0: nothing listens there either
-  }
-  ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
-  ::close(s);
-  return ntohs(address.sin_port);
-}
 
 // A host name no resolver can look up: its first label is longer than DNS allows, so the
 // lookup fails on this machine without asking any name server.
@@ -67,7 +48,8 @@ class CliCauses : public ::testing::Test {
 };
 
 TEST_F(CliCauses, EachFailedPhotoSaysWhy) {
-  const std::string refused = "http://127.0.0.1:" + std::to_string(closedPort()) + "/1.jpg";
+  const testing::ClosedPort closed;
+  const std::string refused = "http://127.0.0.1:" + std::to_string(closed.port()) + "/1.jpg";
   auto always = [](RawAlbum::Fault fault) { return fault; };
   const struct {
     const char* name;
@@ -153,7 +135,8 @@ TEST_F(CliCauses, AWalkWithoutPhotosSaysWhy) {
     failing.queue(RawAlbum::listingPath(), [](const RawRequest&, RawConnection& c) {
       c.send(testing::answer(500, "broken"));
     });
-  const std::string refusedBase = "http://127.0.0.1:" + std::to_string(closedPort()) + "/";
+  const testing::ClosedPort closed;
+  const std::string refusedBase = "http://127.0.0.1:" + std::to_string(closed.port()) + "/";
   const std::string unknownBase = "http://" + unknownHost() + "/";
   const struct {
     const char* name;
@@ -210,7 +193,8 @@ TEST_F(CliCauses, VerboseNamesEachRequestAndWhatItGot) {
 
 // The album host refuses the first try and is listening by the time of the second.
 TEST_F(CliCauses, ARefusedConnectionIsAskedAgainOnceTheHostListens) {
-  const int port = closedPort();
+  testing::ClosedPort closed;
+  const int port = closed.port();
   const std::string base = "http://127.0.0.1:" + std::to_string(port) + "/";
   testing::TempDir outputs;
   testing::ChildProcess cli(
@@ -223,6 +207,7 @@ TEST_F(CliCauses, ARefusedConnectionIsAskedAgainOnceTheHostListens) {
          std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   testing::TempDir replicaOutputs;
+  closed.release();
   testing::ChildProcess replica(
       {testing::replicaPath(), "--port", std::to_string(port), "--photos", "2"}, {},
       replicaOutputs.path());

@@ -2,14 +2,12 @@
 // failure (711 nothing sent, 712 no answer; a broken body keeps the answer's status line)
 // and the file engine's cause in plain words. Also the speed floor, shortened to 2 s.
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <cstdlib>
 
 #include "base/codepage.h"
 #include "engine_fetch.h"
+#include "support/closed_port.h"
 #include "support/cookie_home.h"
 #include "support/raw_server.h"
 
@@ -21,19 +19,6 @@ using testing::Engine;
 using testing::RawConnection;
 using testing::RawRequest;
 using testing::RawServer;
-
-// A port on 127.0.0.1 that nothing listens on.
-int closedPort() {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof address;
-  bind(fd, reinterpret_cast<sockaddr*>(&address), size);
-  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-  close(fd);
-  return ntohs(address.sin_port);
-}
 
 struct Breakage {
   const char* name;
@@ -97,7 +82,8 @@ TEST_P(BreakageTest, EachBreakReachesTheEngineAsItsOwnFailure) {
 }
 
 TEST_P(BreakageTest, NoServerListeningIsAFailureBeforeSending) {
-  const std::string url = "http://127.0.0.1:" + std::to_string(closedPort()) + "/1.jpg";
+  const testing::ClosedPort closed;
+  const std::string url = "http://127.0.0.1:" + std::to_string(closed.port()) + "/1.jpg";
   const testing::Fetched got = fetch(GetParam(), url);
   if (GetParam() == Engine::page) {
     EXPECT_EQ(got.status, fromUtf8("711 发送请求失败!"));
