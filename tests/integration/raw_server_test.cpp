@@ -19,7 +19,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-struct Fetched {
+struct CurlFetched {
   CURLcode code = CURLE_OK;
   long status = 0;
   std::string body;
@@ -30,8 +30,8 @@ size_t collect(char* data, size_t size, size_t count, void* out) {
   return size * count;
 }
 
-Fetched fetch(CURL* curl, const std::string& url) {
-  Fetched result;
+CurlFetched curlFetch(CURL* curl, const std::string& url) {
+  CurlFetched result;
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &result.body);
@@ -41,9 +41,9 @@ Fetched fetch(CURL* curl, const std::string& url) {
   return result;
 }
 
-Fetched fetchOnce(const std::string& url) {
+CurlFetched fetchOnce(const std::string& url) {
   std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
-  return fetch(curl.get(), url);
+  return curlFetch(curl.get(), url);
 }
 
 // A connected plain socket to the server, for the cases where curl would hide the bytes.
@@ -72,9 +72,9 @@ TEST(RawServer, KeepsAliveRecordsEachRequestAndAnswersBothHostNames) {
   curl_slist* headers = curl_slist_append(nullptr, "X-Probe:\tvalue with blanks  ");
   curl_easy_setopt(curl.get(), CURLOPT_HTTPHEADER, headers);
 
-  Fetched first = fetch(curl.get(), server.url("/a?x=1"));
-  Fetched second = fetch(curl.get(), server.url("b"));
-  Fetched third = fetch(curl.get(), server.url("/c", "localhost"));
+  CurlFetched first = curlFetch(curl.get(), server.url("/a?x=1"));
+  CurlFetched second = curlFetch(curl.get(), server.url("b"));
+  CurlFetched third = curlFetch(curl.get(), server.url("/c", "localhost"));
   curl_slist_free_all(headers);
 
   EXPECT_EQ(first.body, "body of /a?x=1");
@@ -117,11 +117,11 @@ TEST(RawServer, DeliversExactBytesSlowlyChunkedOrClosedAndResets) {
   });
   for (const char* path : {"/slow", "/chunked", "/closed"}) {
     SCOPED_TRACE(path);
-    Fetched got = fetchOnce(server.url(path));
+    CurlFetched got = fetchOnce(server.url(path));
     EXPECT_EQ(got.code, CURLE_OK);
     EXPECT_EQ(got.body, body);
   }
-  Fetched reset = fetchOnce(server.url("/reset"));
+  CurlFetched reset = fetchOnce(server.url("/reset"));
   EXPECT_NE(reset.code, CURLE_OK);
   EXPECT_LT(reset.body.size(), body.size());
 }

@@ -18,7 +18,7 @@ using nlohmann::json;
 
 const httplib::Headers kReferer = {{"Referer", "https://weibo.com/"}};
 
-httplib::Client clientFor(const Replica& replica) {
+httplib::Client wallClientFor(const Replica& replica) {
   httplib::Client client("http://127.0.0.1:" + std::to_string(replica.port()));
   client.set_read_timeout(10, 0);
   return client;
@@ -109,7 +109,7 @@ Walked walk(httplib::Client& client, const std::string& cookies) {
 
 TEST(ReplicaWall, GuestFlowsGiveTheSessionTheApiAsks) {
   Replica replica;
-  auto client = clientFor(replica);
+  auto client = wallClientFor(replica);
   // No session, or one the replica never handed out: the guest page.
   for (const std::string cookies : {"", "SUB=_2AkForgedReplica"}) {
     SCOPED_TRACE(cookies);
@@ -148,7 +148,7 @@ TEST(ReplicaWall, PagesHoldEveryPictureOnceInOrderWithSubAlbums) {
   options.wallPictures = 45;
   options.wallPageSize = 20;
   Replica replica(options);
-  auto client = clientFor(replica);
+  auto client = wallClientFor(replica);
   const std::string guest = guestSession(client);
   const Walked walked = walk(client, guest);
   EXPECT_EQ(walked.pageSizes, (std::vector<size_t>{20, 20, 5}));
@@ -191,7 +191,7 @@ TEST(ReplicaWall, SubAlbumPagesFollowThePageSize) {
   options.wallPageSize = 4;
   options.wallAlbums = 3;
   Replica replica(options);
-  auto client = clientFor(replica);
+  auto client = wallClientFor(replica);
   const std::string guest = guestSession(client);
   const json albums = getJson(client, wallTarget("0", true), guest)["data"]["album_list"];
   ASSERT_EQ(albums.size(), 3u);
@@ -232,7 +232,7 @@ TEST(ReplicaWall, EndsTheWallInEveryFormAndKeepsEmptyMiddlePagesLive) {
       {"emptyPages=2,3", "\"0\"", true, {20, 0, 0, 20, 5}},
   };
   Replica replica;
-  auto client = clientFor(replica);
+  auto client = wallClientFor(replica);
   const std::string guest = guestSession(client);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.settings);
@@ -265,7 +265,7 @@ TEST(ReplicaWall, PostsNamePicturesAndVideosTheImageHostServesOnlyWithTheReferer
       {1000001, "pic", ImageFormat::jpeg, "", 0},
   };
   Replica replica;
-  auto client = clientFor(replica);
+  auto client = wallClientFor(replica);
   const std::string guest = guestSession(client);
   const std::regex postTime(R"([A-Z][a-z]{2} [A-Z][a-z]{2} \d\d \d\d:\d\d:\d\d \+0800 20\d\d)");
   for (const Case& c : cases) {
@@ -338,7 +338,7 @@ TEST(ReplicaWall, PostsNamePicturesAndVideosTheImageHostServesOnlyWithTheReferer
 
 TEST(ReplicaWall, ResolvesVanityAndDisplayNames) {
   Replica replica;
-  auto client = clientFor(replica);
+  auto client = wallClientFor(replica);
   const std::string guest = guestSession(client);
   const std::pair<std::string, std::string> cases[] = {
       {"custom=wallowner", "1234567890"},
@@ -369,7 +369,7 @@ TEST(ReplicaWall, EndsSessionsAfterTheirCallsInEachForm) {
       {"login", 302, "https://login.sina.com.cn/"},
   };
   Replica replica;
-  auto client = clientFor(replica);
+  auto client = wallClientFor(replica);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.end);
     replica.setWall("reset=1&sessionCalls=2&sessionEnd=" + c.end);
@@ -403,7 +403,7 @@ TEST(ReplicaWall, FaultsTheNextAnswersOfAPathOnly) {
       {"/large/" + Replica::wallPid(2) + ".jpg", "short", 1, true},
   };
   Replica replica;
-  auto client = clientFor(replica);
+  auto client = wallClientFor(replica);
   const std::string guest = guestSession(client);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kind + " " + c.path);
@@ -417,7 +417,7 @@ TEST(ReplicaWall, FaultsTheNextAnswersOfAPathOnly) {
     const std::string whole = c.image ? Replica::wallImage(2, true) : std::string();
     for (int i = 1; i <= c.times + 1; ++i) {
       SCOPED_TRACE(i);
-      auto fresh = clientFor(replica);  // a cut answer closes its connection
+      auto fresh = wallClientFor(replica);  // a cut answer closes its connection
       auto res = fresh.Get(target.c_str(), headers);
       const bool faulted = i <= c.times;
       if (c.image) {
@@ -438,7 +438,7 @@ TEST(ReplicaWall, FaultsTheNextAnswersOfAPathOnly) {
 
 TEST(ReplicaWall, AsksForTheLatestXsrfTokenWhenSwitchedOn) {
   Replica replica;
-  auto client = clientFor(replica);
+  auto client = wallClientFor(replica);
   replica.setWall("xsrfRequired=1");
   const std::string guest = guestSession(client);
   auto first = client.Get(wallTarget("0").c_str(), {{"Cookie", guest}});
