@@ -78,6 +78,7 @@ std::string cursorOf(const json& data) {
   return id.is_string() ? id.get<std::string>() : id.is_number() ? id.dump() : std::string();
 }
 
+// NOLINTNEXTLINE(bugprone-exception-escape): a test value; a throw from json only fails the test
 struct Walked {
   std::vector<std::string> mids;  // every item's mid, in order
   std::vector<std::string> pids;  // the items that carry a pid

@@ -63,7 +63,7 @@ const Breakage kBreakages[] = {
 
 class BreakageTest : public ::testing::TestWithParam<Engine> {
  protected:
-  testing::CookieHome home;
+  testing::CookieHome home_;
 };
 
 TEST_P(BreakageTest, EachBreakReachesTheEngineAsItsOwnFailure) {
@@ -126,7 +126,7 @@ class SpeedFloorTest : public ::testing::TestWithParam<std::tuple<Engine, int>> 
  protected:
   void SetUp() override { setenv("VELMORIN_SPEED_FLOOR_SECONDS", "2", 1); }
   void TearDown() override { unsetenv("VELMORIN_SPEED_FLOOR_SECONDS"); }
-  testing::CookieHome home;
+  testing::CookieHome home_;
 };
 
 TEST_P(SpeedFloorTest, LessThanOneKibibyteInAWindowFails) {
