@@ -28,7 +28,11 @@ using testing::RawRequest;
 
 // A host name no resolver can look up: its first label is longer than DNS allows, so the
 // lookup fails on this machine without asking any name server.
-std::string unknownHost() { return std::string(64, 'a') + ".invalid"; }
+std::string unknownHost() {
+  std::string host(64, 'a');
+  host.append(".invalid");
+  return host;
+}
 
 class CliCauses : public ::testing::Test {
  protected:
